@@ -1,0 +1,321 @@
+#include "playlistparser.h"
+
+#include "addresstext.h"
+#include "randomidentifier.h"
+
+#include <QHash>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <array>
+
+Q_DECLARE_TYPEINFO(PlaylistEntry, Q_RELOCATABLE_TYPE);
+
+namespace {
+
+constexpr QByteArrayView extinfPrefix = "#EXTINF:";
+
+// Attribute names the parser reads, lower case; matching ignores letter case.
+constexpr QByteArrayView tvgNameAttribute = "tvg-name";
+constexpr QByteArrayView tvgLogoAttribute = "tvg-logo";
+constexpr QByteArrayView groupTitleAttribute = "group-title";
+constexpr QByteArrayView tvgCountryAttribute = "tvg-country";
+constexpr QByteArrayView countryAttribute = "country";
+constexpr QByteArrayView tvgIDAttribute = "tvg-id";
+
+constexpr char asciiLower(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+constexpr char asciiUpper(char c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool endsWithIgnoringCase(QByteArrayView text, qsizetype end, QByteArrayView lowerName) noexcept
+{
+    if (end < lowerName.size())
+        return false;
+    const char *at = text.data() + end - lowerName.size();
+    for (qsizetype i = 0; i < lowerName.size(); ++i) {
+        if (asciiLower(at[i]) != lowerName[i])
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView text) noexcept
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::optional<QByteArrayView> nonEmpty(QByteArrayView text) noexcept
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+// The first piece of `text` split at any of `separators`, empty pieces dropped.
+QByteArrayView firstPiece(QByteArrayView text, QByteArrayView separators) noexcept
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && separators.contains(text[begin]))
+        ++begin;
+    qsizetype end = begin;
+    while (end < text.size() && !separators.contains(text[end]))
+        ++end;
+    return text.sliced(begin, end - begin);
+}
+
+// The last piece of `text` split at `separator`, empty pieces dropped.
+QByteArrayView lastPiece(QByteArrayView text, char separator) noexcept
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == separator)
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && text[begin - 1] != separator)
+        --begin;
+    return text.sliced(begin, end - begin);
+}
+
+// `piece` in upper case when that is exactly two characters (user-perceived characters, so an
+// accented letter written with a combining mark counts once).
+std::optional<QString> twoCharacterCode(QByteArrayView piece)
+{
+    if (piece.size() == 2 && isAscii(piece)) {
+        const std::array<char, 2> upper{asciiUpper(piece[0]), asciiUpper(piece[1])};
+        return QString::fromLatin1(upper.data(), 2);
+    }
+    if (piece.size() < 2 || isAscii(piece))
+        return std::nullopt;
+    QString code = QString::fromUtf8(piece).toUpper();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, code);
+    int count = 0;
+    while (graphemes.toNextBoundary() > 0)
+        ++count;
+    return count == 2 ? std::optional(std::move(code)) : std::nullopt;
+}
+
+// The name an entry without a title gets: the decoded last path component of its address, else
+// its host, else "Stream". A trailing slash does not make "/" the name.
+QString fallbackName(const QString &address)
+{
+    const QUrl url(address);
+    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    const QByteArray component = QByteArray::fromPercentEncoding(lastPiece(path, '/').toByteArray());
+    if (!component.isEmpty() && QByteArrayView(component).isValidUtf8())
+        return QString::fromUtf8(component);
+    if (const QString host = url.host(); !host.isEmpty())
+        return host;
+    return QStringLiteral("Stream");
+}
+
+} // namespace
+
+// One pass over a playlist's text, keeping the values the last #EXTINF line gave for the next address.
+class PlaylistParser::Run {
+public:
+    explicit Run(const QUrl &relativeTo)
+        : base(relativeTo)
+    {
+        // Resolving a plain relative path is appending it to this prefix: the base's scheme,
+        // authority and directory.
+        const QString resolved = relativeTo.resolved(QUrl(QStringLiteral("x"))).toString(QUrl::FullyEncoded);
+        if (resolved.endsWith(u'x'))
+            relativePrefix = resolved.chopped(1).toUtf8();
+    }
+
+    void read(QByteArrayView text)
+    {
+        const char *at = text.data();
+        const char *const end = at + text.size();
+        const char *lineStart = at;
+        while (at < end) {
+            if (const qsizetype breakLength = lineBreakLength(at, end); breakLength > 0) {
+                readLine(QByteArrayView(lineStart, at - lineStart));
+                at += breakLength;
+                lineStart = at;
+            } else {
+                ++at;
+            }
+        }
+        readLine(QByteArrayView(lineStart, end - lineStart));
+        entries.squeeze();
+    }
+
+    QList<PlaylistEntry> entries;
+
+private:
+    void readLine(QByteArrayView rawLine)
+    {
+        const QByteArrayView line = trimmedText(rawLine);
+        if (line.isEmpty())
+            return;
+        if (line.startsWith(extinfPrefix))
+            readDescription(line);
+        else if (line.front() != '#')
+            readAddress(line);
+    }
+
+    void readDescription(QByteArrayView line)
+    {
+        std::optional<QByteArrayView> title;
+        if (const qsizetype comma = line.lastIndexOf(','); comma >= 0)
+            title = nonEmpty(trimmedText(line.sliced(comma + 1)));
+        if (!title)
+            title = attribute(tvgNameAttribute, line);
+        pendingName = title ? std::optional(QString::fromUtf8(*title)) : std::nullopt;
+
+        pendingLogo.reset();
+        if (const auto logo = attribute(tvgLogoAttribute, line))
+            pendingLogo = logoAddress(*logo);
+
+        const auto group = attribute(groupTitleAttribute, line);
+        pendingGroup = group ? std::optional(sharedText(*group)) : std::nullopt;
+
+        auto country = attribute(tvgCountryAttribute, line);
+        if (!country)
+            country = attribute(countryAttribute, line);
+        pendingCountry = country ? normalizedCountryCode(*country) : std::nullopt;
+        if (!pendingCountry)
+            pendingCountry = inferredCountryCode(attribute(tvgIDAttribute, line));
+        if (pendingCountry)
+            pendingCountry = sharedCountry(*std::move(pendingCountry));
+    }
+
+    void readAddress(QByteArrayView line)
+    {
+        QString address;
+        if (isPlainAbsoluteAddress(line)) {
+            address = QString::fromLatin1(line.data(), line.size());
+        } else if (!relativePrefix.isEmpty() && isPlainRelativePath(line)) {
+            address.reserve(relativePrefix.size() + line.size());
+            address.append(QLatin1String(relativePrefix)).append(QLatin1String(line.data(), line.size()));
+        } else {
+            const QUrl reference(QString::fromUtf8(line), QUrl::TolerantMode);
+            if (!reference.isValid())
+                return;
+            const QUrl resolved = base.resolved(reference);
+            if (!resolved.isValid())
+                return;
+            address = resolved.toString(QUrl::FullyEncoded);
+        }
+
+        QString name =
+            pendingName && !pendingName->isEmpty() ? *std::move(pendingName) : fallbackName(address);
+        entries.append(PlaylistEntry{randomIdentifier(), std::move(name), std::move(address),
+                                     std::move(pendingLogo), std::move(pendingGroup),
+                                     std::move(pendingCountry)});
+        pendingName.reset();
+        pendingLogo.reset();
+        pendingGroup.reset();
+        pendingCountry.reset();
+    }
+
+    static std::optional<QString> logoAddress(QByteArrayView text)
+    {
+        if (isPlainAbsoluteAddress(text) || isPlainRelativePath(text))
+            return QString::fromLatin1(text.data(), text.size());
+        const QUrl url(QString::fromUtf8(text), QUrl::TolerantMode);
+        if (!url.isValid())
+            return std::nullopt;
+        return url.toString(QUrl::FullyEncoded);
+    }
+
+    // Categories and countries repeat across a playlist: entries share one copy of each text.
+    // The keys are views into the text being read, which outlives the run.
+    QString sharedText(QByteArrayView text)
+    {
+        if (const auto found = sharedTexts.constFind(text); found != sharedTexts.cend())
+            return *found;
+        QString value = QString::fromUtf8(text);
+        if (sharedTexts.size() < maximumSharedTexts)
+            sharedTexts.insert(text, value);
+        return value;
+    }
+
+    QString sharedCountry(QString code)
+    {
+        if (const auto found = sharedCountries.constFind(code); found != sharedCountries.cend())
+            return *found;
+        if (sharedCountries.size() < maximumSharedTexts)
+            sharedCountries.insert(code, code);
+        return code;
+    }
+
+    static constexpr qsizetype maximumSharedTexts = 4096;
+
+    const QUrl &base;
+    QByteArray relativePrefix;
+    std::optional<QString> pendingName;
+    std::optional<QString> pendingLogo;
+    std::optional<QString> pendingGroup;
+    std::optional<QString> pendingCountry;
+    QHash<QByteArrayView, QString> sharedTexts;
+    QHash<QString, QString> sharedCountries;
+};
+
+std::optional<QByteArray> decodedPlaylistText(const QByteArray &bytes)
+{
+    constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
+    if (QByteArrayView(bytes).isValidUtf8())
+        return bytes.startsWith(byteOrderMark) ? bytes.sliced(byteOrderMark.size()) : bytes;
+    // ISO Latin-1 gives every byte a character, so this decoding always succeeds.
+    return QString::fromLatin1(bytes).toUtf8();
+}
+
+QList<PlaylistEntry> PlaylistParser::parse(QStringView text, const QUrl &relativeTo)
+{
+    return parseUtf8(text.toUtf8(), relativeTo);
+}
+
+QList<PlaylistEntry> PlaylistParser::parseUtf8(QByteArrayView utf8, const QUrl &relativeTo)
+{
+    Run run(relativeTo);
+    run.read(utf8);
+    return std::move(run.entries);
+}
+
+std::variant<QList<PlaylistEntry>, PlaylistError> PlaylistParser::parseData(const QByteArray &bytes,
+                                                                            const QUrl &relativeTo)
+{
+    const std::optional<QByteArray> text = decodedPlaylistText(bytes);
+    if (!text)
+        return PlaylistError::invalidEncoding;
+    QList<PlaylistEntry> entries = parseUtf8(*text, relativeTo);
+    if (entries.isEmpty())
+        return PlaylistError::empty;
+    return entries;
+}
+
+std::optional<QByteArrayView> PlaylistParser::attribute(QByteArrayView name, QByteArrayView line)
+{
+    // Every occurrence of name="..." ends at an `="` pair, so the first pair that `name` ends at
+    // is the first occurrence. What precedes the name is not looked at: "country" also matches
+    // inside "tvg-country".
+    for (qsizetype quote = line.indexOf('"'); quote > 0; quote = line.indexOf('"', quote + 1)) {
+        if (line[quote - 1] != '=' || !endsWithIgnoringCase(line, quote - 1, name))
+            continue;
+        const qsizetype closing = line.indexOf('"', quote + 1);
+        if (closing < 0)
+            return std::nullopt;
+        return nonEmpty(trimmedText(line.sliced(quote + 1, closing - quote - 1)));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PlaylistParser::normalizedCountryCode(QByteArrayView value)
+{
+    return twoCharacterCode(firstPiece(value, ",; "));
+}
+
+std::optional<QString> PlaylistParser::inferredCountryCode(std::optional<QByteArrayView> tvgID)
+{
+    if (!tvgID)
+        return std::nullopt;
+    // The part before "@" (a feed suffix such as "@HD"); the whole value when it has no part.
+    QByteArrayView base = firstPiece(*tvgID, "@");
+    if (base.isEmpty())
+        base = *tvgID;
+    return twoCharacterCode(lastPiece(base, '.'));
+}

@@ -1,0 +1,111 @@
+#include "addresstext.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The parser's byte-level shortcuts must decide exactly as the slow, general code would.
+class TestAddressText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void whiteSpaceMatchesQChar();
+    void plainAbsoluteAddresses_data();
+    void plainAbsoluteAddresses();
+    void plainRelativePaths_data();
+    void plainRelativePaths();
+};
+
+// Every character of the Basic Multilingual Plane and a few beyond: trimmedText() removes exactly
+// what QString::trimmed() removes, and lineBreakLength() finds exactly the line-break characters.
+void TestAddressText::whiteSpaceMatchesQChar()
+{
+    const auto isLineBreak = [](char32_t c) {
+        return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
+    for (char32_t c = 1; c < 0x10000 + 16; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString character = QString::fromUcs4(&c, 1);
+        const QString text = character + u"a"_s + character;
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(QString::fromUtf8(trimmedText(utf8).toByteArray()), text.trimmed());
+
+        const QByteArray alone = character.toUtf8();
+        QCOMPARE(lineBreakLength(alone.data(), alone.data() + alone.size()) > 0, isLineBreak(c));
+    }
+}
+
+void TestAddressText::plainAbsoluteAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("https") << u"https://cdn.example.com:8443/live/index.m3u8?token=a%2Fb&x=1#t"_s << true;
+    QTest::newRow("user info") << u"rtsp://user:pw@10.0.0.2:554/stream"_s << true;
+    QTest::newRow("udp multicast") << u"udp://@239.0.0.1:1234"_s << true;
+    QTest::newRow("no authority") << u"rtmp:live/x"_s << true;
+    QTest::newRow("scheme only") << u"stream:"_s << true;
+    QTest::newRow("underscore host") << u"http://my_host.example/x"_s << true;
+    QTest::newRow("sub-delims in path") << u"http://h.example/a(b)!$'*+,;=~"_s << true;
+    QTest::newRow("space") << u"http://h.example/a b"_s << false;
+    QTest::newRow("non-ASCII path") << u"http://h.example/é"_s << false;
+    QTest::newRow("IPv6 host") << u"http://[::1]/x"_s << false;
+    QTest::newRow("port too large") << u"http://h.example:70000/x"_s << false;
+    QTest::newRow("port not a number") << u"http://h.example:8a/x"_s << false;
+    QTest::newRow("double dot host") << u"http://a..b/x"_s << false;
+    QTest::newRow("leading dot host") << u"http://.a/x"_s << false;
+    QTest::newRow("bad escape") << u"http://h.example/%zz"_s << false;
+    QTest::newRow("truncated escape") << u"http://h.example/%2"_s << false;
+    QTest::newRow("scheme starting with a digit") << u"1http://x"_s << false;
+    QTest::newRow("relative") << u"index.m3u8"_s << false;
+    QTest::newRow("quote") << u"http://h.example/\"x"_s << false;
+}
+
+void TestAddressText::plainAbsoluteAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, plain);
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(isPlainAbsoluteAddress(utf8), plain);
+    if (plain) {
+        const QUrl url(text, QUrl::StrictMode);
+        QVERIFY2(url.isValid(), qPrintable(url.errorString()));
+        QVERIFY(!url.isRelative());
+    }
+}
+
+void TestAddressText::plainRelativePaths_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("file name") << u"chan.m3u8"_s << true;
+    QTest::newRow("nested with query and fragment") << u"a/b/c.ts?x=1&y=./..#f"_s << true;
+    QTest::newRow("dot inside names") << u"..a/b.."_s << true;
+    QTest::newRow("colon after a slash") << u"a/b:c"_s << true;
+    QTest::newRow("dot segment") << u"./a"_s << false;
+    QTest::newRow("dot-dot segment") << u"a/../b"_s << false;
+    QTest::newRow("trailing dot-dot") << u"a/.."_s << false;
+    QTest::newRow("absolute path") << u"/a"_s << false;
+    QTest::newRow("network path") << u"//h/a"_s << false;
+    QTest::newRow("query only") << u"?x"_s << false;
+    QTest::newRow("colon in first segment") << u"a:b"_s << false;
+    QTest::newRow("escape") << u"a%20b"_s << false;
+    QTest::newRow("space") << u"a b"_s << false;
+}
+
+void TestAddressText::plainRelativePaths()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, plain);
+    QCOMPARE(isPlainRelativePath(text.toUtf8()), plain);
+    if (!plain)
+        return;
+    for (const QUrl &base : {QUrl(u"http://example.com/dir/list.m3u?q=1#f"_s), QUrl(u"http://example.com"_s),
+                             QUrl::fromLocalFile(u"/home/u/list.m3u"_s)}) {
+        const QString prefix = base.resolved(QUrl(u"x"_s)).toString(QUrl::FullyEncoded).chopped(1);
+        QCOMPARE(prefix + text, base.resolved(QUrl(text)).toString(QUrl::FullyEncoded));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestAddressText)
+#include "tst_addresstext.moc"

@@ -1,0 +1,340 @@
+#include "playlistparser.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QUrl webPlaylist(u"http://example.com/lists/tv.m3u?token=1"_s);
+const QUrl filePlaylist = QUrl::fromLocalFile(u"/home/user/lists/tv.m3u"_s);
+
+// "name|url|logo|group|country", absent values as "-".
+QString describe(const PlaylistEntry &entry)
+{
+    return QStringList{entry.name, entry.url, entry.logoURL.value_or(u"-"_s),
+                       entry.groupTitle.value_or(u"-"_s), entry.countryCode.value_or(u"-"_s)}
+        .join(u'|');
+}
+
+QStringList describe(const QList<PlaylistEntry> &entries)
+{
+    QStringList lines;
+    for (const PlaylistEntry &entry : entries)
+        lines.append(describe(entry));
+    return lines;
+}
+
+QByteArray readData(const QString &name)
+{
+    QFile file(QStringLiteral(TAVRIN_TEST_DATA_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test file %s", qPrintable(name));
+    return file.readAll();
+}
+
+} // namespace
+
+class TestPlaylistParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void entries_data();
+    void entries();
+    void lineBreaks_data();
+    void lineBreaks();
+    void identity();
+    void decoding_data();
+    void decoding();
+    void loadErrors();
+    void realPlaylists_data();
+    void realPlaylists();
+    void realPlaylistDetails();
+};
+
+void TestPlaylistParser::entries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QUrl>("base");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString alpha =
+        u"#EXTINF:-1 tvg-name=\"Alpha\" tvg-logo=\"logo.png\" group-title=\"News\" tvg-country=\"us;ca\","_s;
+    const QString stream = u"\nhttp://cdn.example.net/live/alpha.m3u8"_s;
+    const QString streamURL = u"http://cdn.example.net/live/alpha.m3u8"_s;
+
+    QTest::newRow("all attributes, title trimmed")
+        << alpha + u"  Alpha HD  "_s + stream << webPlaylist
+        << QStringList{u"Alpha HD|"_s + streamURL + u"|logo.png|News|US"_s};
+    QTest::newRow("blank title falls back to tvg-name")
+        << alpha + u"   "_s + stream << webPlaylist
+        << QStringList{u"Alpha|"_s + streamURL + u"|logo.png|News|US"_s};
+    QTest::newRow("no comma falls back to tvg-name")
+        << u"#EXTINF:-1 tvg-name=\"Alpha\""_s + stream << webPlaylist
+        << QStringList{u"Alpha|"_s + streamURL + u"|-|-|-"_s};
+    QTest::newRow("no title, no tvg-name: file name")
+        << u"#EXTINF:-1 group-title=\"News\","_s + stream << webPlaylist
+        << QStringList{u"alpha.m3u8|"_s + streamURL + u"|-|News|-"_s};
+    QTest::newRow("comma inside an attribute does not split the title")
+        << u"#EXTINF:-1 tvg-country=\"us,ca\" tvg-name=\"x,y\",Beta"_s + stream << webPlaylist
+        << QStringList{u"Beta|"_s + streamURL + u"|-|-|US"_s};
+    QTest::newRow("title keeps only its part after the last comma")
+        << u"#EXTINF:-1 tvg-id=\"WOLODT1.us\",ABC 25 Columbia, SC"_s + stream << webPlaylist
+        << QStringList{u"SC|"_s + streamURL + u"|-|-|US"_s};
+    QTest::newRow("non-ASCII title") << u"#EXTINF:-1,Télé Ñ 台"_s + stream << webPlaylist
+                                     << QStringList{u"Télé Ñ 台|"_s + streamURL + u"|-|-|-"_s};
+
+    QTest::newRow("bare address: decoded file name")
+        << u"http://example.com/ch/My%20Channel.ts"_s << webPlaylist
+        << QStringList{u"My Channel.ts|http://example.com/ch/My%20Channel.ts|-|-|-"_s};
+    QTest::newRow("bare address: trailing slash") << u"http://example.com/live/"_s << webPlaylist
+                                                  << QStringList{u"live|http://example.com/live/|-|-|-"_s};
+    QTest::newRow("bare address: host")
+        << u"http://example.com/"_s << webPlaylist << QStringList{u"example.com|http://example.com/|-|-|-"_s};
+    QTest::newRow("bare address: host without path")
+        << u"rtmp://media.example.com"_s << webPlaylist
+        << QStringList{u"media.example.com|rtmp://media.example.com|-|-|-"_s};
+    QTest::newRow("bare address: escapes that are not UTF-8 give the host")
+        << u"http://example.com/%FF%FE"_s << webPlaylist
+        << QStringList{u"example.com|http://example.com/%FF%FE|-|-|-"_s};
+    QTest::newRow("bare address: Stream")
+        << u"stream:"_s << webPlaylist << QStringList{u"Stream|stream:|-|-|-"_s};
+
+    QTest::newRow("second #EXTINF replaces the first entirely")
+        << u"#EXTINF:-1 tvg-logo=\"http://img/a.png\" group-title=\"News\" tvg-country=\"FR\",First\n"
+           "#EXTINF:-1 tvg-name=\"Second\""_s +
+               stream
+        << webPlaylist << QStringList{u"Second|"_s + streamURL + u"|-|-|-"_s};
+    QTest::newRow("other directives keep the pending values")
+        << u"#EXTINF:-1 group-title=\"Kids\",Gamma\n#EXTVLCOPT:http-referrer=https://x/\n# comment\n#EXTGRP:Other"_s +
+               stream
+        << webPlaylist << QStringList{u"Gamma|"_s + streamURL + u"|-|Kids|-"_s};
+    QTest::newRow("pending values apply to one address only")
+        << u"#EXTINF:-1 tvg-logo=\"l.png\" group-title=\"G\" tvg-country=\"DE\",Delta\nhttp://a.example/1.ts\nhttp://a.example/2.ts"_s
+        << webPlaylist
+        << QStringList{u"Delta|http://a.example/1.ts|l.png|G|DE"_s, u"2.ts|http://a.example/2.ts|-|-|-"_s};
+    QTest::newRow("lower-case #extinf is only a comment")
+        << u"#EXTINF:-1,Kept\n#extinf:-1,Ignored"_s + stream << webPlaylist
+        << QStringList{u"Kept|"_s + streamURL + u"|-|-|-"_s};
+    QTest::newRow("leftover values after the last address are dropped")
+        << u"#EXTINF:-1,One"_s + stream + u"\n#EXTINF:-1,Two"_s << webPlaylist
+        << QStringList{u"One|"_s + streamURL + u"|-|-|-"_s};
+
+    QTest::newRow("country: USA is no code, inferred from tvg-id")
+        << u"#EXTINF:-1 tvg-id=\"cnn.us@HD\" tvg-country=\"USA\",C"_s + stream << webPlaylist
+        << QStringList{u"C|"_s + streamURL + u"|-|-|US"_s};
+    QTest::newRow("country: value trimmed first")
+        << u"#EXTINF:-1 tvg-country=\" gb \",C"_s + stream << webPlaylist
+        << QStringList{u"C|"_s + streamURL + u"|-|-|GB"_s};
+    QTest::newRow("country: plain country attribute")
+        << u"#EXTINF:-1 country=\"it\",C"_s + stream << webPlaylist
+        << QStringList{u"C|"_s + streamURL + u"|-|-|IT"_s};
+    QTest::newRow("country: tvg-country wins over country")
+        << u"#EXTINF:-1 country=\"it\" tvg-country=\"es\",C"_s + stream << webPlaylist
+        << QStringList{u"C|"_s + streamURL + u"|-|-|ES"_s};
+    QTest::newRow("country: first piece of a list")
+        << u"#EXTINF:-1 tvg-country=\";; ca us\",C"_s + stream << webPlaylist
+        << QStringList{u"C|"_s + streamURL + u"|-|-|CA"_s};
+    QTest::newRow("country: accented two-letter value")
+        << u"#EXTINF:-1 tvg-country=\"ée\",C"_s + stream << webPlaylist
+        << QStringList{u"C|"_s + streamURL + u"|-|-|ÉE"_s};
+    QTest::newRow("tvg-id: bbcone.uk") << u"#EXTINF:-1 tvg-id=\"bbcone.uk\",C"_s + stream << webPlaylist
+                                       << QStringList{u"C|"_s + streamURL + u"|-|-|UK"_s};
+    QTest::newRow("tvg-id: fr") << u"#EXTINF:-1 tvg-id=\"fr\",C"_s + stream << webPlaylist
+                                << QStringList{u"C|"_s + streamURL + u"|-|-|FR"_s};
+    QTest::newRow("tvg-id: espn") << u"#EXTINF:-1 tvg-id=\"espn\",C"_s + stream << webPlaylist
+                                  << QStringList{u"C|"_s + streamURL + u"|-|-|-"_s};
+    QTest::newRow("tvg-id: example.com") << u"#EXTINF:-1 tvg-id=\"example.com\",C"_s + stream << webPlaylist
+                                         << QStringList{u"C|"_s + streamURL + u"|-|-|-"_s};
+    QTest::newRow("tvg-id: feed suffix") << u"#EXTINF:-1 tvg-id=\"RakutenViki.es@Spain\",C"_s + stream
+                                         << webPlaylist << QStringList{u"C|"_s + streamURL + u"|-|-|ES"_s};
+
+    QTest::newRow("attribute names in any case")
+        << u"#EXTINF:-1 TVG-NAME=\"Upper\" Group-Title=\"Mixed\""_s + stream << webPlaylist
+        << QStringList{u"Upper|"_s + streamURL + u"|-|Mixed|-"_s};
+    QTest::newRow("attribute without closing quote is absent")
+        << u"#EXTINF:-1 group-title=\"News\" tvg-name=\"Open"_s + stream << webPlaylist
+        << QStringList{u"alpha.m3u8|"_s + streamURL + u"|-|News|-"_s};
+    QTest::newRow("empty and blank attribute values are absent")
+        << u"#EXTINF:-1 group-title=\"\" tvg-logo=\"  \" tvg-name=\" Named \""_s + stream << webPlaylist
+        << QStringList{u"Named|"_s + streamURL + u"|-|-|-"_s};
+    QTest::newRow("logo with a space is encoded")
+        << u"#EXTINF:-1 tvg-logo=\"http://img.example/my logo.png\",L"_s + stream << webPlaylist
+        << QStringList{u"L|"_s + streamURL + u"|http://img.example/my%20logo.png|-|-"_s};
+    QTest::newRow("logo that is no address is absent")
+        << u"#EXTINF:-1 tvg-logo=\"http://bad host/x.png\",L"_s + stream << webPlaylist
+        << QStringList{u"L|"_s + streamURL + u"|-|-|-"_s};
+
+    QTest::newRow("relative file name next to a web playlist")
+        << u"#EXTINF:-1,R\nchannel.m3u8"_s << webPlaylist
+        << QStringList{u"R|http://example.com/lists/channel.m3u8|-|-|-"_s};
+    QTest::newRow("relative path with query")
+        << u"#EXTINF:-1,R\nsub/ch.ts?x=1"_s << webPlaylist
+        << QStringList{u"R|http://example.com/lists/sub/ch.ts?x=1|-|-|-"_s};
+    QTest::newRow("relative dot segments")
+        << u"#EXTINF:-1,R\n../up.ts"_s << webPlaylist << QStringList{u"R|http://example.com/up.ts|-|-|-"_s};
+    QTest::newRow("root-relative path") << u"#EXTINF:-1,R\n/live/x.ts"_s << webPlaylist
+                                        << QStringList{u"R|http://example.com/live/x.ts|-|-|-"_s};
+    QTest::newRow("relative file name next to a local playlist")
+        << u"chan.ts"_s << filePlaylist << QStringList{u"chan.ts|file:///home/user/lists/chan.ts|-|-|-"_s};
+    QTest::newRow("relative name with a space next to a local playlist")
+        << u"My Film.mp4"_s << filePlaylist
+        << QStringList{u"My Film.mp4|file:///home/user/lists/My%20Film.mp4|-|-|-"_s};
+    QTest::newRow("address with a space is encoded")
+        << u"#EXTINF:-1,S\nhttp://example.com/a b.ts"_s << webPlaylist
+        << QStringList{u"S|http://example.com/a%20b.ts|-|-|-"_s};
+    QTest::newRow("address that forms no address is skipped, values kept")
+        << u"#EXTINF:-1,Kept\nhttp://[::1\nhttp://example.com/ok.ts"_s << webPlaylist
+        << QStringList{u"Kept|http://example.com/ok.ts|-|-|-"_s};
+    QTest::newRow("surrounding blanks of every kind are trimmed")
+        << u"\t #EXTINF:-1,T \u00A0\n\u3000 http://example.com/t.ts\u2003 "_s << webPlaylist
+        << QStringList{u"T|http://example.com/t.ts|-|-|-"_s};
+
+    QTest::newRow("only comments") << u"#EXTM3U\n# nothing here\n#EXTINF:-1,Orphan\n"_s << webPlaylist
+                                   << QStringList{};
+    QTest::newRow("empty text") << QString() << webPlaylist << QStringList{};
+}
+
+void TestPlaylistParser::entries()
+{
+    QFETCH(QString, text);
+    QFETCH(QUrl, base);
+    QFETCH(QStringList, expected);
+    QCOMPARE(describe(PlaylistParser::parse(text, base)), expected);
+}
+
+void TestPlaylistParser::lineBreaks_data()
+{
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("LF") << u"\n"_s;
+    QTest::newRow("CR") << u"\r"_s;
+    QTest::newRow("CRLF") << u"\r\n"_s;
+    QTest::newRow("VT") << u"\v"_s;
+    QTest::newRow("FF") << u"\f"_s;
+    QTest::newRow("NEL") << u"\u0085"_s;
+    QTest::newRow("LS") << u"\u2028"_s;
+    QTest::newRow("PS") << u"\u2029"_s;
+}
+
+void TestPlaylistParser::lineBreaks()
+{
+    QFETCH(QString, lineBreak);
+    const QString text = QStringList{u"#EXTM3U"_s, u"#EXTINF:-1 group-title=\"G\",One"_s,
+                                     u"http://a.example/1.ts"_s, u"http://a.example/2.ts"_s}
+                             .join(lineBreak);
+    QCOMPARE(describe(PlaylistParser::parse(text, webPlaylist)),
+             (QStringList{u"One|http://a.example/1.ts|-|G|-"_s, u"2.ts|http://a.example/2.ts|-|-|-"_s}));
+}
+
+void TestPlaylistParser::identity()
+{
+    const QString text = u"http://a.example/1.ts\nhttp://a.example/2.ts\nhttp://a.example/3.ts"_s;
+    const QList<PlaylistEntry> first = PlaylistParser::parse(text, webPlaylist);
+    const QList<PlaylistEntry> second = PlaylistParser::parse(text, webPlaylist);
+    QCOMPARE(first.size(), 3);
+
+    QSet<QUuid> ids;
+    for (const PlaylistEntry &entry : first + second) {
+        QCOMPARE(entry.id.version(), QUuid::Random);
+        QCOMPARE(entry.id.variant(), QUuid::DCE);
+        ids.insert(entry.id);
+    }
+    QCOMPARE(ids.size(), 6);
+
+    // Same text, fresh identities: equal in everything but id, so not equal.
+    QCOMPARE_NE(first[0], second[0]);
+    PlaylistEntry copy = second[0];
+    copy.id = first[0].id;
+    QCOMPARE(copy, first[0]);
+    QCOMPARE(qHash(copy), qHash(first[0]));
+    copy.countryCode = u"FR"_s;
+    QCOMPARE_NE(copy, first[0]);
+}
+
+void TestPlaylistParser::decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-8") << QByteArray("#EXTINF:-1,Caf\xC3\xA9") << u"#EXTINF:-1,Café"_s;
+    QTest::newRow("Latin-1 when not UTF-8") << QByteArray("#EXTINF:-1,Caf\xE9") << u"#EXTINF:-1,Café"_s;
+    QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF#EXTM3U") << u"#EXTM3U"_s;
+    QTest::newRow("truncated UTF-8 sequence is Latin-1") << QByteArray("A\xC3") << u"AÃ"_s;
+    QTest::newRow("encoded surrogate is not UTF-8") << QByteArray("\xED\xA0\x80") << u"í\u00A0\u0080"_s;
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestPlaylistParser::decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const std::optional<QByteArray> decoded = decodedPlaylistText(bytes);
+    QVERIFY(decoded);
+    QCOMPARE(QString::fromUtf8(*decoded), text);
+}
+
+void TestPlaylistParser::loadErrors()
+{
+    QCOMPARE(description(PlaylistError::invalidEncoding), u"The playlist text could not be read."_s);
+    QCOMPARE(description(PlaylistError::empty), u"No playable address was found in the playlist."_s);
+
+    const auto onlyComments = PlaylistParser::parseData("#EXTM3U\r\n#EXTINF:-1,Orphan\r\n", webPlaylist);
+    QCOMPARE(std::get<PlaylistError>(onlyComments), PlaylistError::empty);
+
+    const auto latin1 = PlaylistParser::parseData("#EXTINF:-1,Caf\xE9\nhttp://a.example/c.ts", webPlaylist);
+    QCOMPARE(describe(std::get<QList<PlaylistEntry>>(latin1)),
+             QStringList{u"Café|http://a.example/c.ts|-|-|-"_s});
+}
+
+void TestPlaylistParser::realPlaylists_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("es_rakuten (CRLF, tvg-id only)") << u"es_rakuten__2025-05-11__aae1965.m3u"_s << 43;
+    QTest::newRow("us_pbs (2021 attributes)") << u"us_pbs__2021-12-25__5ad8559.m3u"_s << 132;
+    QTest::newRow("id_denstv (CRLF, #EXTVLCOPT)") << u"id_denstv__2026-02-27__d032015.m3u"_s << 53;
+    QTest::newRow("us_moveonjoy (LF)") << u"us_moveonjoy__2024-08-17__5d13a78.m3u"_s << 51;
+}
+
+// Every #EXTINF of these lists describes exactly the address after it, so each entry has a title
+// and an absolute web address.
+void TestPlaylistParser::realPlaylists()
+{
+    QFETCH(QString, file);
+    QFETCH(int, entries);
+    const auto result = PlaylistParser::parseData(readData(file), QUrl(u"https://lists.example/"_s + file));
+    const auto &parsed = std::get<QList<PlaylistEntry>>(result);
+    QCOMPARE(parsed.size(), entries);
+    for (const PlaylistEntry &entry : parsed) {
+        QVERIFY2(entry.url.startsWith(u"http"_s), qPrintable(entry.url));
+        QVERIFY(!entry.name.isEmpty());
+        QVERIFY(QUrl(entry.url, QUrl::StrictMode).isValid());
+    }
+}
+
+void TestPlaylistParser::realPlaylistDetails()
+{
+    const auto pick = [](const QString &file, int index) {
+        const auto result = PlaylistParser::parseData(readData(file), QUrl(u"https://lists.example/x.m3u"_s));
+        return describe(std::get<QList<PlaylistEntry>>(result).at(index));
+    };
+    QCOMPARE(
+        pick(u"es_rakuten__2025-05-11__aae1965.m3u"_s, 0),
+        u"¡HOLA! Play (1080p)|https://hola-play-2108fd06-86d4-44e8-9867-c35b4895a1c1-es.fast.rakuten.tv/v1/"
+        "master/0547f18649bd788bec7b67b746e47670f558b6b2/production-LiveChannel-6433/master.m3u8|-|-|-"_s);
+    QCOMPARE(pick(u"es_rakuten__2025-05-11__aae1965.m3u"_s, 30).section(u'|', 0, 0),
+             u"el ninja boy (1080p)"_s);
+    QCOMPARE(
+        pick(u"us_pbs__2021-12-25__5ad8559.m3u"_s, 0),
+        u"PBS Albany NY (WMHT) (1080p) [Geo-blocked]|https://wmhtdt.lls.pbs.org/out/v1/"
+        "5c496bd4d16348f0bca933eca69bdd1e/index.m3u8|https://d1qbemlbhjecig.cloudfront.net/prod/filer_public/"
+        "pbs-digital-studios-bento-live-pbs/icons/1fcc0dd46e_PBS_favicon.png|Education;Local|US"_s);
+    QCOMPARE(pick(u"id_denstv__2026-02-27__d032015.m3u"_s, 0),
+             u"BTV [Geo-blocked]|https://op-group1-swiftservehd-1.dens.tv/h/h210/index.m3u8|-|-|ID"_s);
+    QCOMPARE(pick(u"us_moveonjoy__2024-08-17__5d13a78.m3u"_s, 37),
+             u"SC|http://fl1.moveonjoy.com/ABC_EAST/index.m3u8|-|-|US"_s);
+}
+
+QTEST_GUILESS_MAIN(TestPlaylistParser)
+#include "tst_playlistparser.moc"
