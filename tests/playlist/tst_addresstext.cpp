@@ -17,7 +17,7 @@ private slots:
 };
 
 // Every character of the Basic Multilingual Plane and a few beyond: trimmedText() removes exactly
-// what QString::trimmed() removes, and lineBreakLength() finds exactly the line-break characters.
+// what QString::trimmed() removes, and findLineBreak() finds exactly the line-break characters.
 void TestAddressText::whiteSpaceMatchesQChar()
 {
     const auto isLineBreak = [](char32_t c) {
@@ -31,8 +31,18 @@ void TestAddressText::whiteSpaceMatchesQChar()
         const QByteArray utf8 = text.toUtf8();
         QCOMPARE(QString::fromUtf8(trimmedText(utf8).toByteArray()), text.trimmed());
 
-        const QByteArray alone = character.toUtf8();
-        QCOMPARE(lineBreakLength(alone.data(), alone.data() + alone.size()) > 0, isLineBreak(c));
+        // At every offset of a 16-byte block and past it.
+        for (const qsizetype offset : {0, 1, 15, 16, 17, 33}) {
+            const QByteArray line = QByteArray(offset, 'a') + character.toUtf8() + "bc";
+            const LineBreak found = findLineBreak(line.data(), line.data() + line.size());
+            if (isLineBreak(c)) {
+                QCOMPARE(found.at - line.data(), offset);
+                QCOMPARE(found.length, line.size() - offset - 2);
+            } else {
+                QCOMPARE(found.at, line.data() + line.size());
+                QCOMPARE(found.length, 0);
+            }
+        }
     }
 }
 
