@@ -4,6 +4,7 @@
 //                                             repeated to about 20 MB, plus a memory figure
 //   tavrin-playlist-bench --playlist=FILE     parses FILE repeatedly (file reading excluded) and ends
 //                                             with "parsed N entries in T ms (X MB/s)", T the median
+//                                             (--repetitions=N: exactly N times, e.g. under callgrind)
 
 #include "playlistparser.h"
 
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <vector>
@@ -76,6 +78,17 @@ void parseSharedPlaylists(benchmark::State &state)
 }
 BENCHMARK(parseSharedPlaylists)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same with the allocator keeping freed memory, so that each run reuses the pages of the one
+// before: the parser's own work, without the kernel handing out and clearing fresh pages (about
+// half of the cold figure above for lists of this size).
+void parseSharedPlaylistsWarmHeap(benchmark::State &state)
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    parseSharedPlaylists(state);
+}
+BENCHMARK(parseSharedPlaylistsWarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Heap held by the parsed list, against the size of its text.
 void reportMemory(const QByteArray &text)
 {
@@ -90,15 +103,21 @@ void reportMemory(const QByteArray &text)
                 static_cast<double>(text.size()) / 1e6, ratio);
 }
 
-int measureFile(const char *path)
+int measureFile(const char *path, int repetitions)
 {
     const QByteArray text = readFile(QString::fromLocal8Bit(path));
     const QUrl base = QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(path)).absoluteFilePath());
     std::vector<double> milliseconds;
     qsizetype entries = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (milliseconds.size() < 5 || (milliseconds.size() < 200 &&
-                                       std::chrono::steady_clock::now() - start < std::chrono::seconds(3))) {
+    const auto enough = [&] {
+        if (repetitions > 0)
+            return milliseconds.size() >= static_cast<size_t>(repetitions);
+        return milliseconds.size() >= 5 &&
+               (milliseconds.size() >= 200 ||
+                std::chrono::steady_clock::now() - start >= std::chrono::seconds(3));
+    };
+    while (!enough()) {
         const auto begin = std::chrono::steady_clock::now();
         auto result = PlaylistParser::parseData(text, base);
         const auto end = std::chrono::steady_clock::now();
@@ -119,10 +138,18 @@ int measureFile(const char *path)
 int main(int argc, char **argv)
 {
     constexpr std::string_view playlistFlag = "--playlist=";
+    constexpr std::string_view repetitionsFlag = "--repetitions=";
+    const char *playlist = nullptr;
+    int repetitions = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]).starts_with(playlistFlag))
-            return measureFile(argv[i] + playlistFlag.size());
+        const std::string_view argument(argv[i]);
+        if (argument.starts_with(playlistFlag))
+            playlist = argv[i] + playlistFlag.size();
+        else if (argument.starts_with(repetitionsFlag))
+            repetitions = std::atoi(argv[i] + repetitionsFlag.size());
     }
+    if (playlist)
+        return measureFile(playlist, repetitions);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -47,6 +47,22 @@ inline __m128i inRange(__m128i v, char low, char count) noexcept
     const __m128i limit = _mm_set1_epi8(static_cast<char>(count - 1));
     return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8(low)), limit), limit);
 }
+
+// Sixteen bytes from `at`, reading no further than `end`; bytes past `end` are zero.
+inline __m128i loadBlock(const char *at, const char *end) noexcept
+{
+    if (end - at >= 16)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    alignas(16) char padded[16] = {};
+    std::memcpy(padded, at, static_cast<size_t>(end - at));
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(padded));
+}
+
+// Bit i set for the bytes i < size of a block holding the last `size` bytes of a text.
+inline unsigned validBits(qsizetype size) noexcept
+{
+    return size >= 16 ? 0xFFFFu : (1u << size) - 1;
+}
 #endif
 
 // RFC 3986 unreserved, gen-delims and sub-delims: printable ASCII except "%<>[\]^`{|}. ("[" and
@@ -62,8 +78,8 @@ constexpr bool isAddressCharacter(unsigned char c) noexcept
 const char *findNonAddressCharacter(const char *at, const char *end) noexcept
 {
 #if defined(__SSE2__)
-    for (; end - at >= 16; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    for (; at < end; at += 16) {
+        const __m128i v = loadBlock(at, end);
         // Signed compare: below "!" and every byte from 0x80 up.
         __m128i bad =
             _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
@@ -74,15 +90,18 @@ const char *findNonAddressCharacter(const char *at, const char *end) noexcept
         bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
         bad = _mm_or_si128(bad, inRange(v, '[', 4)); // [ \ ] ^
         bad = _mm_or_si128(bad, inRange(v, '{', 3)); // { | }
-        if (const int mask = _mm_movemask_epi8(bad); mask != 0)
-            return at + std::countr_zero(static_cast<unsigned>(mask));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(bad)) & validBits(end - at);
+            mask != 0)
+            return at + std::countr_zero(mask);
     }
-#endif
+    return end;
+#else
     for (; at < end; ++at) {
         if (!isAddressCharacter(byte(*at)))
             return at;
     }
     return end;
+#endif
 }
 
 // Every byte an address character, every "%" (when allowed) followed by two hex digits.
@@ -99,20 +118,42 @@ bool hasOnlyAddressCharacters(QByteArrayView text, bool allowEscapes) noexcept
     return true;
 }
 
+// Letters, digits, ".", "-" and "_", with no leading dot and no empty label: what QUrl accepts as
+// a host name without asking IDNA.
 bool isPlainHost(QByteArrayView host) noexcept
 {
     if (host.isEmpty())
         return true;
-    // No leading dot and no empty label: QUrl refuses both.
     if (host.front() == '.')
         return false;
-    bool plain = true;
-    char previous = 0;
-    for (const char c : host) {
-        plain &= hostCharacters[byte(c)] & !(c == '.' && previous == '.');
-        previous = c;
+    const char *at = host.data();
+    const char *const end = at + host.size();
+#if defined(__SSE2__)
+    unsigned previousDot = 0;
+    for (; at < end; at += 16) {
+        const __m128i v = loadBlock(at, end);
+        const __m128i dots = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+        __m128i allowed = _mm_or_si128(inRange(v, 'a', 26), inRange(v, 'A', 26));
+        allowed = _mm_or_si128(allowed, inRange(v, '0', 10));
+        allowed = _mm_or_si128(allowed, _mm_or_si128(dots, _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+        allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        const unsigned valid = validBits(end - at);
+        const auto dotBits = static_cast<unsigned>(_mm_movemask_epi8(dots)) & valid;
+        if ((static_cast<unsigned>(_mm_movemask_epi8(allowed)) & valid) != valid ||
+            (dotBits & ((dotBits << 1) | previousDot)) != 0)
+            return false;
+        previousDot = dotBits >> 15;
     }
-    return plain;
+    return true;
+#else
+    char previous = 0;
+    for (; at < end; ++at) {
+        if (!hostCharacters[byte(*at)] || (*at == '.' && previous == '.'))
+            return false;
+        previous = *at;
+    }
+    return true;
+#endif
 }
 
 bool isPlainPort(QByteArrayView port) noexcept

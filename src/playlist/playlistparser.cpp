@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 Q_DECLARE_TYPEINFO(PlaylistEntry, Q_RELOCATABLE_TYPE);
@@ -33,16 +34,35 @@ constexpr char asciiUpper(char c) noexcept
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
+// Whether `text` holds `lowerName` (lower-case letters and "-") just before `end`, in any letter
+// case. Setting bit 0x20 lower-cases ASCII letters and leaves "-" alone; the only other byte it
+// turns into a name character is carriage return (into "-"), which never stands inside a line.
 bool endsWithIgnoringCase(QByteArrayView text, qsizetype end, QByteArrayView lowerName) noexcept
 {
-    if (end < lowerName.size())
+    const qsizetype size = lowerName.size();
+    if (end < size)
         return false;
-    const char *at = text.data() + end - lowerName.size();
-    for (qsizetype i = 0; i < lowerName.size(); ++i) {
-        if (asciiLower(at[i]) != lowerName[i])
-            return false;
+    const char *at = text.data() + end - size;
+    if (size < 8) {
+        for (qsizetype i = 0; i < size; ++i) {
+            if ((at[i] | 0x20) != lowerName[i])
+                return false;
+        }
+        return true;
     }
-    return true;
+    // Two eight-byte words, overlapping when the name is shorter than sixteen bytes.
+    const auto word = [](const char *from) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, from, sizeof value);
+        return value | 0x2020202020202020u;
+    };
+    const auto nameWord = [](const char *from) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, from, sizeof value);
+        return value;
+    };
+    return size <= 16 && word(at) == nameWord(lowerName.data()) &&
+           word(at + size - 8) == nameWord(lowerName.data() + size - 8);
 }
 
 bool isAscii(QByteArrayView text) noexcept
@@ -135,6 +155,9 @@ public:
 
     void read(QByteArrayView text)
     {
+        // Real lists spend 120 to 400 bytes on an entry: reserving for the densest avoids regrowing
+        // a large list, and squeeze() below returns what was not used.
+        entries.reserve(text.size() / 120 + 1);
         const char *at = text.data();
         const char *const end = at + text.size();
         while (at < end) {
@@ -285,22 +308,24 @@ std::optional<QByteArrayView> PlaylistParser::attribute(QByteArrayView name, QBy
     // Every occurrence of name="..." ends at an `="` pair, so the first pair that `name` ends at
     // is the first occurrence, and the next quote closes its value. What precedes the name is not
     // looked at: "country" also matches inside "tvg-country".
-    const qsizetype count = quotes.positions.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype quote = quotes.positions[i];
-        if (quote == 0 || line[quote - 1] != '=' || !endsWithIgnoringCase(line, quote - 1, name))
+    for (const Quotes::Opening &opening : quotes.openings) {
+        if (!endsWithIgnoringCase(line, opening.at - 1, name))
             continue;
-        if (i + 1 == count)
+        if (opening.closingAt < 0)
             return std::nullopt;
-        const qsizetype closing = quotes.positions[i + 1];
-        return nonEmpty(trimmedText(line.sliced(quote + 1, closing - quote - 1)));
+        return nonEmpty(trimmedText(line.sliced(opening.at + 1, opening.closingAt - opening.at - 1)));
     }
     return std::nullopt;
 }
 
 PlaylistParser::Quotes::Quotes(QByteArrayView line)
 {
+    QVarLengthArray<qsizetype, 32> positions;
     findQuotes(line, positions);
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (const qsizetype at = positions[i]; at > 0 && line[at - 1] == '=')
+            openings.append({at, i + 1 < positions.size() ? positions[i + 1] : -1});
+    }
 }
 
 std::optional<QString> PlaylistParser::normalizedCountryCode(QByteArrayView value)

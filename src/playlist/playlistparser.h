@@ -38,10 +38,15 @@ public:
 private:
     class Run;
 
-    // Positions of the double quotes of one line, found once for all attribute searches.
+    // The `="` pairs of one line, with the quote that closes each, found once for all attribute
+    // searches of the line.
     struct Quotes {
         explicit Quotes(QByteArrayView line);
-        QVarLengthArray<qsizetype, 32> positions;
+        struct Opening {
+            qsizetype at;        // of the opening quote
+            qsizetype closingAt; // of the next quote, -1 when there is none
+        };
+        QVarLengthArray<Opening, 16> openings;
     };
 
     // Value of `name="..."` in an #EXTINF line (name matched in any letter case), trimmed;
