@@ -28,6 +28,7 @@ constexpr bool isHexDigit(unsigned char c) noexcept
     return isAsciiDigit(c) || ((c | 0x20u) >= 'a' && (c | 0x20u) <= 'f');
 }
 
+#if !defined(__SSE2__)
 constexpr std::array<bool, 256> hostCharacters = [] {
     std::array<bool, 256> table{};
     for (unsigned c = 'a'; c <= 'z'; ++c) {
@@ -39,6 +40,7 @@ constexpr std::array<bool, 256> hostCharacters = [] {
     table['-'] = table['.'] = table['_'] = true;
     return table;
 }();
+#endif
 
 #if defined(__SSE2__)
 // Bytes of `v` whose value lies in [low, low + count).
@@ -65,6 +67,7 @@ inline unsigned validBits(qsizetype size) noexcept
 }
 #endif
 
+#if !defined(__SSE2__)
 // RFC 3986 unreserved, gen-delims and sub-delims: printable ASCII except "%<>[\]^`{|}. ("[" and
 // "]" only stand around IPv6 hosts, which QUrl checks; "%" starts an escape.)
 constexpr bool isAddressCharacter(unsigned char c) noexcept
@@ -73,6 +76,7 @@ constexpr bool isAddressCharacter(unsigned char c) noexcept
         return false;
     return std::string_view("\"%<>[\\]^`{|}").find(static_cast<char>(c)) == std::string_view::npos;
 }
+#endif
 
 // The first byte at or after `at` that is not an address character.
 const char *findNonAddressCharacter(const char *at, const char *end) noexcept
@@ -118,39 +122,60 @@ bool hasOnlyAddressCharacters(QByteArrayView text, bool allowEscapes) noexcept
     return true;
 }
 
-// Letters, digits, ".", "-" and "_", with no leading dot and no empty label: what QUrl accepts as
-// a host name without asking IDNA.
+// Letters, digits, "-" and "_" in labels of 1 to 63 characters separated by dots (the last may be
+// followed by a dot), no label starting or ending with "-": host names QUrl accepts without
+// asking IDNA.
 bool isPlainHost(QByteArrayView host) noexcept
 {
     if (host.isEmpty())
         return true;
-    if (host.front() == '.')
+    if (host.front() == '.' || host.front() == '-' || host.back() == '-')
         return false;
+    if (host.size() > 63) {
+        qsizetype labelStart = 0;
+        for (qsizetype i = 0; i <= host.size(); ++i) {
+            if (i == host.size() || host[i] == '.') {
+                if (i - labelStart > 63)
+                    return false;
+                labelStart = i + 1;
+            }
+        }
+    }
     const char *at = host.data();
     const char *const end = at + host.size();
 #if defined(__SSE2__)
-    unsigned previousDot = 0;
+    unsigned previousDot = 0;    // bit 0 set when the previous block ended with "."
+    unsigned previousHyphen = 0; // bit 0 set when the previous block ended with "-"
     for (; at < end; at += 16) {
         const __m128i v = loadBlock(at, end);
         const __m128i dots = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+        const __m128i hyphens = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
         __m128i allowed = _mm_or_si128(inRange(v, 'a', 26), inRange(v, 'A', 26));
         allowed = _mm_or_si128(allowed, inRange(v, '0', 10));
-        allowed = _mm_or_si128(allowed, _mm_or_si128(dots, _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+        allowed = _mm_or_si128(allowed, _mm_or_si128(dots, hyphens));
         allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
         const unsigned valid = validBits(end - at);
         const auto dotBits = static_cast<unsigned>(_mm_movemask_epi8(dots)) & valid;
+        const auto hyphenBits = static_cast<unsigned>(_mm_movemask_epi8(hyphens)) & valid;
+        const unsigned afterDot = (dotBits << 1) | previousDot;
         if ((static_cast<unsigned>(_mm_movemask_epi8(allowed)) & valid) != valid ||
-            (dotBits & ((dotBits << 1) | previousDot)) != 0)
+            (dotBits & afterDot) != 0 ||          // empty label
+            (hyphenBits & afterDot) != 0 ||       // label starting with "-"
+            (hyphenBits & (dotBits >> 1)) != 0 || // label ending with "-"
+            (previousHyphen & dotBits & 1u) != 0)
             return false;
-        previousDot = dotBits >> 15;
+        previousDot = (dotBits >> 15) & 1u;
+        previousHyphen = (hyphenBits >> 15) & 1u;
     }
     return true;
 #else
-    char previous = 0;
+    char previous = '.';
     for (; at < end; ++at) {
-        if (!hostCharacters[byte(*at)] || (*at == '.' && previous == '.'))
+        const char c = *at;
+        if (!hostCharacters[byte(c)] || (c == '.' && (previous == '.' || previous == '-')) ||
+            (c == '-' && previous == '.'))
             return false;
-        previous = *at;
+        previous = c;
     }
     return true;
 #endif
@@ -169,12 +194,17 @@ bool isPlainPort(QByteArrayView port) noexcept
     return value <= 65535;
 }
 
-// The authority is what follows "//" up to the path, query or fragment. Its host and port, after
-// the last "@" (user information may hold ":"), must be a plain host name and a port up to 65535.
+// The authority is what follows "//" up to the path, query or fragment. User information ends at
+// its one "@" (QUrl, like RFC 3986, allows no second one); the host and port after it must be a
+// plain host name and a port up to 65535.
 bool isPlainAuthority(QByteArrayView authority) noexcept
 {
-    const void *at = memrchr(authority.data(), '@', static_cast<size_t>(authority.size()));
-    const qsizetype hostStart = at ? static_cast<const char *>(at) - authority.data() + 1 : 0;
+    qsizetype hostStart = 0;
+    if (const qsizetype at = authority.indexOf('@'); at >= 0) {
+        if (authority.indexOf('@', at + 1) >= 0)
+            return false;
+        hostStart = at + 1;
+    }
     const QByteArrayView hostAndPort = authority.sliced(hostStart);
     const qsizetype colon = hostAndPort.indexOf(':');
     if (colon < 0)

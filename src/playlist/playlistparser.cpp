@@ -25,10 +25,6 @@ constexpr QByteArrayView tvgCountryAttribute = "tvg-country";
 constexpr QByteArrayView countryAttribute = "country";
 constexpr QByteArrayView tvgIDAttribute = "tvg-id";
 
-constexpr char asciiLower(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
 constexpr char asciiUpper(char c) noexcept
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
