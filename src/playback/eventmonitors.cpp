@@ -1,0 +1,136 @@
+#include "eventmonitors.h"
+
+#include "playermodel.h"
+#include "playernotifications.h"
+
+#include <QCoreApplication>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace {
+
+// A text field or text area of any toolkit accepts input-method text while it has the focus.
+bool isTextInput(QObject *object)
+{
+    if (!object) {
+        return false;
+    }
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(object, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
+QObject *focusObjectFor(QObject *receiver)
+{
+    if (auto *window = qobject_cast<QWindow *>(receiver)) {
+        return window->focusObject();
+    }
+    return receiver;
+}
+
+} // namespace
+
+std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    const bool option = modifiers.testFlag(Qt::AltModifier);
+    const bool other = modifiers.testFlag(Qt::ShiftModifier) || modifiers.testFlag(Qt::MetaModifier);
+
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        double seconds = 0;
+        if (command && option) {
+            seconds = 300;
+        } else if (command) {
+            seconds = 60;
+        } else if (option) {
+            seconds = 20;
+        } else if (other) {
+            return std::nullopt;
+        } else {
+            seconds = 5;
+        }
+        return ShortcutAction{ShortcutAction::Kind::skip, key == Qt::Key_Left ? -seconds : seconds};
+    }
+    case Qt::Key_K:
+        if (command) {
+            return ShortcutAction{ShortcutAction::Kind::stop, 0};
+        }
+        return std::nullopt;
+    case Qt::Key_Space:
+        return ShortcutAction{ShortcutAction::Kind::togglePlayback, 0};
+    default:
+        return std::nullopt;
+    }
+}
+
+KeyboardShortcutMonitor::KeyboardShortcutMonitor(PlayerModel *model)
+    : model_(model)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+KeyboardShortcutMonitor::~KeyboardShortcutMonitor()
+{
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+    }
+}
+
+bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    // A key press reaches its window first and is then handed on to the focused item or widget;
+    // deciding at the window decides for the whole delivery. Before the press, shortcuts and menus
+    // are offered the key through ShortcutOverride: claiming it there keeps them from firing.
+    const bool press = type == QEvent::KeyPress && watched->isWindowType();
+    if (!press && type != QEvent::ShortcutOverride) {
+        return false;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!model_ || key->isAutoRepeat() || isTextInput(focusObjectFor(watched))) {
+        return false;
+    }
+    const std::optional<ShortcutAction> action = shortcutActionFor(key->key(), key->modifiers());
+    if (!action) {
+        return false;
+    }
+    key->accept();
+    if (type == QEvent::ShortcutOverride) {
+        return true;
+    }
+    switch (action->kind) {
+    case ShortcutAction::Kind::skip:
+        model_->skip(action->skipSeconds);
+        break;
+    case ShortcutAction::Kind::stop:
+        model_->stop();
+        break;
+    case ShortcutAction::Kind::togglePlayback:
+        model_->togglePlayback();
+        break;
+    }
+    return true;
+}
+
+MouseMovedMonitor::MouseMovedMonitor()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+MouseMovedMonitor::~MouseMovedMonitor()
+{
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+    }
+}
+
+bool MouseMovedMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
+        emit PlayerNotifications::shared().playerMouseMoved(static_cast<QWindow *>(watched));
+    }
+    return false;
+}

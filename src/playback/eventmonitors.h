@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class PlayerModel;
+
+// What a key press asks of the player, by the shortcut table: arrows skip (5 s plain, 20 s with
+// Alt, 60 s with Ctrl, 300 s with Ctrl+Alt; Shift or Meta alone leave them to others), Ctrl+K
+// stops, Space plays or pauses. Only Shift, Ctrl, Alt and Meta are looked at (the keypad flag that
+// arrows may carry is ignored).
+struct ShortcutAction {
+    enum class Kind { skip, stop, togglePlayback };
+    Kind kind = Kind::togglePlayback;
+    double skipSeconds = 0; // negative for backward
+};
+std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers modifiers);
+
+// Application-wide filter for key presses of the application's windows. Key repeats, and keys
+// pressed while a text input has the focus, pass on; a key of the shortcut table runs its
+// command on the model and reaches nothing else (no item, no shortcut, no menu). Once the model is
+// gone every key passes on. Installed on the application object while it lives; main thread.
+class KeyboardShortcutMonitor final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit KeyboardShortcutMonitor(PlayerModel *model);
+    ~KeyboardShortcutMonitor() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<PlayerModel> model_;
+};
+
+// Application-wide filter that reports every mouse move of the application's windows as
+// PlayerNotifications::playerMouseMoved with that window, and passes the event on unchanged.
+class MouseMovedMonitor final : public QObject {
+    Q_OBJECT
+
+public:
+    MouseMovedMonitor();
+    ~MouseMovedMonitor() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

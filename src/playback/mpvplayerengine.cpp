@@ -1,0 +1,520 @@
+#include "mpvplayerengine.h"
+
+#include "numbertext.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstring>
+#include <mpv/client.h>
+#include <vector>
+
+enum class MpvPlayerEngine::Observed : std::uint64_t {
+    none = 0,
+    timePos,
+    duration,
+    pause,
+    coreIdle,
+    pausedForCache,
+    idleActive,
+    eofReached,
+    displayWidth,
+    displayHeight,
+    speed,
+    volume,
+    mute,
+    loadCommand,
+};
+
+namespace {
+
+QString mpvErrorText(int code)
+{
+    return QString::fromUtf8(mpv_error_string(code));
+}
+
+// Options that keep mpv to playing what it is given: nothing from the user's mpv set-up, no
+// scripts or download helpers, no input handling of its own, no playlist from the network that
+// reaches local files. Failing to set any of them fails the creation.
+constexpr std::array<std::pair<const char *, const char *>, 17> requiredOptions{{
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-terminal", "no"},
+    {"terminal", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"idle", "yes"},
+    {"keep-open", "yes"},
+    {"force-window", "no"},
+    {"audio-display", "no"},
+    {"cache-pause", "yes"},
+}};
+
+} // namespace
+
+MediaTime MediaTime::fromSeconds(double seconds, std::int32_t timescale)
+{
+    if (!std::isfinite(seconds) || timescale <= 0) {
+        return MediaTime{0, timescale > 0 ? timescale : defaultTimescale};
+    }
+    return MediaTime{static_cast<std::int64_t>(std::llround(seconds * timescale)), timescale};
+}
+
+PlayerEngine::~PlayerEngine() = default;
+
+std::unique_ptr<MpvPlayerEngine> MpvPlayerEngine::create(const Options &options, QString *errorText)
+{
+    auto fail = [errorText](const QString &text) {
+        if (errorText) {
+            *errorText = text;
+        }
+        return std::unique_ptr<MpvPlayerEngine>();
+    };
+
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *handle = mpv_create();
+    if (!handle) {
+        return fail(QStringLiteral("The media player could not be created."));
+    }
+    auto setOption = [handle](const char *name, const char *value) {
+        return mpv_set_option_string(handle, name, value);
+    };
+    for (const auto &[name, value] : requiredOptions) {
+        if (const int code = setOption(name, value); code < 0) {
+            mpv_terminate_destroy(handle);
+            return fail(QStringLiteral("The media player rejected the option %1: %2")
+                            .arg(QLatin1String(name), mpvErrorText(code)));
+        }
+    }
+    // The platform's default audio output is mpv's own default, so only "none" is set.
+    std::vector<std::pair<const char *, const char *>> outputs{
+        {"vo", options.videoOutput == VideoOutput::renderApi ? "libmpv" : "null"},
+        {"hwdec", options.hardwareDecoding == HardwareDecoding::none ? "no" : "auto-safe"},
+    };
+    if (options.audioOutput == AudioOutput::none) {
+        outputs.emplace_back("ao", "null");
+    }
+    for (const auto &[name, value] : outputs) {
+        if (const int code = setOption(name, value); code < 0) {
+            mpv_terminate_destroy(handle);
+            return fail(QStringLiteral("The media player rejected the option %1: %2")
+                            .arg(QLatin1String(name), mpvErrorText(code)));
+        }
+    }
+    if (const int code = mpv_initialize(handle); code < 0) {
+        mpv_terminate_destroy(handle);
+        return fail(QStringLiteral("The media player could not start: %1").arg(mpvErrorText(code)));
+    }
+    return std::unique_ptr<MpvPlayerEngine>(new MpvPlayerEngine(handle, options));
+}
+
+MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
+    : handle_(handle)
+    , options_(options)
+{
+    if (!options_.logLevel.isEmpty()) {
+        mpv_request_log_messages(handle_, options_.logLevel.toUtf8().constData());
+    }
+    struct ObservedProperty {
+        Observed id;
+        const char *name;
+        mpv_format format;
+    };
+    const std::array<ObservedProperty, 12> observed{{
+        {Observed::timePos, "time-pos", MPV_FORMAT_DOUBLE},
+        {Observed::duration, "duration", MPV_FORMAT_DOUBLE},
+        {Observed::pause, "pause", MPV_FORMAT_FLAG},
+        {Observed::coreIdle, "core-idle", MPV_FORMAT_FLAG},
+        {Observed::pausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
+        {Observed::idleActive, "idle-active", MPV_FORMAT_FLAG},
+        {Observed::eofReached, "eof-reached", MPV_FORMAT_FLAG},
+        {Observed::displayWidth, "video-params/dw", MPV_FORMAT_INT64},
+        {Observed::displayHeight, "video-params/dh", MPV_FORMAT_INT64},
+        {Observed::speed, "speed", MPV_FORMAT_DOUBLE},
+        {Observed::volume, "volume", MPV_FORMAT_DOUBLE},
+        {Observed::mute, "mute", MPV_FORMAT_FLAG},
+    }};
+    for (const ObservedProperty &property : observed) {
+        mpv_observe_property(handle_, static_cast<std::uint64_t>(property.id), property.name,
+                             property.format);
+    }
+    mpv_set_wakeup_callback(handle_, &MpvPlayerEngine::wakeUp, this);
+
+    tickTimer_.setInterval(periodicTickInterval);
+    tickTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&tickTimer_, &QTimer::timeout, this, [this] { emit periodicTick(currentTimeSeconds()); });
+    tickTimer_.start();
+}
+
+MpvPlayerEngine::~MpvPlayerEngine()
+{
+    tickTimer_.stop();
+    // After this returns mpv calls wakeUp() no more, so no drain is queued against a dead engine.
+    mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    mpv_terminate_destroy(handle_);
+}
+
+void MpvPlayerEngine::wakeUp(void *engine)
+{
+    // Any mpv thread. One queued drain at a time is enough: it empties the whole queue.
+    auto *self = static_cast<MpvPlayerEngine *>(engine);
+    if (!self->drainQueued_.exchange(true)) {
+        QMetaObject::invokeMethod(self, &MpvPlayerEngine::drainEvents, Qt::QueuedConnection);
+    }
+}
+
+void MpvPlayerEngine::drainEvents()
+{
+    drainQueued_ = false;
+    for (;;) {
+        const mpv_event *event = mpv_wait_event(handle_, 0);
+        if (event->event_id == MPV_EVENT_NONE) {
+            break;
+        }
+        handleEvent(*event);
+    }
+    publishDerivedState();
+}
+
+void MpvPlayerEngine::handleEvent(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        handlePropertyChange(static_cast<Observed>(event.reply_userdata), property->data, property->format);
+        break;
+    }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        switch (static_cast<Observed>(event.reply_userdata)) {
+        case Observed::pause:
+            pendingPauseWrites_ = std::max(0, pendingPauseWrites_ - 1);
+            break;
+        case Observed::volume:
+            pendingVolumeWrites_ = std::max(0, pendingVolumeWrites_ - 1);
+            break;
+        case Observed::mute:
+            pendingMuteWrites_ = std::max(0, pendingMuteWrites_ - 1);
+            break;
+        default:
+            break;
+        }
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (static_cast<Observed>(event.reply_userdata) == Observed::loadCommand && event.error < 0 &&
+            awaitingStart_) {
+            // The address was refused outright: the item stays current but never plays.
+            awaitingStart_ = false;
+            idleActive_ = true;
+        }
+        break;
+    case MPV_EVENT_START_FILE:
+        awaitingStart_ = false;
+        break;
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        emit logMessage(QString::fromUtf8(message->level), QString::fromUtf8(message->prefix),
+                        QString::fromUtf8(message->text).trimmed());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, int format)
+{
+    const bool available = format != MPV_FORMAT_NONE && data;
+    auto flag = [&] {
+        return available && *static_cast<const int *>(data) != 0;
+    };
+    auto number = [&](double fallback) {
+        return available ? *static_cast<const double *>(data) : fallback;
+    };
+    auto integer = [&] {
+        return available ? *static_cast<const std::int64_t *>(data) : std::int64_t{0};
+    };
+
+    switch (property) {
+    case Observed::pause:
+        if (pendingPauseWrites_ == 0) {
+            pauseRequested_ = flag();
+        }
+        return;
+    case Observed::volume:
+        if (pendingVolumeWrites_ == 0 && available) {
+            volume_ = static_cast<float>(std::clamp(number(100.0) / 100.0, 0.0, 1.0));
+        }
+        return;
+    case Observed::mute:
+        if (pendingMuteWrites_ == 0) {
+            muted_ = flag();
+        }
+        return;
+    case Observed::speed:
+        speed_ = number(1.0);
+        return;
+    case Observed::pausedForCache:
+        pausedForCache_ = flag();
+        return;
+    default:
+        break;
+    }
+
+    // The rest describes the item; until mpv has started the current one it describes the last.
+    if (awaitingStart_) {
+        return;
+    }
+    switch (property) {
+    case Observed::timePos:
+        timePosSeconds_ = number(0.0);
+        break;
+    case Observed::duration:
+        durationSeconds_ = number(std::nan(""));
+        break;
+    case Observed::coreIdle:
+        coreIdle_ = flag();
+        break;
+    case Observed::idleActive:
+        idleActive_ = flag();
+        break;
+    case Observed::eofReached:
+        eofReached_ = flag();
+        break;
+    case Observed::displayWidth:
+        displayWidth_ = integer();
+        break;
+    case Observed::displayHeight:
+        displayHeight_ = integer();
+        break;
+    default:
+        break;
+    }
+    presentationSize_ = displayWidth_ > 0 && displayHeight_ > 0
+                            ? QSize(static_cast<int>(displayWidth_), static_cast<int>(displayHeight_))
+                            : QSize();
+}
+
+void MpvPlayerEngine::setRenderContextReady(bool ready)
+{
+    renderContextReady_ = ready;
+    if (ready && loadPending_) {
+        loadCurrentItem();
+    }
+}
+
+void MpvPlayerEngine::setAutomaticallyWaitsToMinimizeStalling(bool waits)
+{
+    mpv_set_property_string(handle_, "cache-pause", waits ? "yes" : "no");
+}
+
+void MpvPlayerEngine::resetItemState()
+{
+    timePosSeconds_ = 0;
+    durationSeconds_ = std::nan("");
+    displayWidth_ = 0;
+    displayHeight_ = 0;
+    presentationSize_ = QSize();
+    pausedForCache_ = false;
+    eofReached_ = false;
+}
+
+void MpvPlayerEngine::replaceCurrentItem(const QUrl &address)
+{
+    hasItem_ = true;
+    itemAddress_ = address;
+    resetItemState();
+    // Loading: not idle, not advancing yet.
+    idleActive_ = false;
+    coreIdle_ = true;
+    awaitingStart_ = true;
+    loadPending_ = true;
+    if (options_.videoOutput == VideoOutput::none || renderContextReady_) {
+        loadCurrentItem();
+    }
+    publishDerivedState();
+}
+
+void MpvPlayerEngine::loadCurrentItem()
+{
+    loadPending_ = false;
+    // Local files go by path, so mpv never reads a file address as anything else.
+    const QByteArray target =
+        itemAddress_.isLocalFile() ? itemAddress_.toLocalFile().toUtf8() : itemAddress_.toEncoded();
+    const char *command[] = {"loadfile", target.constData(), "replace", nullptr};
+    mpv_command_async(handle_, static_cast<std::uint64_t>(Observed::loadCommand), command);
+}
+
+void MpvPlayerEngine::unloadCurrentItem()
+{
+    hasItem_ = false;
+    itemAddress_ = QUrl();
+    loadPending_ = false;
+    resetItemState();
+    idleActive_ = true;
+    coreIdle_ = true;
+    // Reports of the unloaded item may still be queued; nothing describes an item until the next.
+    awaitingStart_ = true;
+    const char *command[] = {"stop", nullptr};
+    mpv_command_async(handle_, 0, command);
+    publishDerivedState();
+}
+
+void MpvPlayerEngine::setFlagProperty(Observed property, const char *name, bool value)
+{
+    int flag = value ? 1 : 0;
+    mpv_set_property_async(handle_, static_cast<std::uint64_t>(property), name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayerEngine::setDoubleProperty(Observed property, const char *name, double value)
+{
+    mpv_set_property_async(handle_, static_cast<std::uint64_t>(property), name, MPV_FORMAT_DOUBLE, &value);
+}
+
+void MpvPlayerEngine::play()
+{
+    pauseRequested_ = false;
+    ++pendingPauseWrites_;
+    setFlagProperty(Observed::pause, "pause", false);
+    publishDerivedState();
+}
+
+void MpvPlayerEngine::pause()
+{
+    pauseRequested_ = true;
+    ++pendingPauseWrites_;
+    setFlagProperty(Observed::pause, "pause", true);
+    publishDerivedState();
+}
+
+double MpvPlayerEngine::rate() const
+{
+    if (!hasItem_ || pauseRequested_ || idleActive_ || eofReached_) {
+        return 0;
+    }
+    return speed_;
+}
+
+PlayerEngine::TimeControlStatus MpvPlayerEngine::timeControlStatus() const
+{
+    if (rate() <= 0) {
+        return TimeControlStatus::paused;
+    }
+    if (pausedForCache_ || coreIdle_) {
+        return TimeControlStatus::waitingToPlayAtSpecifiedRate;
+    }
+    return TimeControlStatus::playing;
+}
+
+bool MpvPlayerEngine::isPlaybackLikelyToKeepUp() const
+{
+    return hasItem_ && !pausedForCache_ && !coreIdle_;
+}
+
+void MpvPlayerEngine::setVolume(float volume)
+{
+    volume_ = std::clamp(volume, 0.0f, 1.0f);
+    ++pendingVolumeWrites_;
+    // mpv's volume is a percentage.
+    setDoubleProperty(Observed::volume, "volume", static_cast<double>(volume_) * 100.0);
+}
+
+void MpvPlayerEngine::setMuted(bool muted)
+{
+    muted_ = muted;
+    ++pendingMuteWrites_;
+    setFlagProperty(Observed::mute, "mute", muted);
+}
+
+void MpvPlayerEngine::seek(MediaTime target)
+{
+    if (!hasItem_) {
+        return;
+    }
+    const std::string seconds = shortestDecimalText(target.seconds());
+    const char *command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+    mpv_command_async(handle_, 0, command);
+}
+
+std::optional<VideoFrame> MpvPlayerEngine::copyCurrentFrame()
+{
+    if (!hasItem_ || presentationSize_.isEmpty()) {
+        return std::nullopt;
+    }
+    const double frameTime = timePosSeconds_;
+    const char *command[] = {"screenshot-raw", "video", nullptr};
+    mpv_node args{};
+    args.format = MPV_FORMAT_NODE_ARRAY;
+    mpv_node items[2]{};
+    mpv_node_list list{};
+    items[0].format = MPV_FORMAT_STRING;
+    items[0].u.string = const_cast<char *>(command[0]);
+    items[1].format = MPV_FORMAT_STRING;
+    items[1].u.string = const_cast<char *>(command[1]);
+    list.num = 2;
+    list.values = items;
+    args.u.list = &list;
+
+    mpv_node result{};
+    if (mpv_command_node(handle_, &args, &result) < 0) {
+        return std::nullopt;
+    }
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t stride = 0;
+    const char *pixelFormat = nullptr;
+    const mpv_byte_array *pixels = nullptr;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const char *key = result.u.list->keys[i];
+            const mpv_node &value = result.u.list->values[i];
+            if (std::strcmp(key, "w") == 0 && value.format == MPV_FORMAT_INT64) {
+                width = value.u.int64;
+            } else if (std::strcmp(key, "h") == 0 && value.format == MPV_FORMAT_INT64) {
+                height = value.u.int64;
+            } else if (std::strcmp(key, "stride") == 0 && value.format == MPV_FORMAT_INT64) {
+                stride = value.u.int64;
+            } else if (std::strcmp(key, "format") == 0 && value.format == MPV_FORMAT_STRING) {
+                pixelFormat = value.u.string;
+            } else if (std::strcmp(key, "data") == 0 && value.format == MPV_FORMAT_BYTE_ARRAY) {
+                pixels = value.u.ba;
+            }
+        }
+    }
+    std::optional<VideoFrame> frame;
+    // bgr0 is B, G, R, unused in memory: what Format_RGB32 reads on little-endian machines.
+    if (pixels && pixelFormat && std::strcmp(pixelFormat, "bgr0") == 0 && width > 0 && height > 0 &&
+        stride >= width * 4 && pixels->size >= static_cast<std::size_t>(stride * height)) {
+        const QImage view(static_cast<const uchar *>(pixels->data), static_cast<int>(width),
+                          static_cast<int>(height), static_cast<qsizetype>(stride), QImage::Format_RGB32);
+        frame = VideoFrame{view.copy(), frameTime};
+    }
+    mpv_free_node_contents(&result);
+    return frame;
+}
+
+void MpvPlayerEngine::publishDerivedState()
+{
+    const TimeControlStatus status = timeControlStatus();
+    const bool bufferEmpty = isPlaybackBufferEmpty();
+    const bool likelyToKeepUp = isPlaybackLikelyToKeepUp();
+    if (status != publishedStatus_) {
+        publishedStatus_ = status;
+        emit timeControlStatusChanged();
+    }
+    if (bufferEmpty != publishedBufferEmpty_) {
+        publishedBufferEmpty_ = bufferEmpty;
+        emit playbackBufferEmptyChanged();
+    }
+    if (likelyToKeepUp != publishedLikelyToKeepUp_) {
+        publishedLikelyToKeepUp_ = likelyToKeepUp;
+        emit playbackLikelyToKeepUpChanged();
+    }
+}

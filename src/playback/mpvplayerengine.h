@@ -1,0 +1,147 @@
+#pragma once
+
+#include "playerengine.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_event;
+
+// The player of the product, on libmpv's client API.
+//
+// mpv runs on its own threads; this adapter mirrors the properties the callers need in members that
+// change only on the main thread, when the queued wakeup drains mpv's events. Commands are sent
+// asynchronously, so no call waits for the player core (except copyCurrentFrame()). Setters update
+// the mirrored state at once; reports of mpv that predate a pending change are ignored.
+//
+// mpv never reads a user configuration, scripts, key bindings or download hooks here, and playlists
+// that mpv itself opens from the network cannot reach local files or other protocols.
+class MpvPlayerEngine final : public PlayerEngine {
+    Q_OBJECT
+
+public:
+    enum class VideoOutput {
+        renderApi, // vo=libmpv: pictures are drawn by a render context made on handle()
+        none,      // vo=null: decode video without showing it (headless use)
+    };
+    Q_ENUM(VideoOutput)
+    enum class AudioOutput {
+        system, // the platform's default audio output
+        none,   // ao=null
+    };
+    Q_ENUM(AudioOutput)
+    enum class HardwareDecoding {
+        automaticSafe, // hwdec=auto-safe
+        none,          // hwdec=no
+    };
+    Q_ENUM(HardwareDecoding)
+
+    struct Options {
+        VideoOutput videoOutput = VideoOutput::renderApi;
+        AudioOutput audioOutput = AudioOutput::system;
+        HardwareDecoding hardwareDecoding = HardwareDecoding::automaticSafe;
+        // mpv log level forwarded through logMessage() ("error", "warn", "info", ...); empty: none.
+        QString logLevel;
+    };
+
+    // Creates and initialises the player core. Sets LC_NUMERIC to "C" first, which libmpv needs
+    // (call after the application object, which resets the locale). On failure returns nothing and,
+    // when `errorText` is given, stores mpv's description of the failure there.
+    static std::unique_ptr<MpvPlayerEngine> create(const Options &options, QString *errorText = nullptr);
+
+    // Terminates the player core. Every render context made on handle() must have been freed
+    // before (mpv_render_context_free); the core is undefined afterwards.
+    ~MpvPlayerEngine() override;
+
+    // The client handle, for the video item that makes the render context on it. Rules of libmpv's
+    // render API: create the context on the render thread (with its OpenGL context current), drive
+    // it only from there, never call other libmpv functions from the render thread while holding
+    // a lock the main thread waits for, and free it before this engine is destroyed. The handle
+    // stays owned by the engine; never destroy it.
+    mpv_handle *handle() const { return handle_; }
+
+    // With VideoOutput::renderApi, mpv can open video only once a render context exists, so loading
+    // the current item waits until this is set to true (main thread, after the render thread made
+    // the context). Setting it to false before the context is freed makes later items wait again.
+    // Without the render API it has no effect.
+    void setRenderContextReady(bool ready);
+
+    void setAutomaticallyWaitsToMinimizeStalling(bool waits) override;
+    void replaceCurrentItem(const QUrl &address) override;
+    void unloadCurrentItem() override;
+    bool hasCurrentItem() const override { return hasItem_; }
+    QUrl currentItemAddress() const override { return itemAddress_; }
+    void play() override;
+    void pause() override;
+    double rate() const override;
+    TimeControlStatus timeControlStatus() const override;
+    void setVolume(float volume) override;
+    float volume() const override { return volume_; }
+    void setMuted(bool muted) override;
+    bool isMuted() const override { return muted_; }
+    void seek(MediaTime target) override;
+    double currentTimeSeconds() const override { return timePosSeconds_; }
+    double itemDurationSeconds() const override { return durationSeconds_; }
+    QSize itemPresentationSize() const override { return presentationSize_; }
+    bool isPlaybackBufferEmpty() const override { return hasItem_ && pausedForCache_; }
+    bool isPlaybackLikelyToKeepUp() const override;
+    std::optional<VideoFrame> copyCurrentFrame() override;
+
+signals:
+    // A message of mpv's log at or above Options::logLevel.
+    void logMessage(const QString &level, const QString &prefix, const QString &text);
+
+private:
+    enum class Observed : std::uint64_t;
+
+    MpvPlayerEngine(mpv_handle *handle, const Options &options);
+
+    static void wakeUp(void *engine);
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void handlePropertyChange(Observed property, const void *data, int format);
+    void loadCurrentItem();
+    void setFlagProperty(Observed property, const char *name, bool value);
+    void setDoubleProperty(Observed property, const char *name, double value);
+    void resetItemState();
+    void publishDerivedState();
+
+    mpv_handle *handle_ = nullptr;
+    Options options_;
+    QTimer tickTimer_;
+    std::atomic<bool> drainQueued_ = false;
+
+    bool renderContextReady_ = false;
+    bool loadPending_ = false;
+    bool hasItem_ = false;
+    QUrl itemAddress_;
+    // Between a loadfile and mpv's start of that file, reports still describe the previous item.
+    bool awaitingStart_ = false;
+
+    // Mirrored state.
+    bool pauseRequested_ = false;
+    int pendingPauseWrites_ = 0;
+    float volume_ = 1.0f;
+    int pendingVolumeWrites_ = 0;
+    bool muted_ = false;
+    int pendingMuteWrites_ = 0;
+    double speed_ = 1.0;
+    bool coreIdle_ = true;
+    bool idleActive_ = true;
+    bool eofReached_ = false;
+    bool pausedForCache_ = false;
+    double timePosSeconds_ = 0;
+    double durationSeconds_ = std::nan("");
+    std::int64_t displayWidth_ = 0;
+    std::int64_t displayHeight_ = 0;
+    QSize presentationSize_;
+
+    // Last values announced through the change signals.
+    TimeControlStatus publishedStatus_ = TimeControlStatus::paused;
+    bool publishedBufferEmpty_ = false;
+    bool publishedLikelyToKeepUp_ = false;
+};

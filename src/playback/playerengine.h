@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QUrl>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+// A point on the media timeline as a rational number of seconds, value / timescale.
+struct MediaTime {
+    // Positions handed to the player are expressed in 1/600 s, a multiple of every common frame rate.
+    static constexpr std::int32_t defaultTimescale = 600;
+
+    std::int64_t value = 0;
+    std::int32_t timescale = defaultTimescale;
+
+    // The nearest representable time; a non-finite value gives 0.
+    static MediaTime fromSeconds(double seconds, std::int32_t timescale = defaultTimescale);
+    double seconds() const { return static_cast<double>(value) / static_cast<double>(timescale); }
+
+    friend bool operator==(const MediaTime &, const MediaTime &) = default;
+};
+
+// One decoded picture copied out of the player: 32-bit BGRA (QImage::Format_RGB32 on little-endian
+// machines) and the item time at which it is shown.
+struct VideoFrame {
+    QImage image;
+    double itemTimeSeconds = 0;
+};
+
+// The media player of the run, as the player model and the views see it.
+//
+// One instance lives for the whole run. It holds at most one current item, given by its address (a
+// local file or a network stream). Items load lazily: opening never fails synchronously, and an item
+// that cannot be played simply never advances; nothing is reported.
+//
+// Thread: every member is called on the main thread and every signal is emitted there, whatever
+// thread the underlying engine reports on.
+class PlayerEngine : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TimeControlStatus {
+        paused,                       // no item, or playback not requested
+        waitingToPlayAtSpecifiedRate, // playback requested but stalled (loading, buffering)
+        playing,                      // time advances
+    };
+    Q_ENUM(TimeControlStatus)
+
+    // Interval of periodicTick().
+    static constexpr std::chrono::milliseconds periodicTickInterval{250};
+
+    using QObject::QObject;
+    ~PlayerEngine() override;
+
+    // When true, playback of a network stream that runs out of data pauses until enough is buffered
+    // to resume, instead of stuttering. Set once at creation by the model.
+    virtual void setAutomaticallyWaitsToMinimizeStalling(bool waits) = 0;
+
+    // Makes `address` the current item (replacing any other); hasCurrentItem() is true at once.
+    // Playback state (paused or playing) carries over, as do volume and mute.
+    virtual void replaceCurrentItem(const QUrl &address) = 0;
+    // Unloads the current item; hasCurrentItem() is false at once.
+    virtual void unloadCurrentItem() = 0;
+    virtual bool hasCurrentItem() const = 0;
+    // Address of the current item; empty when there is none.
+    virtual QUrl currentItemAddress() const = 0;
+
+    // Requests playback or pause; rate() reflects the request at once.
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // Requested playback speed: above 0 means playing (including while stalled), 0 means paused, no
+    // item, or the item ended or failed.
+    virtual double rate() const = 0;
+    virtual TimeControlStatus timeControlStatus() const = 0;
+
+    // Volume from 0 to 1 (values outside are clamped) and mute, applied at once.
+    virtual void setVolume(float volume) = 0;
+    virtual float volume() const = 0;
+    virtual void setMuted(bool muted) = 0;
+    virtual bool isMuted() const = 0;
+
+    // Seeks exactly (no tolerance before or after) to `target`. Ignored without a current item.
+    virtual void seek(MediaTime target) = 0;
+
+    // Item time of the shown picture, in seconds (0 before anything is shown).
+    virtual double currentTimeSeconds() const = 0;
+    // Length of the current item in seconds: NaN while unknown, infinite for an unbounded stream.
+    virtual double itemDurationSeconds() const = 0;
+    // Size of the item's picture in pixels, after aspect correction; empty until known and for items
+    // without a picture.
+    virtual QSize itemPresentationSize() const = 0;
+    // True when playback has consumed all buffered data and waits for more.
+    virtual bool isPlaybackBufferEmpty() const = 0;
+    // True when the buffered data is expected to keep playback going.
+    virtual bool isPlaybackLikelyToKeepUp() const = 0;
+
+    // A copy of the picture currently shown, or nothing when there is none (no item, audio only,
+    // not decoded yet). Costs a conversion of the whole picture (~15-20 ms at 720p): call it at the
+    // pace of the analysis that needs it, never per frame. Callers tell a new frame by its time.
+    virtual std::optional<VideoFrame> copyCurrentFrame() = 0;
+
+signals:
+    // Emitted every periodicTickInterval with the current time, whether or not time advances.
+    void periodicTick(double currentTimeSeconds);
+    void timeControlStatusChanged();
+    void playbackBufferEmptyChanged();
+    void playbackLikelyToKeepUpChanged();
+};

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "delayedtask.h"
+#include "playerengine.h"
+#include "playlistentry.h"
+#include "youtubecontent.h"
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class FileChooser;
+class KeyboardShortcutMonitor;
+class MouseMovedMonitor;
+
+// What the play command can start again after a stop: a native source or video-service content.
+struct LastPlayableSource {
+    struct Media {
+        QUrl url;
+        QString title;
+        bool isLiveStream = false;
+        friend bool operator==(const Media &, const Media &) = default;
+    };
+    struct YouTube {
+        YouTubeContent content;
+        QString title;
+        friend bool operator==(const YouTube &, const YouTube &) = default;
+    };
+    std::variant<Media, YouTube> source;
+    friend bool operator==(const LastPlayableSource &, const LastPlayableSource &) = default;
+};
+
+// Services a player model uses; each left null is the product's own (main-thread timers, the open
+// dialog, the process-wide network access manager). Each given one must outlive the model.
+struct PlayerModelServices {
+    TaskScheduler *scheduler = nullptr;
+    FileChooser *fileChooser = nullptr;
+    QNetworkAccessManager *network = nullptr;
+};
+
+// The one object that owns playback for the run: the player, what is shown about it, the opening of
+// every kind of source, the transport commands and the keyboard shortcuts.
+//
+// Thread: main thread only, for every call, property and signal. Change signals fire only when a
+// value really changes. Failures never escape as exceptions: they become errorMessage (opening,
+// import) or toastMessage text.
+//
+// Ownership: the model owns its player, the player observations, the event monitors and its
+// delayed tasks; none of them outlives it or acts after it is gone. Optional texts (errorMessage,
+// toastMessage) are null QStrings when absent.
+class PlayerModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(PlayerEngine *player READ player CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QList<PlaylistEntry> playlist READ playlist NOTIFY playlistChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged)
+    Q_PROPERTY(double videoAspectRatio READ videoAspectRatio NOTIFY videoAspectRatioChanged)
+    Q_PROPERTY(bool isLiveStream READ isLiveStream NOTIFY isLiveStreamChanged)
+    Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged)
+    Q_PROPERTY(std::optional<YouTubeContent> youtubeContent READ youtubeContent NOTIFY youtubeContentChanged)
+    // The same field for views: whether content is set and its identifiers (empty when absent).
+    Q_PROPERTY(bool hasYouTubeContent READ hasYouTubeContent NOTIFY youtubeContentChanged)
+    Q_PROPERTY(QString youtubeVideoID READ youtubeVideoID NOTIFY youtubeContentChanged)
+    Q_PROPERTY(QString youtubePlaylistID READ youtubePlaylistID NOTIFY youtubeContentChanged)
+    Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastMessageChanged)
+
+public:
+    static constexpr std::chrono::nanoseconds bufferingIndicatorDelay{450'000'000};
+    static constexpr std::chrono::nanoseconds toastDuration{2'800'000'000};
+    static constexpr std::chrono::milliseconds playlistTimeout{20'000};
+    // Above this change of width / height the picture counts as having a new shape.
+    static constexpr double aspectRatioThreshold = 0.001;
+
+    static const QStringList &supportedExtensions();
+
+    // The one model of the run, taking the player over.
+    explicit PlayerModel(std::unique_ptr<PlayerEngine> player, PlayerModelServices services = {},
+                         QObject *parent = nullptr);
+    ~PlayerModel() override;
+
+    PlayerEngine *player() const { return player_.get(); }
+    QString title() const { return title_; }
+    QString errorMessage() const { return errorMessage_; }
+    bool isLoading() const { return isLoading_; }
+    const QList<PlaylistEntry> &playlist() const { return playlist_; }
+    bool isPlaying() const { return isPlaying_; }
+    double currentTime() const { return currentTime_; }
+    double duration() const { return duration_; }
+    double volume() const { return volume_; }
+    bool isMuted() const { return isMuted_; }
+    double videoAspectRatio() const { return videoAspectRatio_; }
+    bool isLiveStream() const { return isLiveStream_; }
+    bool isBuffering() const { return isBuffering_; }
+    const std::optional<YouTubeContent> &youtubeContent() const { return youtubeContent_; }
+    bool hasYouTubeContent() const { return youtubeContent_.has_value(); }
+    QString youtubeVideoID() const;
+    QString youtubePlaylistID() const;
+    QString toastMessage() const { return toastMessage_; }
+    const std::optional<LastPlayableSource> &lastPlayableSource() const { return lastPlayableSource_; }
+
+    // --- Opening sources ---
+
+    // Starts native playback of a file or network address. Without a display name the title is the
+    // address's decoded last path component.
+    void play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream);
+
+    // Opens a typed address: a video-service link goes to the web player, an M3U playlist address
+    // is downloaded into the channel list, anything else plays as a direct stream ("m3u8" paths as
+    // live). Only http and https are accepted. Completes when routing, and a download, have ended.
+    QCoro::Task<> openRemote(QString addressText, std::optional<QString> displayName);
+    // Starts openRemote() without waiting for it; for views.
+    Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
+
+    // A typed or pasted address without surrounding blanks, Markdown link syntax or angle brackets.
+    static QString normalizedRemoteAddress(const QString &text);
+    // True for an address naming an M3U playlist: an "m3u" extension, or a query item such as
+    // type=m3u_plus, format=m3u or output=m3u.
+    static bool isIPTVPlaylistURL(const QUrl &url);
+    // True for the network-stream protocols a channel of a downloaded playlist may use (http, https
+    // and the common IPTV transports); never for local files or other protocols.
+    static bool isNetworkStreamAddress(QStringView absoluteAddress);
+
+    // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
+    void importLocalM3U(const std::optional<QString> &displayName);
+    Q_INVOKABLE void clearNetworkStream();
+    Q_INVOKABLE void discardLastRemoteSource();
+    Q_INVOKABLE void updateStreamTitle(const QString &text);
+
+    // --- Transport ---
+
+    Q_INVOKABLE void openFile();
+    Q_INVOKABLE void togglePlayback();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void skip(double seconds);
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void setVolume(double volume);
+    // Installs the application-wide key and mouse-moved monitors; later calls do nothing.
+    Q_INVOKABLE void installKeyboardShortcuts();
+
+signals:
+    void titleChanged();
+    void errorMessageChanged();
+    void isLoadingChanged();
+    void playlistChanged();
+    void isPlayingChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void volumeChanged();
+    void isMutedChanged();
+    void videoAspectRatioChanged();
+    void isLiveStreamChanged();
+    void isBufferingChanged();
+    void youtubeContentChanged();
+    void toastMessageChanged();
+
+private:
+    void handleTick(double currentTimeSeconds);
+    void postBufferingRefresh();
+    void refreshBufferingState();
+    void showBufferingIndicatorAfterDelay();
+    void hideBufferingIndicator();
+    void observeBuffering();
+    void endBufferingObservation();
+    void showToast(const QString &message);
+    QCoro::Task<> loadM3U(QUrl url, std::optional<QString> displayName, QUuid requestID);
+    void replayLastSourceOrShowToast();
+    bool isStalled() const;
+    void renewRemoteRequest();
+
+    void setTitle(const QString &value);
+    void setErrorMessage(const QString &value);
+    void setIsLoading(bool value);
+    void setPlaylist(QList<PlaylistEntry> value);
+    void setIsPlaying(bool value);
+    void setCurrentTime(double value);
+    void setDuration(double value);
+    void setVolumeValue(double value);
+    void setIsMuted(bool value);
+    void setVideoAspectRatio(double value);
+    void setIsLiveStream(bool value);
+    void setIsBuffering(bool value);
+    void setYoutubeContent(const std::optional<YouTubeContent> &value);
+    void setToastMessage(const QString &value);
+
+    std::unique_ptr<PlayerEngine> player_;
+    TaskScheduler *scheduler_;
+    FileChooser *fileChooser_;
+    QNetworkAccessManager *network_;
+
+    QString title_;
+    QString errorMessage_;
+    bool isLoading_ = false;
+    QList<PlaylistEntry> playlist_;
+    bool isPlaying_ = false;
+    double currentTime_ = 0;
+    double duration_ = 0;
+    double volume_ = 1.0;
+    bool isMuted_ = false;
+    double videoAspectRatio_ = 0;
+    bool isLiveStream_ = false;
+    bool isBuffering_ = false;
+    std::optional<YouTubeContent> youtubeContent_;
+    QString toastMessage_;
+
+    QMetaObject::Connection timeObserver_;
+    std::unique_ptr<KeyboardShortcutMonitor> keyboardMonitor_;
+    std::unique_ptr<MouseMovedMonitor> mouseMonitor_;
+    QMetaObject::Connection timeControlObserver_;
+    QMetaObject::Connection bufferEmptyObserver_;
+    QMetaObject::Connection likelyToKeepUpObserver_;
+    DelayedTask bufferingIndicatorTask_;
+    DelayedTask toastTask_;
+    QUuid remoteRequestID_;
+    QPointer<QNetworkReply> activePlaylistReply_;
+    std::optional<LastPlayableSource> lastPlayableSource_;
+};

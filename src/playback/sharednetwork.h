@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+
+// The process-wide network access manager, made on first use on the main thread and owned by the
+// application object. Main thread only.
+QNetworkAccessManager &sharedNetworkAccessManager();

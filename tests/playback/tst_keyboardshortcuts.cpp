@@ -1,0 +1,243 @@
+#include "modelfixture.h"
+#include "playernotifications.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+// The application-wide key and mouse-moved monitors, with key presses delivered to a real window:
+// what each key does, which keys pass on to the focused item, text fields and repeats.
+class TestKeyboardShortcuts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void shortcutTable_data();
+    void shortcutTable();
+    void keysReachAFocusedTextField_data();
+    void keysReachAFocusedTextField();
+    void repeatsPassOn();
+    void mouseMovesAreReportedOnce();
+    void keysPassOnOnceTheModelIsGone();
+
+private:
+    // Key presses that reached the window's own handlers (the focused item or a shortcut).
+    int keysReached() const
+    {
+        return window_->property("keysSeen").toInt() + window_->property("shortcutsFired").toInt();
+    }
+    void prepare(ModelFixture &f);
+
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    QQuickItem *sink_ = nullptr;
+    QQuickItem *field_ = nullptr;
+};
+
+void TestKeyboardShortcuts::initTestCase()
+{
+    QQmlComponent component(&engine_);
+    component.setData(R"(
+        import QtQuick
+        Window {
+            id: root
+            width: 320; height: 200; visible: true
+            property int keysSeen: 0
+            property int shortcutsFired: 0
+            Item {
+                objectName: "sink"
+                anchors.fill: parent
+                focus: true
+                // Modifier keys arrive as presses of their own; only the others count.
+                Keys.onPressed: (event) => {
+                    if (event.key < Qt.Key_Shift || event.key > Qt.Key_ScrollLock)
+                        root.keysSeen++
+                    event.accepted = true
+                }
+            }
+            TextInput { objectName: "field"; width: 200; height: 30; text: "abc" }
+            // A menu-style shortcut on keys the monitor claims: it must never fire.
+            Shortcut {
+                sequences: ["Ctrl+K", "Space", "Ctrl+Left"]
+                context: Qt.ApplicationShortcut
+                onActivated: root.shortcutsFired++
+            }
+        }
+    )",
+                      QUrl());
+    window_.reset(qobject_cast<QQuickWindow *>(component.create()));
+    QVERIFY2(window_, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    sink_ = window_->findChild<QQuickItem *>("sink");
+    field_ = window_->findChild<QQuickItem *>("field");
+    QVERIFY(sink_ && field_);
+}
+
+void TestKeyboardShortcuts::init()
+{
+    sink_->forceActiveFocus();
+    window_->setProperty("keysSeen", 0);
+    window_->setProperty("shortcutsFired", 0);
+}
+
+void TestKeyboardShortcuts::cleanupTestCase()
+{
+    window_.reset();
+}
+
+void TestKeyboardShortcuts::prepare(ModelFixture &f)
+{
+    f.model->play(QUrl::fromLocalFile("/media/film.mkv"), std::nullopt, false);
+    f.engine->setCurrentTime(400);
+    f.engine->setItemDuration(1000);
+    f.engine->tick();
+    f.model->installKeyboardShortcuts();
+    f.model->installKeyboardShortcuts();
+}
+
+void TestKeyboardShortcuts::shortcutTable_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("action"); // "seek <seconds>", "stop", "toggle" or "pass"
+
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers meta = Qt::MetaModifier;
+    QTest::newRow("left") << int(Qt::Key_Left) << none << "seek 395";
+    QTest::newRow("right") << int(Qt::Key_Right) << none << "seek 405";
+    QTest::newRow("keypad right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << "seek 405";
+    QTest::newRow("alt+left") << int(Qt::Key_Left) << alt << "seek 380";
+    QTest::newRow("alt+shift+right") << int(Qt::Key_Right) << (alt | shift) << "seek 420";
+    QTest::newRow("ctrl+left") << int(Qt::Key_Left) << ctrl << "seek 340";
+    QTest::newRow("ctrl+meta+right") << int(Qt::Key_Right) << (ctrl | meta) << "seek 460";
+    QTest::newRow("ctrl+alt+left") << int(Qt::Key_Left) << (ctrl | alt) << "seek 100";
+    QTest::newRow("ctrl+alt+shift+right") << int(Qt::Key_Right) << (ctrl | alt | shift) << "seek 700";
+    QTest::newRow("shift+left") << int(Qt::Key_Left) << shift << "pass";
+    QTest::newRow("meta+right") << int(Qt::Key_Right) << meta << "pass";
+    QTest::newRow("shift+meta+left") << int(Qt::Key_Left) << (shift | meta) << "pass";
+    QTest::newRow("ctrl+k") << int(Qt::Key_K) << ctrl << "stop";
+    QTest::newRow("ctrl+shift+k") << int(Qt::Key_K) << (ctrl | shift) << "stop";
+    QTest::newRow("k") << int(Qt::Key_K) << none << "pass";
+    QTest::newRow("alt+k") << int(Qt::Key_K) << alt << "pass";
+    QTest::newRow("space") << int(Qt::Key_Space) << none << "toggle";
+    QTest::newRow("ctrl+shift+space") << int(Qt::Key_Space) << (ctrl | shift) << "toggle";
+    QTest::newRow("other key") << int(Qt::Key_A) << none << "pass";
+}
+
+void TestKeyboardShortcuts::shortcutTable()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, action);
+
+    ModelFixture f;
+    prepare(f);
+    QTest::keyClick(window_.get(), static_cast<Qt::Key>(key), modifiers);
+
+    if (action == u"pass") {
+        QCOMPARE(keysReached(), 1);
+        QVERIFY(f.engine->seeks.isEmpty());
+        QVERIFY(f.model->isPlaying());
+        QVERIFY(f.engine->hasCurrentItem());
+        return;
+    }
+    // Consumed: neither the focused item nor the shortcut saw the key.
+    QCOMPARE(keysReached(), 0);
+    if (action.startsWith(u"seek ")) {
+        QCOMPARE(f.engine->seeks, QList<MediaTime>{MediaTime::fromSeconds(action.mid(5).toDouble())});
+    } else if (action == u"stop") {
+        QVERIFY(!f.engine->hasCurrentItem());
+        QCOMPARE(f.model->title(), QStringLiteral("No Media Selected"));
+    } else {
+        QVERIFY(!f.model->isPlaying());
+        QVERIFY(f.engine->hasCurrentItem());
+    }
+}
+
+void TestKeyboardShortcuts::keysReachAFocusedTextField_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("left") << int(Qt::Key_Left) << Qt::KeyboardModifiers();
+    QTest::newRow("ctrl+left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+}
+
+void TestKeyboardShortcuts::keysReachAFocusedTextField()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    ModelFixture f;
+    prepare(f);
+    field_->forceActiveFocus();
+    QVERIFY(field_->hasActiveFocus());
+    const int cursor = field_->property("cursorPosition").toInt();
+    const QString text = field_->property("text").toString();
+
+    QTest::keyClick(window_.get(), static_cast<Qt::Key>(key), modifiers);
+    QVERIFY(f.engine->seeks.isEmpty());
+    QVERIFY(f.model->isPlaying());
+    QVERIFY(field_->property("cursorPosition").toInt() != cursor ||
+            field_->property("text").toString() != text);
+}
+
+void TestKeyboardShortcuts::repeatsPassOn()
+{
+    ModelFixture f;
+    prepare(f);
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), false);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(window_.get(), &first);
+    QCoreApplication::sendEvent(window_.get(), &repeat);
+    QCoreApplication::sendEvent(window_.get(), &repeat);
+    // Held down: one skip, the repeats go to the focused item.
+    QCOMPARE(f.engine->seeks.size(), 1);
+    QCOMPARE(keysReached(), 2);
+}
+
+void TestKeyboardShortcuts::mouseMovesAreReportedOnce()
+{
+    QSignalSpy moved(&PlayerNotifications::shared(), &PlayerNotifications::playerMouseMoved);
+    {
+        ModelFixture f;
+        prepare(f);
+        QTest::mouseMove(window_.get(), QPoint(40, 60));
+        QTest::mouseMove(window_.get(), QPoint(80, 90));
+        QCOMPARE(moved.count(), 2);
+        QCOMPARE(moved.first().first().value<QWindow *>(), window_.get());
+    }
+    QTest::mouseMove(window_.get(), QPoint(100, 120));
+    QCOMPARE(moved.count(), 2);
+    QCOMPARE(QString::fromLatin1(PlayerNotifications::playerMouseMovedName),
+             QStringLiteral("TavrinMediaPlayer.playerMouseMoved"));
+    QCOMPARE(QString::fromLatin1(PlayerNotifications::playerSurfaceClickedName),
+             QStringLiteral("TavrinMediaPlayer.playerSurfaceClicked"));
+}
+
+void TestKeyboardShortcuts::keysPassOnOnceTheModelIsGone()
+{
+    {
+        ModelFixture f;
+        prepare(f);
+    }
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    QTest::keyClick(window_.get(), Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(window_->property("shortcutsFired").toInt(), 2);
+    QCOMPARE(window_->property("keysSeen").toInt(), 0);
+}
+
+QTEST_MAIN(TestKeyboardShortcuts)
+#include "tst_keyboardshortcuts.moc"

@@ -1,0 +1,276 @@
+#include "localhttpserver.h"
+#include "manualscheduler.h"
+#include "mpvplayerengine.h"
+#include "playermodel.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <mpv/client.h>
+
+using namespace std::chrono_literals;
+using Status = PlayerEngine::TimeControlStatus;
+
+// libmpv for real, headless, on media made by ffmpeg at test time: the model's view of playback,
+// exact seeking, stopping, the picture copy, volume, and the buffering indicator of a live stream
+// that stalls.
+class TestMpvPlayerEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void playsAVideoFile();
+    void exactSeekLandsAndTheFrameCanBeCopied();
+    void stopResetsAndPlayReplays();
+    void playsAnAudioOnlyFile();
+    void volumeAndMuteReachThePlayer();
+    void unplayableItemIsNotReported();
+    void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
+    void networkPlaylistCannotOpenALocalFile();
+
+private:
+    bool makeMedia(const QStringList &arguments);
+    QString mediaPath(const QString &name) const { return media_.filePath(name); }
+    QString mpvString(const char *property) const;
+
+    QTemporaryDir media_;
+    LocalHttpServer server_;
+    ManualScheduler scheduler_;
+    MpvPlayerEngine *engine_ = nullptr;
+    std::unique_ptr<PlayerModel> model_;
+    QStringList loggedErrors_;
+    bool errorsExpected_ = false;
+};
+
+bool TestMpvPlayerEngine::makeMedia(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(media_.path());
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-y", "-nostdin", "-loglevel", "error"} + arguments);
+    if (!ffmpeg.waitForFinished(60'000) || ffmpeg.exitCode() != 0) {
+        qWarning().noquote() << ffmpeg.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+void TestMpvPlayerEngine::initTestCase()
+{
+    QVERIFY(media_.isValid());
+    QVERIFY(server_.isListening());
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"};
+    // 4 s of 16:9 picture at 25 frames per second, with sound.
+    QVERIFY(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=4", "-f",
+                                  "lavfi", "-i", "sine=frequency=440:duration=4"} +
+                      h264 + QStringList{"-c:a", "aac", "-shortest", "video.mp4"}));
+    QVERIFY(makeMedia({"-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "aac", "audio.m4a"}));
+    // Six 1 s segments of a stream served over HTTP.
+    QVERIFY(QDir(media_.path()).mkdir("hls"));
+    QVERIFY(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc2=size=192x108:rate=25:duration=6", "-f",
+                                  "lavfi", "-i", "sine=duration=6"} +
+                      h264 +
+                      QStringList{"-keyint_min", "25", "-sc_threshold", "0", "-c:a", "aac", "-f", "hls",
+                                  "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename",
+                                  "hls/seg%d.ts", "hls/live.m3u8"}));
+    server_.serveDirectory(mediaPath("hls"), "application/octet-stream");
+}
+
+void TestMpvPlayerEngine::init()
+{
+    QString error;
+    std::unique_ptr<MpvPlayerEngine> engine =
+        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
+                                 MpvPlayerEngine::HardwareDecoding::none, QStringLiteral("error")},
+                                &error);
+    QVERIFY2(engine, qPrintable(error));
+    engine_ = engine.get();
+    loggedErrors_.clear();
+    errorsExpected_ = false;
+    connect(engine_, &MpvPlayerEngine::logMessage, this,
+            [this](const QString &, const QString &prefix, const QString &text) {
+                loggedErrors_ << prefix + QStringLiteral(": ") + text;
+            });
+    model_ =
+        std::make_unique<PlayerModel>(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr});
+}
+
+void TestMpvPlayerEngine::cleanup()
+{
+    model_.reset();
+    engine_ = nullptr;
+    if (!errorsExpected_) {
+        QVERIFY2(loggedErrors_.isEmpty(), qPrintable(loggedErrors_.join(u'\n')));
+    }
+}
+
+QString TestMpvPlayerEngine::mpvString(const char *property) const
+{
+    char *value = mpv_get_property_string(engine_->handle(), property);
+    const QString text = QString::fromUtf8(value);
+    mpv_free(value);
+    return text;
+}
+
+void TestMpvPlayerEngine::playsAVideoFile()
+{
+    model_->play(QUrl::fromLocalFile(mediaPath("video.mp4")), std::nullopt, false);
+    QCOMPARE(model_->title(), QStringLiteral("video.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.5, 10'000);
+    const double earlier = model_->currentTime();
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > earlier + 0.2, 5'000);
+    QVERIFY(model_->isPlaying());
+    QVERIFY(qAbs(model_->duration() - 4.0) < 0.1);
+    QCOMPARE(model_->videoAspectRatio(), 320.0 / 180.0);
+    QCOMPARE(engine_->timeControlStatus(), Status::playing);
+    QVERIFY(!model_->isBuffering());
+}
+
+void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
+{
+    model_->play(QUrl::fromLocalFile(mediaPath("video.mp4")), std::nullopt, false);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.1, 10'000);
+    model_->togglePlayback();
+    QVERIFY(!model_->isPlaying());
+    QCOMPARE(engine_->rate(), 0.0);
+
+    // 2.2 s is frame 55 exactly; an exact seek shows that frame, not the keyframe before it.
+    engine_->seek(MediaTime::fromSeconds(2.2));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(engine_->currentTimeSeconds() - 2.2) < 0.001, 5'000);
+    QTRY_COMPARE(model_->currentTime(), engine_->currentTimeSeconds());
+
+    const std::optional<VideoFrame> frame = engine_->copyCurrentFrame();
+    QVERIFY(frame);
+    QCOMPARE(frame->image.size(), QSize(320, 180));
+    QCOMPARE(frame->image.format(), QImage::Format_RGB32);
+    QVERIFY(qAbs(frame->itemTimeSeconds - 2.2) < 0.001);
+    // testsrc2 is colourful: the copy is a real picture, not a blank buffer.
+    QVERIFY(frame->image.pixel(40, 40) != frame->image.pixel(280, 140));
+
+    // A skip is clamped to the item and lands exactly too.
+    model_->skip(-5);
+    QTRY_VERIFY_WITH_TIMEOUT(engine_->currentTimeSeconds() < 0.001, 5'000);
+}
+
+void TestMpvPlayerEngine::stopResetsAndPlayReplays()
+{
+    const QUrl clip = QUrl::fromLocalFile(mediaPath("video.mp4"));
+    model_->play(clip, QStringLiteral("Clip"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.3 && model_->videoAspectRatio() > 0, 10'000);
+    model_->stop();
+    QVERIFY(!engine_->hasCurrentItem());
+    QCOMPARE(engine_->rate(), 0.0);
+    QTest::qWait(600); // ticks and late reports of the old item change nothing
+    QCOMPARE(model_->currentTime(), 0.0);
+    QCOMPARE(model_->duration(), 0.0);
+    QCOMPARE(model_->videoAspectRatio(), 0.0);
+    QVERIFY(!model_->isPlaying());
+    QCOMPARE(mpvString("idle-active"), QStringLiteral("yes"));
+
+    model_->togglePlayback();
+    QCOMPARE(model_->title(), QStringLiteral("Clip"));
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.3, 10'000);
+    QVERIFY(model_->isPlaying());
+}
+
+void TestMpvPlayerEngine::playsAnAudioOnlyFile()
+{
+    model_->play(QUrl::fromLocalFile(mediaPath("audio.m4a")), std::nullopt, false);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.3, 10'000);
+    QVERIFY(qAbs(model_->duration() - 3.0) < 0.1);
+    QCOMPARE(model_->videoAspectRatio(), 0.0);
+    QVERIFY(engine_->itemPresentationSize().isEmpty());
+    QVERIFY(!engine_->copyCurrentFrame());
+}
+
+void TestMpvPlayerEngine::volumeAndMuteReachThePlayer()
+{
+    model_->setVolume(0.35);
+    QCOMPARE(engine_->volume(), 0.35f);
+    QTRY_COMPARE(mpvString("volume"), QStringLiteral("35.000000"));
+    QCOMPARE(mpvString("mute"), QStringLiteral("no"));
+    model_->setVolume(0);
+    QTRY_COMPARE(mpvString("mute"), QStringLiteral("yes"));
+    QTRY_COMPARE(mpvString("volume"), QStringLiteral("0.000000"));
+    model_->toggleMute();
+    QTRY_COMPARE(mpvString("mute"), QStringLiteral("no"));
+    QVERIFY(!model_->isMuted());
+    // The mirrored values stay as set while mpv's own reports come in.
+    QTest::qWait(100);
+    QCOMPARE(engine_->volume(), 0.0f);
+    QVERIFY(!engine_->isMuted());
+}
+
+void TestMpvPlayerEngine::unplayableItemIsNotReported()
+{
+    errorsExpected_ = true;
+    QTemporaryDir dir;
+    QFile junk(dir.filePath("broken.mp4"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    model_->play(QUrl::fromLocalFile(junk.fileName()), std::nullopt, false);
+    QVERIFY(model_->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->isPlaying(), 10'000);
+    QVERIFY(model_->errorMessage().isNull());
+    QVERIFY(engine_->hasCurrentItem());
+    QCOMPARE(model_->currentTime(), 0.0);
+}
+
+void TestMpvPlayerEngine::stalledLiveStreamShowsTheIndicatorAfterTheDelay()
+{
+    server_.release("/seg3.ts");
+    LocalHttpServer::Response held{200, {}};
+    {
+        QFile segment(mediaPath("hls/seg3.ts"));
+        QVERIFY(segment.open(QIODevice::ReadOnly));
+        held.body = segment.readAll();
+    }
+    held.held = true;
+    server_.setResponse("/seg3.ts", held);
+
+    QSignalSpy buffering(model_.get(), &PlayerModel::isBufferingChanged);
+    model_->play(server_.url("/live.m3u8"), QStringLiteral("Live"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.0, 10'000);
+    // Segment 3 never comes: playback runs dry after three seconds and waits.
+    QTRY_COMPARE_WITH_TIMEOUT(engine_->timeControlStatus(), Status::waitingToPlayAtSpecifiedRate, 10'000);
+    QVERIFY(engine_->isPlaybackBufferEmpty());
+    QTest::qWait(50);
+    QVERIFY(!model_->isBuffering());
+    scheduler_.advanceBy(440ms);
+    QVERIFY(!model_->isBuffering());
+    scheduler_.advanceBy(10ms);
+    QVERIFY(model_->isBuffering());
+    QCOMPARE(buffering.count(), 1);
+    QVERIFY(model_->isPlaying());
+
+    server_.release("/seg3.ts");
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->isBuffering(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 3.5, 10'000);
+    QCOMPARE(buffering.count(), 2);
+}
+
+void TestMpvPlayerEngine::networkPlaylistCannotOpenALocalFile()
+{
+    errorsExpected_ = true;
+    // A "stream" whose body is a playlist naming a file on this machine.
+    const QByteArray list = "#EXTM3U\n#EXTINF:-1,Local\n" +
+                            QUrl::fromLocalFile(mediaPath("video.mp4")).toEncoded() + "\n" +
+                            mediaPath("audio.m4a").toUtf8() + "\n";
+    server_.setResponse("/disguised", {200, list, "audio/x-mpegurl"});
+    model_->play(server_.url("/disguised"), std::nullopt, false);
+    QTRY_COMPARE_WITH_TIMEOUT(server_.requestCount("/disguised"), 1, 5'000);
+    QTest::qWait(1'500);
+    QCOMPARE(model_->currentTime(), 0.0);
+    QCOMPARE(model_->duration(), 0.0);
+    QVERIFY(!mpvString("path").contains(mediaPath("")));
+    QVERIFY2(loggedErrors_.join(u'\n').contains(QStringLiteral("unsafe URL")),
+             qPrintable(loggedErrors_.join(u'\n')));
+}
+
+QTEST_GUILESS_MAIN(TestMpvPlayerEngine)
+#include "tst_mpvplayerengine.moc"

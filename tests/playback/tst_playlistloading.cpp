@@ -1,0 +1,241 @@
+#include "localhttpserver.h"
+#include "modelfixture.h"
+#include "playlistparser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// Remote playlists downloaded from a server on 127.0.0.1: what is applied, what is reported, and
+// that only the latest request may change anything.
+class TestPlaylistLoading : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void realPlaylistsLoad_data();
+    void realPlaylistsLoad();
+    void failuresAreReported_data();
+    void failuresAreReported();
+    void bodyThatIsNotUtf8IsReadAsLatin1();
+    void onlyTheLatestRequestApplies();
+    void otherRoutesDropARunningDownload_data();
+    void otherRoutesDropARunningDownload();
+    void downloadedPlaylistsNameOnlyNetworkStreams();
+
+private:
+    // A real playlist with every http(s) address moved to the local server.
+    QByteArray localized(const QString &fileName) const;
+
+    LocalHttpServer server_;
+};
+
+void TestPlaylistLoading::initTestCase()
+{
+    QVERIFY(server_.isListening());
+}
+
+QByteArray TestPlaylistLoading::localized(const QString &fileName) const
+{
+    QFile file(QStringLiteral(TAVRIN_PLAYLIST_DATA_DIR "/") + fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression remote(QStringLiteral("https?://[^/\\s\"]+"));
+    text.replace(remote, server_.url(QString()).toString());
+    return text.toUtf8();
+}
+
+void TestPlaylistLoading::realPlaylistsLoad_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<std::optional<QString>>("displayName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("pbs") << "us_pbs__2021-12-25__5ad8559.m3u" << std::optional<QString>() << "IPTV Playlist";
+    QTest::newRow("rakuten") << "es_rakuten__2025-05-11__aae1965.m3u" << std::optional<QString>(" Rakuten\n")
+                             << "Rakuten";
+    QTest::newRow("denstv") << "id_denstv__2026-02-27__d032015.m3u" << std::optional<QString>("   ")
+                            << "IPTV Playlist";
+}
+
+void TestPlaylistLoading::realPlaylistsLoad()
+{
+    QFETCH(QString, fileName);
+    QFETCH(std::optional<QString>, displayName);
+    const QByteArray body = localized(fileName);
+    QVERIFY(!body.isEmpty());
+    server_.setResponse("/lists/" + fileName, {200, body, "audio/x-mpegurl"});
+    const QUrl address = server_.url("/lists/" + fileName);
+
+    ModelFixture f;
+    f.model->play(QUrl("http://127.0.0.1:1/playing.ts"), QStringLiteral("Playing"), true);
+    QSignalSpy loading(f.model.get(), &PlayerModel::isLoadingChanged);
+    QCoro::waitFor(f.model->openRemote(address.toString(), displayName));
+
+    const auto expected = std::get<QList<PlaylistEntry>>(PlaylistParser::parseData(body, address));
+    QCOMPARE(f.model->playlist().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(f.model->playlist().at(i).name, expected.at(i).name);
+        QCOMPARE(f.model->playlist().at(i).url, expected.at(i).url);
+    }
+    QTEST(f.model->title(), "title");
+    QVERIFY(f.model->errorMessage().isNull());
+    QVERIFY(!f.model->isLoading());
+    QCOMPARE(loading.count(), 2);
+    // Loading a list leaves native playback alone and is not remembered for replay.
+    QCOMPARE(f.engine->currentItemAddress(), QUrl("http://127.0.0.1:1/playing.ts"));
+    const auto &remembered = std::get<LastPlayableSource::Media>(f.model->lastPlayableSource()->source);
+    QCOMPARE(remembered.url, QUrl("http://127.0.0.1:1/playing.ts"));
+}
+
+void TestPlaylistLoading::failuresAreReported_data()
+{
+    QTest::addColumn<LocalHttpServer::Response>("response");
+    QTest::addColumn<QString>("message");
+
+    const QString prefix = QStringLiteral("Could not open playlist: ");
+    const QByteArray list = "#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1:1/a.ts\n";
+    QTest::newRow("404") << LocalHttpServer::Response{404, "no such list"}
+                         << prefix + "The server returned HTTP status 404.";
+    QTest::newRow("500 with a playlist body")
+        << LocalHttpServer::Response{500, list} << prefix + "The server returned HTTP status 500.";
+    QTest::newRow("no entry") << LocalHttpServer::Response{200, "#EXTM3U\n#EXTINF:-1,Nothing\n"}
+                              << prefix + "No playable address was found in the playlist.";
+    LocalHttpServer::Response cut{200, list.repeated(200)};
+    cut.closeMidBody = true;
+    QTest::newRow("connection closed mid-body") << cut << prefix + "*";
+}
+
+void TestPlaylistLoading::failuresAreReported()
+{
+    QFETCH(LocalHttpServer::Response, response);
+    QFETCH(QString, message);
+    const QString path = "/fail/" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".m3u";
+    server_.setResponse(path, response);
+
+    ModelFixture f;
+    QCoro::waitFor(f.model->openRemote(server_.url(path).toString(), std::nullopt));
+    if (message.endsWith(u'*')) {
+        // Qt's own text for the network error, after the prefix.
+        message.chop(1);
+        QVERIFY2(f.model->errorMessage().startsWith(message) &&
+                     f.model->errorMessage().size() > message.size(),
+                 qPrintable(f.model->errorMessage()));
+    } else {
+        QCOMPARE(f.model->errorMessage(), message);
+    }
+    QVERIFY(f.model->playlist().isEmpty());
+    QVERIFY(!f.model->isLoading());
+    QCOMPARE(f.model->title(), QStringLiteral("No Media Selected"));
+}
+
+void TestPlaylistLoading::bodyThatIsNotUtf8IsReadAsLatin1()
+{
+    server_.setResponse("/latin1.m3u",
+                        {200, "#EXTM3U\n#EXTINF:-1,Caf\xe9 T\xe9l\xe9\nhttp://127.0.0.1:1/c.ts\n"});
+    ModelFixture f;
+    QCoro::waitFor(f.model->openRemote(server_.url("/latin1.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->playlist().size(), 1);
+    QCOMPARE(f.model->playlist().first().name, QStringLiteral("Café Télé"));
+}
+
+void TestPlaylistLoading::onlyTheLatestRequestApplies()
+{
+    LocalHttpServer::Response first{200, "#EXTM3U\n#EXTINF:-1,First\nhttp://127.0.0.1:1/first.ts\n"};
+    first.delay = 100ms;
+    LocalHttpServer::Response second{200, "#EXTM3U\n#EXTINF:-1,Second\nhttp://127.0.0.1:1/second.ts\n"};
+    second.delay = 400ms;
+    server_.setResponse("/race/first.m3u", first);
+    server_.setResponse("/race/second.m3u", second);
+
+    ModelFixture f;
+    QSignalSpy loading(f.model.get(), &PlayerModel::isLoadingChanged);
+    QSignalSpy playlist(f.model.get(), &PlayerModel::playlistChanged);
+    QCoro::Task<> firstTask =
+        f.model->openRemote(server_.url("/race/first.m3u").toString(), QStringLiteral("First"));
+    QVERIFY(f.model->isLoading());
+    QCoro::Task<> secondTask =
+        f.model->openRemote(server_.url("/race/second.m3u").toString(), QStringLiteral("Second"));
+    QCoro::waitFor(firstTask);
+    QTest::qWait(200); // past the first answer's delay
+    QVERIFY(f.model->isLoading());
+    QVERIFY(f.model->playlist().isEmpty());
+    QCoro::waitFor(secondTask);
+
+    QCOMPARE(f.model->playlist().size(), 1);
+    QCOMPARE(f.model->playlist().first().name, QStringLiteral("Second"));
+    QCOMPARE(f.model->title(), QStringLiteral("Second"));
+    QVERIFY(!f.model->isLoading());
+    QCOMPARE(loading.count(), 2); // true once, false once
+    QCOMPARE(playlist.count(), 1);
+}
+
+void TestPlaylistLoading::otherRoutesDropARunningDownload_data()
+{
+    QTest::addColumn<QString>("interruption"); // an address to open, or "clear"
+    QTest::addColumn<QString>("errorMessage");
+    QTest::newRow("direct stream") << "http://127.0.0.1:1/other.m3u8" << QString();
+    QTest::newRow("video-service link") << "https://youtu.be/dQw4w9WgXcQ" << QString();
+    QTest::newRow("clear") << "clear" << QString();
+    QTest::newRow("rejected address") << "ftp://127.0.0.1:1/x"
+                                      << "Enter a valid HTTP or HTTPS address.";
+}
+
+void TestPlaylistLoading::otherRoutesDropARunningDownload()
+{
+    QFETCH(QString, interruption);
+    QFETCH(QString, errorMessage);
+    LocalHttpServer::Response slow{200, "#EXTM3U\n#EXTINF:-1,Late\nhttp://127.0.0.1:1/late.ts\n"};
+    slow.held = true;
+    server_.setResponse("/slow.m3u", slow);
+
+    ModelFixture f;
+    QCoro::Task<> download = f.model->openRemote(server_.url("/slow.m3u").toString(), std::nullopt);
+    QTRY_COMPARE(server_.heldCount("/slow.m3u"), 1);
+    QVERIFY(f.model->isLoading());
+    if (interruption == u"clear") {
+        f.model->clearNetworkStream();
+    } else {
+        QCoro::waitFor(f.model->openRemote(interruption, std::nullopt));
+    }
+    QVERIFY(!f.model->isLoading());
+    server_.release("/slow.m3u");
+    QCoro::waitFor(download);
+    QTest::qWait(50);
+    QVERIFY(f.model->playlist().isEmpty());
+    QVERIFY(!f.model->isLoading());
+    QCOMPARE(f.model->errorMessage(), errorMessage);
+}
+
+void TestPlaylistLoading::downloadedPlaylistsNameOnlyNetworkStreams()
+{
+    const QByteArray mixed = "#EXTM3U\n"
+                             "#EXTINF:-1,Local file\nfile:///etc/passwd\n"
+                             "#EXTINF:-1,Relative\nchannel.ts\n"
+                             "#EXTINF:-1,Share\nsmb://127.0.0.1/share/a.mp4\n"
+                             "#EXTINF:-1,Multicast\nudp://@239.0.0.1:1234\n"
+                             "#EXTINF:-1,RTMP\nrtmp://127.0.0.1:1/live/a\n";
+    server_.setResponse("/mixed.m3u", {200, mixed});
+    server_.setResponse("/local-only.m3u", {200, "#EXTM3U\n#EXTINF:-1,Home\nfile:///home/user/video.mp4\n"});
+
+    ModelFixture f;
+    QCoro::waitFor(f.model->openRemote(server_.url("/mixed.m3u").toString(), std::nullopt));
+    QStringList names;
+    for (const PlaylistEntry &entry : f.model->playlist()) {
+        names << entry.name;
+    }
+    QCOMPARE(names, QStringList({"Relative", "Multicast", "RTMP"}));
+    QCOMPARE(f.model->playlist().first().url, server_.url("/channel.ts").toString());
+
+    QCoro::waitFor(f.model->openRemote(server_.url("/local-only.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->errorMessage(),
+             QStringLiteral("Could not open playlist: No playable address was found in the playlist."));
+}
+
+QTEST_GUILESS_MAIN(TestPlaylistLoading)
+#include "tst_playlistloading.moc"

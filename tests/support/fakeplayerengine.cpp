@@ -1,0 +1,59 @@
+#include "fakeplayerengine.h"
+
+void FakePlayerEngine::setTimeControlStatus(TimeControlStatus status)
+{
+    if (status_ != status) {
+        status_ = status;
+        emit timeControlStatusChanged();
+    }
+}
+
+void FakePlayerEngine::setPlaybackBufferEmpty(bool empty)
+{
+    if (bufferEmpty_ != empty) {
+        bufferEmpty_ = empty;
+        emit playbackBufferEmptyChanged();
+    }
+}
+
+void FakePlayerEngine::setPlaybackLikelyToKeepUp(bool likely)
+{
+    if (likelyToKeepUp_ != likely) {
+        likelyToKeepUp_ = likely;
+        emit playbackLikelyToKeepUpChanged();
+    }
+}
+
+void FakePlayerEngine::replaceCurrentItem(const QUrl &address)
+{
+    item_ = address;
+    loadedItems.append(address);
+    currentTime_ = 0;
+    duration_ = std::nan("");
+    size_ = QSize();
+}
+
+void FakePlayerEngine::unloadCurrentItem()
+{
+    item_ = QUrl();
+    rate_ = 0;
+    currentTime_ = 0;
+    duration_ = std::nan("");
+    size_ = QSize();
+    setTimeControlStatus(TimeControlStatus::paused);
+}
+
+void FakePlayerEngine::play()
+{
+    if (item_.isEmpty()) {
+        return;
+    }
+    rate_ = playRate;
+    setTimeControlStatus(statusWhilePlaying);
+}
+
+void FakePlayerEngine::pause()
+{
+    rate_ = 0;
+    setTimeControlStatus(TimeControlStatus::paused);
+}

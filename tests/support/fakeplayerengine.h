@@ -1,0 +1,68 @@
+#pragma once
+
+#include "playerengine.h"
+
+#include <QList>
+
+#include <cmath>
+
+// A player the test drives: it reports exactly the time, status, sizes and rate the test sets, and
+// records what the model asked of it. play() and pause() move the rate between 0 and playRate and
+// the status between paused and statusWhilePlaying, as a player that never stalls would.
+class FakePlayerEngine final : public PlayerEngine {
+    Q_OBJECT
+
+public:
+    using PlayerEngine::PlayerEngine;
+
+    // --- Driven by the test ---
+    void tick() { emit periodicTick(currentTime_); }
+    void setCurrentTime(double seconds) { currentTime_ = seconds; }
+    void setItemDuration(double seconds) { duration_ = seconds; }
+    void setPresentationSize(QSize size) { size_ = size; }
+    void setRate(double rate) { rate_ = rate; }
+    void setTimeControlStatus(TimeControlStatus status);
+    void setPlaybackBufferEmpty(bool empty);
+    void setPlaybackLikelyToKeepUp(bool likely);
+
+    // --- Recorded ---
+    QList<QUrl> loadedItems;
+    QList<MediaTime> seeks;
+    bool waitsToMinimizeStalling = false;
+    double playRate = 1.0;
+    TimeControlStatus statusWhilePlaying = TimeControlStatus::playing;
+
+    // --- PlayerEngine ---
+    void setAutomaticallyWaitsToMinimizeStalling(bool waits) override { waitsToMinimizeStalling = waits; }
+    void replaceCurrentItem(const QUrl &address) override;
+    void unloadCurrentItem() override;
+    bool hasCurrentItem() const override { return !item_.isEmpty(); }
+    QUrl currentItemAddress() const override { return item_; }
+    void play() override;
+    void pause() override;
+    double rate() const override { return rate_; }
+    TimeControlStatus timeControlStatus() const override { return status_; }
+    void setVolume(float volume) override { volume_ = volume; }
+    float volume() const override { return volume_; }
+    void setMuted(bool muted) override { muted_ = muted; }
+    bool isMuted() const override { return muted_; }
+    void seek(MediaTime target) override { seeks.append(target); }
+    double currentTimeSeconds() const override { return currentTime_; }
+    double itemDurationSeconds() const override { return duration_; }
+    QSize itemPresentationSize() const override { return size_; }
+    bool isPlaybackBufferEmpty() const override { return bufferEmpty_; }
+    bool isPlaybackLikelyToKeepUp() const override { return likelyToKeepUp_; }
+    std::optional<VideoFrame> copyCurrentFrame() override { return std::nullopt; }
+
+private:
+    QUrl item_;
+    double rate_ = 0;
+    TimeControlStatus status_ = TimeControlStatus::paused;
+    float volume_ = 1.0f;
+    bool muted_ = false;
+    double currentTime_ = 0;
+    double duration_ = std::nan("");
+    QSize size_;
+    bool bufferEmpty_ = false;
+    bool likelyToKeepUp_ = false;
+};

@@ -1,0 +1,123 @@
+#include "localhttpserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+LocalHttpServer::LocalHttpServer()
+{
+    connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
+    server_.listen(QHostAddress::LocalHost);
+}
+
+QUrl LocalHttpServer::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+}
+
+void LocalHttpServer::setResponse(const QString &path, Response response)
+{
+    responses_.insert(path, std::move(response));
+}
+
+void LocalHttpServer::serveDirectory(const QString &directory, const QByteArray &contentType)
+{
+    const QDir dir(directory);
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            Response response;
+            response.body = file.readAll();
+            response.contentType = contentType;
+            setResponse(QStringLiteral("/") + name, response);
+        }
+    }
+}
+
+void LocalHttpServer::release(const QString &path)
+{
+    responses_[path].held = false;
+    const QList<Held> waiting = held_;
+    held_.clear();
+    for (const Held &entry : waiting) {
+        if (entry.path == path) {
+            respond(entry.connection, path);
+        } else {
+            held_.append(entry);
+        }
+    }
+}
+
+int LocalHttpServer::heldCount(const QString &path) const
+{
+    return static_cast<int>(
+        std::count_if(held_.begin(), held_.end(), [&](const Held &entry) { return entry.path == path; }));
+}
+
+void LocalHttpServer::accept()
+{
+    while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        Connection *raw = connection.get();
+        connections_.push_back(std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, raw] { processRequests(raw); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void LocalHttpServer::processRequests(Connection *connection)
+{
+    if (!connection->socket) {
+        return;
+    }
+    connection->buffer += connection->socket->readAll();
+    while (!connection->busy) {
+        const qsizetype end = connection->buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        const QByteArray head = connection->buffer.left(end);
+        connection->buffer.remove(0, end + 4);
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        if (requestLine.size() < 2) {
+            connection->socket->disconnectFromHost();
+            return;
+        }
+        QString path = QString::fromUtf8(requestLine[1]);
+        path = path.left(path.indexOf(u'?') >= 0 ? path.indexOf(u'?') : path.size());
+        ++requestCounts_[path];
+        connection->busy = true;
+        const Response response = responses_.value(path, Response{404, "not found\n"});
+        if (response.held) {
+            held_.append(Held{connection, path});
+        } else if (response.delay.count() > 0) {
+            QTimer::singleShot(response.delay, this, [this, connection, path] { respond(connection, path); });
+        } else {
+            respond(connection, path);
+        }
+    }
+}
+
+void LocalHttpServer::respond(Connection *connection, const QString &path)
+{
+    QTcpSocket *socket = connection->socket;
+    if (!socket) {
+        return;
+    }
+    const Response response = responses_.value(path, Response{404, "not found\n"});
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    head += "Content-Type: " + response.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+    socket->write(head);
+    if (response.closeMidBody) {
+        socket->write(response.body.left(response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(response.body);
+    connection->busy = false;
+    processRequests(connection);
+}

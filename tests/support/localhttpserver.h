@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <chrono>
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests: fixed responses by path (query ignored),
+// persistent connections, optional delay, holding a response until the test releases it, and
+// closing the connection half-way through a body.
+class LocalHttpServer final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/octet-stream";
+        std::chrono::milliseconds delay{0};
+        bool held = false;         // answered only after release(path)
+        bool closeMidBody = false; // sends half the announced body, then closes
+    };
+
+    LocalHttpServer();
+    bool isListening() const { return server_.isListening(); }
+    QUrl url(const QString &path) const;
+
+    void setResponse(const QString &path, Response response);
+    // Serves every file of `directory` under "/<file name>".
+    void serveDirectory(const QString &directory, const QByteArray &contentType);
+    // Answers the held requests for `path` and stops holding it.
+    void release(const QString &path);
+    int requestCount(const QString &path) const { return requestCounts_.value(path); }
+    // Requests held for `path` that are waiting now.
+    int heldCount(const QString &path) const;
+
+private:
+    struct Connection {
+        QPointer<QTcpSocket> socket;
+        QByteArray buffer;
+        bool busy = false;
+    };
+    struct Held {
+        Connection *connection;
+        QString path;
+    };
+
+    void accept();
+    void processRequests(Connection *connection);
+    void respond(Connection *connection, const QString &path);
+
+    QTcpServer server_;
+    QHash<QString, Response> responses_;
+    QHash<QString, int> requestCounts_;
+    QList<Held> held_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+};
