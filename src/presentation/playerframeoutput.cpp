@@ -1,8 +1,7 @@
 #include "playerframeoutput.h"
 
-#include <mpv/client.h>
-
 #include <cstring>
+#include <mpv/client.h>
 #include <string_view>
 
 PlayerFrameOutput::PlayerFrameOutput(mpv_handle *handle, std::uint64_t itemId)
@@ -64,9 +63,10 @@ QImage PlayerFrameOutput::copyFrame(double itemTimeSeconds)
     const std::int64_t stride = intValue(result, "stride");
     const mpv_node *format = mapValue(result, "format");
     const mpv_node *data = mapValue(result, "data");
-    const bool isBgr0 = format && format->format == MPV_FORMAT_STRING && std::string_view(format->u.string) == "bgr0";
-    if (isBgr0 && data && data->format == MPV_FORMAT_BYTE_ARRAY && width > 0 && height > 0 && stride >= width * 4
-        && data->u.ba->size >= static_cast<size_t>(stride * height)) {
+    const bool isBgr0 =
+        format && format->format == MPV_FORMAT_STRING && std::string_view(format->u.string) == "bgr0";
+    if (isBgr0 && data && data->format == MPV_FORMAT_BYTE_ARRAY && width > 0 && height > 0 &&
+        stride >= width * 4 && data->u.ba->size >= static_cast<size_t>(stride * height)) {
         image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
         if (!image.isNull()) {
             const auto *source = static_cast<const uchar *>(data->u.ba->data);

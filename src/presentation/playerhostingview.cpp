@@ -92,7 +92,8 @@ void PlayerHostingView::followCurrentItem()
         return;
     // The new item gets a fresh output; without an item the output is unattached.
     m_observedItemId = currentItemId;
-    m_frameOutput = std::make_unique<PlayerFrameOutput>(m_player ? m_player->mpvHandle() : nullptr, currentItemId);
+    m_frameOutput =
+        std::make_unique<PlayerFrameOutput>(m_player ? m_player->mpvHandle() : nullptr, currentItemId);
     updatePlayerFrame();
 }
 
@@ -117,7 +118,8 @@ void PlayerHostingView::updateSmartTimer()
 void PlayerHostingView::updatePlayerFrame()
 {
     const QSizeF presentationSize = m_player ? m_player->presentationSize() : QSizeF();
-    const PlayerFrameGeometry geometry = playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
+    const PlayerFrameGeometry geometry =
+        playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
 
     m_cropItem->setPosition(geometry.cropRect.topLeft());
     m_cropItem->setSize(geometry.cropRect.size());

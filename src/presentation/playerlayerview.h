@@ -22,8 +22,8 @@ class PlayerLayerView : public QQuickItem {
     QML_ELEMENT
     Q_PROPERTY(PlayerVideoSource *player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(bool fillScreen READ fillScreen WRITE setFillScreen NOTIFY fillScreenChanged)
-    Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode NOTIFY
-                   portraitModeChanged)
+    Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
+                   NOTIFY portraitModeChanged)
 
 public:
     explicit PlayerLayerView(QQuickItem *parent = nullptr);

@@ -13,7 +13,8 @@ class PlayerSurfaceNotifications : public QObject {
 public:
     static PlayerSurfaceNotifications &shared();
 
-    static inline const QString playerSurfaceClickedName = QStringLiteral("TavrinMediaPlayer.playerSurfaceClicked");
+    static inline const QString playerSurfaceClickedName =
+        QStringLiteral("TavrinMediaPlayer.playerSurfaceClicked");
 
 signals:
     // A press on the picture that is not the second click of a double click. `window` is the window

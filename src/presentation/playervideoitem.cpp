@@ -7,7 +7,6 @@
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
-
 #include <mutex>
 
 // Carries calls from mpv's threads and the render thread to the item on the main thread. The item
