@@ -2,8 +2,7 @@
 
 #include <QObject>
 #include <QString>
-
-class QWindow;
+#include <QWindow>
 
 // The in-process notifications through which the video views reach the main window. One process-wide
 // object; its signals are emitted on the main thread.

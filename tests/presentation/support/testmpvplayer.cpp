@@ -125,10 +125,10 @@ bool generateTestVideo(const QString &path, const QString &filter, double durati
                        int framesPerSecond)
 {
     QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                               filter + u",fps="_s + QString::number(framesPerSecond), u"-t"_s,
-                               QString::number(durationSeconds), u"-c:v"_s, u"libx264"_s, u"-preset"_s,
-                               u"veryfast"_s, u"-pix_fmt"_s, u"yuv420p"_s, path});
+    ffmpeg.start(u"ffmpeg"_s,
+                 {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, filter, u"-r"_s,
+                  QString::number(framesPerSecond), u"-t"_s, QString::number(durationSeconds), u"-c:v"_s,
+                  u"libx264"_s, u"-preset"_s, u"veryfast"_s, u"-pix_fmt"_s, u"yuv420p"_s, path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
            ffmpeg.exitCode() == 0;
 }

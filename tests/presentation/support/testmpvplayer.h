@@ -40,7 +40,8 @@ private:
     bool m_isEndOfFile = false;
 };
 
-// Writes a test video with ffmpeg's lavfi `filter` (for example two colours side by side) to `path`.
+// Writes an H.264 test video made by ffmpeg's lavfi filter graph `filter` (for example two colour
+// sources stacked side by side into [out0]) to `path`.
 // Returns false when ffmpeg fails.
 bool generateTestVideo(const QString &path, const QString &filter, double durationSeconds,
                        int framesPerSecond);
