@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QQuickFramebufferObject>
+
+#include <memory>
+
+struct mpv_handle;
+struct PictureUpdateRelay;
+
+// Draws the picture of one mpv core through mpv's OpenGL render API. The picture fills the item and
+// keeps its aspect; what overflows is cut at the item's edges (aspect fill).
+//
+// Threads: the item is used on the main thread. The render context is created, used and freed on the
+// scene graph's render thread only; that thread never calls the core's client API. mpv's "new frame"
+// callback only schedules an update of the item, and a frame is drawn only when mpv has a new one or
+// the item's pixel size changed.
+//
+// Ownership: the item does not own the core. The core must stay alive until the item's renderer is
+// gone: destroy the window (or the item, then let the window render once) before
+// mpv_terminate_destroy(). Setting another handle, or null, frees the old render context at the next
+// frame. The window must use the OpenGL scene graph (QQuickWindow::setGraphicsApi).
+class PlayerVideoItem : public QQuickFramebufferObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRenderContextReady READ isRenderContextReady NOTIFY isRenderContextReadyChanged)
+
+public:
+    explicit PlayerVideoItem(QQuickItem *parent = nullptr);
+    ~PlayerVideoItem() override;
+
+    mpv_handle *player() const { return m_player; }
+    // Sets the core to draw. Also makes the core scale the picture to fill (panscan).
+    void setPlayer(mpv_handle *player);
+
+    // Whether the render context for the current core exists. Start loading a file only once it does:
+    // mpv's libmpv video output fails to open without one.
+    bool isRenderContextReady() const { return m_isRenderContextReady; }
+
+    Renderer *createRenderer() const override;
+
+signals:
+    void isRenderContextReadyChanged();
+
+private:
+    friend struct PictureUpdateRelay;
+    void setRenderContextReady(mpv_handle *player, bool isReady);
+
+    mpv_handle *m_player = nullptr;
+    bool m_isRenderContextReady = false;
+    std::shared_ptr<PictureUpdateRelay> m_relay;
+};
