@@ -380,6 +380,12 @@ void MpvPlayerEngine::setDoubleProperty(Observed property, const char *name, dou
 
 void MpvPlayerEngine::play()
 {
+    // An item that played to its end stays loaded at its last picture; playing it again starts
+    // it from the beginning.
+    if (hasItem_ && eofReached_) {
+        eofReached_ = false;
+        seek(MediaTime{});
+    }
     pauseRequested_ = false;
     ++pendingPauseWrites_;
     setFlagProperty(Observed::pause, "pause", false);
