@@ -329,6 +329,7 @@ void MpvPlayerEngine::resetItemState()
 void MpvPlayerEngine::replaceCurrentItem(const QUrl &address)
 {
     hasItem_ = true;
+    ++itemId_;
     itemAddress_ = address;
     resetItemState();
     // Loading: not idle, not advancing yet.
@@ -340,6 +341,7 @@ void MpvPlayerEngine::replaceCurrentItem(const QUrl &address)
         loadCurrentItem();
     }
     publishDerivedState();
+    emit currentItemIdChanged();
 }
 
 void MpvPlayerEngine::loadCurrentItem()
@@ -354,6 +356,7 @@ void MpvPlayerEngine::loadCurrentItem()
 
 void MpvPlayerEngine::unloadCurrentItem()
 {
+    const bool hadItem = hasItem_;
     hasItem_ = false;
     itemAddress_ = QUrl();
     loadPending_ = false;
@@ -365,6 +368,9 @@ void MpvPlayerEngine::unloadCurrentItem()
     const char *command[] = {"stop", nullptr};
     mpv_command_async(handle_, 0, command);
     publishDerivedState();
+    if (hadItem) {
+        emit currentItemIdChanged();
+    }
 }
 
 void MpvPlayerEngine::setFlagProperty(Observed property, const char *name, bool value)
@@ -522,5 +528,9 @@ void MpvPlayerEngine::publishDerivedState()
     if (likelyToKeepUp != publishedLikelyToKeepUp_) {
         publishedLikelyToKeepUp_ = likelyToKeepUp;
         emit playbackLikelyToKeepUpChanged();
+    }
+    if (presentationSize_ != publishedPresentationSize_) {
+        publishedPresentationSize_ = presentationSize_;
+        emit itemPresentationSizeChanged();
     }
 }

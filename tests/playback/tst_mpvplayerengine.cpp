@@ -292,7 +292,12 @@ void TestMpvPlayerEngine::renderApiWaitsForTheRenderContext()
                                  MpvPlayerEngine::HardwareDecoding::none, QString()},
                                 &error);
     QVERIFY2(engine, qPrintable(error));
+    QSignalSpy itemChanges(engine.get(), &MpvPlayerEngine::currentItemIdChanged);
+    QSignalSpy sizeChanges(engine.get(), &MpvPlayerEngine::itemPresentationSizeChanged);
+    QCOMPARE(engine->currentItemId(), 0u);
     engine->replaceCurrentItem(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    const std::uint64_t firstItem = engine->currentItemId();
+    QVERIFY(firstItem != 0);
     engine->play();
     QTest::qWait(300);
     QCOMPARE(engine->currentTimeSeconds(), 0.0);
@@ -307,6 +312,7 @@ void TestMpvPlayerEngine::renderApiWaitsForTheRenderContext()
     engine->setRenderContextReady(true);
     QTRY_VERIFY_WITH_TIMEOUT(engine->currentTimeSeconds() > 0.3, 10'000);
     QCOMPARE(engine->itemPresentationSize(), QSize(320, 180));
+    QCOMPARE(sizeChanges.count(), 1);
 
     QImage target(320, 180, QImage::Format_RGB32);
     target.fill(Qt::black);
@@ -321,6 +327,14 @@ void TestMpvPlayerEngine::renderApiWaitsForTheRenderContext()
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     QCOMPARE(mpv_render_context_render(context, render), 0);
     QVERIFY(target.pixel(40, 40) != target.pixel(280, 140));
+
+    // Each item made current is a new item for the views, the same address included.
+    engine->replaceCurrentItem(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    QVERIFY(engine->currentItemId() != firstItem && engine->currentItemId() != 0);
+    engine->unloadCurrentItem();
+    engine->unloadCurrentItem();
+    QCOMPARE(engine->currentItemId(), 0u);
+    QCOMPARE(itemChanges.count(), 3);
 
     engine->setRenderContextReady(false);
     mpv_render_context_free(context);
