@@ -123,7 +123,10 @@ public:
 
     // Opens a typed address: a video-service link goes to the web player, an M3U playlist address
     // is downloaded into the channel list, anything else plays as a direct stream ("m3u8" paths as
-    // live). Only http and https are accepted. Completes when routing, and a download, have ended.
+    // live). Only http and https are accepted: any other text sets errorMessage and leaves the channel
+    // list, title and playback alone. Every call, accepted or not, makes a running download stale (it
+    // is abandoned and changes nothing, not even isLoading), and ends the loading state unless it
+    // starts a download of its own. Completes when routing, and a download, have ended.
     QCoro::Task<> openRemote(QString addressText, std::optional<QString> displayName);
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
