@@ -12,8 +12,7 @@
 #include <vector>
 
 enum class MpvPlayerEngine::Observed : std::uint64_t {
-    none = 0,
-    timePos,
+    timePos = 1,
     duration,
     pause,
     coreIdle,
@@ -59,16 +58,6 @@ constexpr std::array<std::pair<const char *, const char *>, 17> requiredOptions{
 }};
 
 } // namespace
-
-MediaTime MediaTime::fromSeconds(double seconds, std::int32_t timescale)
-{
-    if (!std::isfinite(seconds) || timescale <= 0) {
-        return MediaTime{0, timescale > 0 ? timescale : defaultTimescale};
-    }
-    return MediaTime{static_cast<std::int64_t>(std::llround(seconds * timescale)), timescale};
-}
-
-PlayerEngine::~PlayerEngine() = default;
 
 std::unique_ptr<MpvPlayerEngine> MpvPlayerEngine::create(const Options &options, QString *errorText)
 {
@@ -462,20 +451,8 @@ std::optional<VideoFrame> MpvPlayerEngine::copyCurrentFrame()
     }
     const double frameTime = timePosSeconds_;
     const char *command[] = {"screenshot-raw", "video", nullptr};
-    mpv_node args{};
-    args.format = MPV_FORMAT_NODE_ARRAY;
-    mpv_node items[2]{};
-    mpv_node_list list{};
-    items[0].format = MPV_FORMAT_STRING;
-    items[0].u.string = const_cast<char *>(command[0]);
-    items[1].format = MPV_FORMAT_STRING;
-    items[1].u.string = const_cast<char *>(command[1]);
-    list.num = 2;
-    list.values = items;
-    args.u.list = &list;
-
     mpv_node result{};
-    if (mpv_command_node(handle_, &args, &result) < 0) {
+    if (mpv_command_ret(handle_, command, &result) < 0) {
         return std::nullopt;
     }
     std::int64_t width = 0;
