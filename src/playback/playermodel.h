@@ -47,6 +47,8 @@ struct PlayerModelServices {
     TaskScheduler *scheduler = nullptr;
     FileChooser *fileChooser = nullptr;
     QNetworkAccessManager *network = nullptr;
+    // Longest silence of a playlist server before the download fails.
+    std::chrono::milliseconds playlistTimeout{20'000};
 };
 
 // The one object that owns playback for the run: the player, what is shown about it, the opening of
@@ -84,7 +86,6 @@ class PlayerModel final : public QObject {
 public:
     static constexpr std::chrono::nanoseconds bufferingIndicatorDelay{450'000'000};
     static constexpr std::chrono::nanoseconds toastDuration{2'800'000'000};
-    static constexpr std::chrono::milliseconds playlistTimeout{20'000};
     // Above this change of width / height the picture counts as having a new shape.
     static constexpr double aspectRatioThreshold = 0.001;
 
@@ -206,6 +207,7 @@ private:
     TaskScheduler *scheduler_;
     FileChooser *fileChooser_;
     QNetworkAccessManager *network_;
+    std::chrono::milliseconds playlistTimeout_;
 
     QString title_;
     QString errorMessage_;

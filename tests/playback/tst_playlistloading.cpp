@@ -27,6 +27,7 @@ private slots:
     void otherRoutesDropARunningDownload();
     void downloadedPlaylistsNameOnlyNetworkStreams();
     void modelDestroyedDuringADownload();
+    void silentServerTimesOut();
 
 private:
     // A real playlist with every http(s) address moved to the local server.
@@ -253,6 +254,21 @@ void TestPlaylistLoading::modelDestroyedDuringADownload()
     QVERIFY(download.isReady());
     server_.release("/orphan.m3u");
     QTest::qWait(50);
+}
+
+void TestPlaylistLoading::silentServerTimesOut()
+{
+    LocalHttpServer::Response silent{200, "#EXTM3U\n"};
+    silent.held = true;
+    server_.setResponse("/silent.m3u", silent);
+    ManualScheduler scheduler;
+    FakeFileChooser chooser;
+    PlayerModel model(std::make_unique<FakePlayerEngine>(),
+                      PlayerModelServices{&scheduler, &chooser, nullptr, std::chrono::milliseconds(200)});
+    QCoro::waitFor(model.openRemote(server_.url("/silent.m3u").toString(), std::nullopt));
+    QCOMPARE(model.errorMessage(), QStringLiteral("Could not open playlist: The request timed out."));
+    QVERIFY(!model.isLoading());
+    server_.release("/silent.m3u");
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistLoading)
