@@ -4,7 +4,10 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 
+#include <memory>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 #include <mutex>
@@ -47,56 +50,65 @@ void onMpvRenderUpdate(void *relay)
     static_cast<PictureUpdateRelay *>(relay)->requestUpdate();
 }
 
-class PlayerVideoRenderer : public QQuickFramebufferObject::Renderer {
+// The picture's scene graph node. It lives on the render thread: synchronize() runs there while the
+// main thread is blocked, render() before each frame of the window.
+class PictureNode : public QObject, public QSGSimpleTextureNode {
 public:
-    explicit PlayerVideoRenderer(std::shared_ptr<PictureUpdateRelay> relay)
-        : m_relay(std::move(relay))
+    PictureNode(QQuickWindow *window, std::shared_ptr<PictureUpdateRelay> relay)
+        : m_window(window)
+        , m_relay(std::move(relay))
     {
+        setOwnsTexture(true);
+        connect(window, &QQuickWindow::beforeRendering, this, &PictureNode::render, Qt::DirectConnection);
     }
 
-    ~PlayerVideoRenderer() override { freeContext(); }
+    ~PictureNode() override { freeContext(); }
 
-    void synchronize(QQuickFramebufferObject *item) override
+    void synchronize(mpv_handle *player, QSize pixelSize, const QRectF &rect)
     {
-        auto *picture = static_cast<PlayerVideoItem *>(item);
-        if (picture->player() != m_player) {
+        if (player != m_player) {
             freeContext();
-            m_player = picture->player();
+            m_player = player;
         }
-    }
-
-    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
-    {
-        m_needsFullRender = true;
         ensureContext();
-        return new QOpenGLFramebufferObject(size);
-    }
-
-    void render() override
-    {
-        ensureContext();
-        if (!m_context) {
-            clearToBlack();
-            return;
+        if (!m_framebuffer || m_framebuffer->size() != pixelSize) {
+            m_framebuffer = std::make_unique<QOpenGLFramebufferObject>(pixelSize);
+            // Opaque: the scene graph draws it without blending and skips what lies behind it.
+            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(m_framebuffer->texture(), m_window,
+                                                                      pixelSize, {}));
+            m_needsFullRender = true;
         }
-        // Draw only when mpv has a new frame or the target changed; otherwise the framebuffer still
-        // holds the current picture.
-        const bool hasNewFrame = (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
-        if (!hasNewFrame && !m_needsFullRender)
-            return;
-        m_needsFullRender = false;
-
-        QOpenGLFramebufferObject *target = framebufferObject();
-        mpv_opengl_fbo fbo{static_cast<int>(target->handle()), target->width(), target->height(), 0};
-        // Qt samples the framebuffer bottom-up, as mpv draws it into an offscreen target.
-        int flipY = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_context, params);
+        setRect(rect);
+        m_isRenderPending = true;
     }
 
 private:
+    void render()
+    {
+        if (!m_isRenderPending || !m_framebuffer)
+            return;
+        m_isRenderPending = false;
+        m_window->beginExternalCommands();
+        if (!m_context) {
+            if (m_needsFullRender)
+                clearToBlack();
+        } else {
+            // Draw only when mpv has a new frame or the target changed; otherwise the texture still
+            // holds the current picture.
+            const bool hasNewFrame = (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
+            if (hasNewFrame || m_needsFullRender) {
+                mpv_opengl_fbo fbo{static_cast<int>(m_framebuffer->handle()), m_framebuffer->width(),
+                                   m_framebuffer->height(), 0};
+                mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+                mpv_render_context_render(m_context, params);
+                markDirty(QSGNode::DirtyMaterial);
+            }
+        }
+        m_needsFullRender = false;
+        m_window->endExternalCommands();
+    }
+
     void ensureContext()
     {
         if (m_context || !m_player || !QOpenGLContext::currentContext())
@@ -122,28 +134,36 @@ private:
         // Blocks until mpv's threads are done with the context; no callback runs afterwards.
         mpv_render_context_free(m_context);
         m_context = nullptr;
+        m_needsFullRender = true;
         m_relay->reportReady(m_player, false);
     }
 
     void clearToBlack()
     {
+        m_framebuffer->bind();
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
+        m_framebuffer->release();
+        markDirty(QSGNode::DirtyMaterial);
     }
 
+    QQuickWindow *m_window = nullptr;
     std::shared_ptr<PictureUpdateRelay> m_relay;
     mpv_handle *m_player = nullptr;
     mpv_render_context *m_context = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
     bool m_needsFullRender = true;
+    bool m_isRenderPending = false;
 };
 
 } // namespace
 
 PlayerVideoItem::PlayerVideoItem(QQuickItem *parent)
-    : QQuickFramebufferObject(parent)
+    : QQuickItem(parent)
     , m_relay(std::make_shared<PictureUpdateRelay>())
 {
+    setFlag(ItemHasContents);
     m_relay->item = this;
 }
 
@@ -167,9 +187,25 @@ void PlayerVideoItem::setPlayer(mpv_handle *player)
     update();
 }
 
-QQuickFramebufferObject::Renderer *PlayerVideoItem::createRenderer() const
+void PlayerVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    return new PlayerVideoRenderer(m_relay);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    const QSize pixelSize = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    if (pixelSize.isEmpty()) {
+        delete oldNode;
+        return nullptr;
+    }
+    auto *node = static_cast<PictureNode *>(oldNode);
+    if (!node)
+        node = new PictureNode(window(), m_relay);
+    node->synchronize(m_player, pixelSize, boundingRect());
+    return node;
 }
 
 void PlayerVideoItem::setRenderContextReady(mpv_handle *player, bool isReady)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 
 #include <memory>
 
@@ -15,11 +15,14 @@ struct PictureUpdateRelay;
 // callback only schedules an update of the item, and a frame is drawn only when mpv has a new one or
 // the item's pixel size changed.
 //
+// Cost: mpv draws each frame once, into a texture of the item's pixel size, which the scene graph then
+// draws as an opaque quad: no blending, and the black backgrounds behind the picture are not filled.
+//
 // Ownership: the item does not own the core. The core must stay alive until the item's renderer is
 // gone: destroy the window (or the item, then let the window render once) before
 // mpv_terminate_destroy(). Setting another handle, or null, frees the old render context at the next
 // frame. The window must use the OpenGL scene graph (QQuickWindow::setGraphicsApi).
-class PlayerVideoItem : public QQuickFramebufferObject {
+class PlayerVideoItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(bool isRenderContextReady READ isRenderContextReady NOTIFY isRenderContextReadyChanged)
 
@@ -35,10 +38,12 @@ public:
     // mpv's libmpv video output fails to open without one.
     bool isRenderContextReady() const { return m_isRenderContextReady; }
 
-    Renderer *createRenderer() const override;
-
 signals:
     void isRenderContextReadyChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     friend struct PictureUpdateRelay;
