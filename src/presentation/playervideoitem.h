@@ -15,8 +15,9 @@ struct PictureUpdateRelay;
 // callback only schedules an update of the item, and a frame is drawn only when mpv has a new one or
 // the item's pixel size changed.
 //
-// Cost: mpv draws each frame once, into a texture of the item's pixel size, which the scene graph then
-// draws as an opaque quad: no blending, and the black backgrounds behind the picture are not filled.
+// Cost: by default mpv draws each new frame once, into a texture of the item's pixel size, which the
+// scene graph then draws as an opaque quad (one more pass over the pixels). While drawsDirectly is set,
+// mpv draws into the window's back buffer instead, with no texture and no second pass.
 //
 // Ownership: the item does not own the core. The core must stay alive until the item's renderer is
 // gone: destroy the window (or the item, then let the window render once) before
@@ -38,6 +39,12 @@ public:
     // mpv's libmpv video output fails to open without one.
     bool isRenderContextReady() const { return m_isRenderContextReady; }
 
+    // Draw straight into the window's back buffer, under everything else the window shows. Only for
+    // an item that covers the whole window unrotated and unclipped, with nothing opaque behind it
+    // that should show: the owner checks that (PlayerHostingView does in `normal`).
+    bool drawsDirectly() const { return m_drawsDirectly; }
+    void setDrawsDirectly(bool drawsDirectly);
+
 signals:
     void isRenderContextReadyChanged();
 
@@ -51,5 +58,6 @@ private:
 
     mpv_handle *m_player = nullptr;
     bool m_isRenderContextReady = false;
+    bool m_drawsDirectly = false;
     std::shared_ptr<PictureUpdateRelay> m_relay;
 };
