@@ -97,6 +97,7 @@ private slots:
 
     void picturePlacement_data();
     void picturePlacement();
+    void pictureInsideALargerWindow();
     void manualDragMovesAndSaturatesThePan();
     void panRulesAcrossModeSwitches();
     void singleClickPostsTheNotification_data();
@@ -243,6 +244,36 @@ void TestPlayerHostingView::picturePlacement()
         shot.save(qEnvironmentVariable("TAVRIN_KEEP_SCREENSHOTS") + u"/"_s +
                   QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".png"_s);
     QVERIFY(matched);
+}
+
+void TestPlayerHostingView::pictureInsideALargerWindow()
+{
+    // A view that leaves part of the window to other items draws through a texture; one that is the
+    // whole window lets mpv draw straight into it. Both show the same picture.
+    m_layer->setX(40);
+    m_layer->setWidth(560);
+    showVideo(m_sideBySideVideo);
+    QVERIFY(!view()->pictureItem()->drawsDirectly());
+    QImage shot;
+    const auto shows = [&](Colour left, Colour leftHalf, Colour rightHalf, Colour right) {
+        shot = m_window->grabWindow();
+        return colourAt(shot, QPoint(20, middleY)) == left &&
+               colourAt(shot, QPoint(100, middleY)) == leftHalf &&
+               colourAt(shot, QPoint(540, middleY)) == rightHalf &&
+               colourAt(shot, QPoint(620, middleY)) == right;
+    };
+    QTRY_VERIFY(shows(Colour::other, Colour::red, Colour::blue, Colour::other));
+
+    m_layer->setX(0);
+    m_layer->setWidth(windowSize.width());
+    QVERIFY(view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
+
+    // Portrait modes never draw directly.
+    m_layer->setPortraitMode(PortraitDisplayMode::fill);
+    QVERIFY(!view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::black, Colour::black, Colour::black, Colour::black));
+    QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
 }
 
 void TestPlayerHostingView::manualDragMovesAndSaturatesThePan()
