@@ -1,13 +1,21 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QVarLengthArray>
 
 // Helpers over UTF-8 text for the playlist parser. All views must be valid UTF-8.
 
-// True for the first byte of a line-break character: line feed, vertical tab, form feed, carriage
-// return, next line (U+0085), line separator (U+2028), paragraph separator (U+2029). Returns the
-// length in bytes of the break at `at`, 0 when there is none.
-qsizetype lineBreakLength(const char *at, const char *end) noexcept;
+// Where the next line break at or after `at` starts, and its length in bytes: {end, 0} when there is
+// none. Line breaks are line feed, vertical tab, form feed, carriage return, next line (U+0085),
+// line separator (U+2028) and paragraph separator (U+2029).
+struct LineBreak {
+    const char *at = nullptr;
+    qsizetype length = 0;
+};
+LineBreak findLineBreak(const char *at, const char *end) noexcept;
+
+// Appends the offsets of every double quote of `text` to `positions`.
+void findQuotes(QByteArrayView text, QVarLengthArray<qsizetype, 32> &positions);
 
 // The text without white space and line breaks at either end (Unicode Zs, tab, and the line-break
 // characters above: the same set as QChar::isSpace()).

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 Q_DECLARE_TYPEINFO(PlaylistEntry, Q_RELOCATABLE_TYPE);
 
@@ -23,25 +25,40 @@ constexpr QByteArrayView tvgCountryAttribute = "tvg-country";
 constexpr QByteArrayView countryAttribute = "country";
 constexpr QByteArrayView tvgIDAttribute = "tvg-id";
 
-constexpr char asciiLower(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
 constexpr char asciiUpper(char c) noexcept
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
+// Whether `text` holds `lowerName` (lower-case letters and "-") just before `end`, in any letter
+// case. Setting bit 0x20 lower-cases ASCII letters and leaves "-" alone; the only other byte it
+// turns into a name character is carriage return (into "-"), which never stands inside a line.
 bool endsWithIgnoringCase(QByteArrayView text, qsizetype end, QByteArrayView lowerName) noexcept
 {
-    if (end < lowerName.size())
+    const qsizetype size = lowerName.size();
+    if (end < size)
         return false;
-    const char *at = text.data() + end - lowerName.size();
-    for (qsizetype i = 0; i < lowerName.size(); ++i) {
-        if (asciiLower(at[i]) != lowerName[i])
-            return false;
+    const char *at = text.data() + end - size;
+    if (size < 8) {
+        for (qsizetype i = 0; i < size; ++i) {
+            if ((at[i] | 0x20) != lowerName[i])
+                return false;
+        }
+        return true;
     }
-    return true;
+    // Two eight-byte words, overlapping when the name is shorter than sixteen bytes.
+    const auto word = [](const char *from) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, from, sizeof value);
+        return value | 0x2020202020202020u;
+    };
+    const auto nameWord = [](const char *from) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, from, sizeof value);
+        return value;
+    };
+    return size <= 16 && word(at) == nameWord(lowerName.data()) &&
+           word(at + size - 8) == nameWord(lowerName.data() + size - 8);
 }
 
 bool isAscii(QByteArrayView text) noexcept
@@ -54,14 +71,14 @@ std::optional<QByteArrayView> nonEmpty(QByteArrayView text) noexcept
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-// The first piece of `text` split at any of `separators`, empty pieces dropped.
-QByteArrayView firstPiece(QByteArrayView text, QByteArrayView separators) noexcept
+// The first piece of `text` split wherever `isSeparator` holds, empty pieces dropped.
+template <typename Separator> QByteArrayView firstPiece(QByteArrayView text, Separator isSeparator) noexcept
 {
     qsizetype begin = 0;
-    while (begin < text.size() && separators.contains(text[begin]))
+    while (begin < text.size() && isSeparator(text[begin]))
         ++begin;
     qsizetype end = begin;
-    while (end < text.size() && !separators.contains(text[end]))
+    while (end < text.size() && !isSeparator(text[end]))
         ++end;
     return text.sliced(begin, end - begin);
 }
@@ -83,8 +100,15 @@ QByteArrayView lastPiece(QByteArrayView text, char separator) noexcept
 std::optional<QString> twoCharacterCode(QByteArrayView piece)
 {
     if (piece.size() == 2 && isAscii(piece)) {
-        const std::array<char, 2> upper{asciiUpper(piece[0]), asciiUpper(piece[1])};
-        return QString::fromLatin1(upper.data(), 2);
+        // Few distinct codes, each used by many entries: share one string per code.
+        thread_local QHash<quint16, QString> codes;
+        const char upper[2] = {asciiUpper(piece[0]), asciiUpper(piece[1])};
+        const auto key = static_cast<quint16>(static_cast<unsigned char>(upper[0]) << 8 |
+                                              static_cast<unsigned char>(upper[1]));
+        auto found = codes.find(key);
+        if (found == codes.end())
+            found = codes.insert(key, QString::fromLatin1(upper, 2));
+        return *found;
     }
     if (piece.size() < 2 || isAscii(piece))
         return std::nullopt;
@@ -127,19 +151,16 @@ public:
 
     void read(QByteArrayView text)
     {
+        // Real lists spend 120 to 400 bytes on an entry: reserving for the densest avoids regrowing
+        // a large list, and squeeze() below returns what was not used.
+        entries.reserve(text.size() / 120 + 1);
         const char *at = text.data();
         const char *const end = at + text.size();
-        const char *lineStart = at;
         while (at < end) {
-            if (const qsizetype breakLength = lineBreakLength(at, end); breakLength > 0) {
-                readLine(QByteArrayView(lineStart, at - lineStart));
-                at += breakLength;
-                lineStart = at;
-            } else {
-                ++at;
-            }
+            const LineBreak lineBreak = findLineBreak(at, end);
+            readLine(QByteArrayView(at, lineBreak.at - at));
+            at = lineBreak.at + lineBreak.length;
         }
-        readLine(QByteArrayView(lineStart, end - lineStart));
         entries.squeeze();
     }
 
@@ -159,28 +180,27 @@ private:
 
     void readDescription(QByteArrayView line)
     {
+        const Quotes quotes(line);
         std::optional<QByteArrayView> title;
-        if (const qsizetype comma = line.lastIndexOf(','); comma >= 0)
-            title = nonEmpty(trimmedText(line.sliced(comma + 1)));
+        if (const void *comma = memrchr(line.data(), ',', static_cast<size_t>(line.size())))
+            title = nonEmpty(trimmedText(line.sliced(static_cast<const char *>(comma) - line.data() + 1)));
         if (!title)
-            title = attribute(tvgNameAttribute, line);
+            title = attribute(tvgNameAttribute, line, quotes);
         pendingName = title ? std::optional(QString::fromUtf8(*title)) : std::nullopt;
 
         pendingLogo.reset();
-        if (const auto logo = attribute(tvgLogoAttribute, line))
+        if (const auto logo = attribute(tvgLogoAttribute, line, quotes))
             pendingLogo = logoAddress(*logo);
 
-        const auto group = attribute(groupTitleAttribute, line);
+        const auto group = attribute(groupTitleAttribute, line, quotes);
         pendingGroup = group ? std::optional(sharedText(*group)) : std::nullopt;
 
-        auto country = attribute(tvgCountryAttribute, line);
+        auto country = attribute(tvgCountryAttribute, line, quotes);
         if (!country)
-            country = attribute(countryAttribute, line);
+            country = attribute(countryAttribute, line, quotes);
         pendingCountry = country ? normalizedCountryCode(*country) : std::nullopt;
         if (!pendingCountry)
-            pendingCountry = inferredCountryCode(attribute(tvgIDAttribute, line));
-        if (pendingCountry)
-            pendingCountry = sharedCountry(*std::move(pendingCountry));
+            pendingCountry = inferredCountryCode(attribute(tvgIDAttribute, line, quotes));
     }
 
     void readAddress(QByteArrayView line)
@@ -234,15 +254,6 @@ private:
         return value;
     }
 
-    QString sharedCountry(QString code)
-    {
-        if (const auto found = sharedCountries.constFind(code); found != sharedCountries.cend())
-            return *found;
-        if (sharedCountries.size() < maximumSharedTexts)
-            sharedCountries.insert(code, code);
-        return code;
-    }
-
     static constexpr qsizetype maximumSharedTexts = 4096;
 
     const QUrl &base;
@@ -252,7 +263,6 @@ private:
     std::optional<QString> pendingGroup;
     std::optional<QString> pendingCountry;
     QHash<QByteArrayView, QString> sharedTexts;
-    QHash<QString, QString> sharedCountries;
 };
 
 std::optional<QByteArray> decodedPlaylistText(const QByteArray &bytes)
@@ -288,25 +298,35 @@ std::variant<QList<PlaylistEntry>, PlaylistError> PlaylistParser::parseData(cons
     return entries;
 }
 
-std::optional<QByteArrayView> PlaylistParser::attribute(QByteArrayView name, QByteArrayView line)
+std::optional<QByteArrayView> PlaylistParser::attribute(QByteArrayView name, QByteArrayView line,
+                                                        const Quotes &quotes)
 {
     // Every occurrence of name="..." ends at an `="` pair, so the first pair that `name` ends at
-    // is the first occurrence. What precedes the name is not looked at: "country" also matches
-    // inside "tvg-country".
-    for (qsizetype quote = line.indexOf('"'); quote > 0; quote = line.indexOf('"', quote + 1)) {
-        if (line[quote - 1] != '=' || !endsWithIgnoringCase(line, quote - 1, name))
+    // is the first occurrence, and the next quote closes its value. What precedes the name is not
+    // looked at: "country" also matches inside "tvg-country".
+    for (const Quotes::Opening &opening : quotes.openings) {
+        if (!endsWithIgnoringCase(line, opening.at - 1, name))
             continue;
-        const qsizetype closing = line.indexOf('"', quote + 1);
-        if (closing < 0)
+        if (opening.closingAt < 0)
             return std::nullopt;
-        return nonEmpty(trimmedText(line.sliced(quote + 1, closing - quote - 1)));
+        return nonEmpty(trimmedText(line.sliced(opening.at + 1, opening.closingAt - opening.at - 1)));
     }
     return std::nullopt;
 }
 
+PlaylistParser::Quotes::Quotes(QByteArrayView line)
+{
+    QVarLengthArray<qsizetype, 32> positions;
+    findQuotes(line, positions);
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (const qsizetype at = positions[i]; at > 0 && line[at - 1] == '=')
+            openings.append({at, i + 1 < positions.size() ? positions[i + 1] : -1});
+    }
+}
+
 std::optional<QString> PlaylistParser::normalizedCountryCode(QByteArrayView value)
 {
-    return twoCharacterCode(firstPiece(value, ",; "));
+    return twoCharacterCode(firstPiece(value, [](char c) { return c == ',' || c == ';' || c == ' '; }));
 }
 
 std::optional<QString> PlaylistParser::inferredCountryCode(std::optional<QByteArrayView> tvgID)
@@ -314,7 +334,7 @@ std::optional<QString> PlaylistParser::inferredCountryCode(std::optional<QByteAr
     if (!tvgID)
         return std::nullopt;
     // The part before "@" (a feed suffix such as "@HD"); the whole value when it has no part.
-    QByteArrayView base = firstPiece(*tvgID, "@");
+    QByteArrayView base = firstPiece(*tvgID, [](char c) { return c == '@'; });
     if (base.isEmpty())
         base = *tvgID;
     return twoCharacterCode(lastPiece(base, '.'));

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <variant>
@@ -37,9 +38,21 @@ public:
 private:
     class Run;
 
+    // The `="` pairs of one line, with the quote that closes each, found once for all attribute
+    // searches of the line.
+    struct Quotes {
+        explicit Quotes(QByteArrayView line);
+        struct Opening {
+            qsizetype at;        // of the opening quote
+            qsizetype closingAt; // of the next quote, -1 when there is none
+        };
+        QVarLengthArray<Opening, 16> openings;
+    };
+
     // Value of `name="..."` in an #EXTINF line (name matched in any letter case), trimmed;
     // nothing when absent, unterminated or empty.
-    static std::optional<QByteArrayView> attribute(QByteArrayView name, QByteArrayView line);
+    static std::optional<QByteArrayView> attribute(QByteArrayView name, QByteArrayView line,
+                                                   const Quotes &quotes);
     // Region code from a tvg-country/country value: its first piece when that is two characters.
     static std::optional<QString> normalizedCountryCode(QByteArrayView value);
     // Region code from a tvg-id such as "bbcone.uk" or "cnn.us@HD".

@@ -17,7 +17,7 @@ private slots:
 };
 
 // Every character of the Basic Multilingual Plane and a few beyond: trimmedText() removes exactly
-// what QString::trimmed() removes, and lineBreakLength() finds exactly the line-break characters.
+// what QString::trimmed() removes, and findLineBreak() finds exactly the line-break characters.
 void TestAddressText::whiteSpaceMatchesQChar()
 {
     const auto isLineBreak = [](char32_t c) {
@@ -31,8 +31,18 @@ void TestAddressText::whiteSpaceMatchesQChar()
         const QByteArray utf8 = text.toUtf8();
         QCOMPARE(QString::fromUtf8(trimmedText(utf8).toByteArray()), text.trimmed());
 
-        const QByteArray alone = character.toUtf8();
-        QCOMPARE(lineBreakLength(alone.data(), alone.data() + alone.size()) > 0, isLineBreak(c));
+        // At every offset of a 16-byte block and past it.
+        for (const qsizetype offset : {0, 1, 15, 16, 17, 33}) {
+            const QByteArray line = QByteArray(offset, 'a') + character.toUtf8() + "bc";
+            const LineBreak found = findLineBreak(line.data(), line.data() + line.size());
+            if (isLineBreak(c)) {
+                QCOMPARE(found.at - line.data(), offset);
+                QCOMPARE(found.length, line.size() - offset - 2);
+            } else {
+                QCOMPARE(found.at, line.data() + line.size());
+                QCOMPARE(found.length, 0);
+            }
+        }
     }
 }
 
@@ -42,6 +52,7 @@ void TestAddressText::plainAbsoluteAddresses_data()
     QTest::addColumn<bool>("plain");
     QTest::newRow("https") << u"https://cdn.example.com:8443/live/index.m3u8?token=a%2Fb&x=1#t"_s << true;
     QTest::newRow("user info") << u"rtsp://user:pw@10.0.0.2:554/stream"_s << true;
+    QTest::newRow("second at-sign") << u"http://user@host@example.com/x"_s << false;
     QTest::newRow("udp multicast") << u"udp://@239.0.0.1:1234"_s << true;
     QTest::newRow("no authority") << u"rtmp:live/x"_s << true;
     QTest::newRow("scheme only") << u"stream:"_s << true;
@@ -54,11 +65,20 @@ void TestAddressText::plainAbsoluteAddresses_data()
     QTest::newRow("port not a number") << u"http://h.example:8a/x"_s << false;
     QTest::newRow("double dot host") << u"http://a..b/x"_s << false;
     QTest::newRow("leading dot host") << u"http://.a/x"_s << false;
+    QTest::newRow("trailing dot host") << u"http://a.example./x"_s << true;
+    QTest::newRow("hyphens inside labels") << u"http://a-b--c.example/x"_s << true;
+    QTest::newRow("label starting with a hyphen") << u"http://fl5.-oveonjoy.com/x"_s << false;
+    QTest::newRow("label ending with a hyphen") << u"http://a-.example/x"_s << false;
+    QTest::newRow("host ending with a hyphen") << u"http://a.example-/x"_s << false;
+    QTest::newRow("hyphen across a block edge") << u"http://abcdefghijklmn-.example/x"_s << false;
+    QTest::newRow("label of 63") << u"http://"_s + QString(63, u'a') + u".example/x"_s << true;
+    QTest::newRow("label of 64") << u"http://"_s + QString(64, u'a') + u".example/x"_s << false;
     QTest::newRow("bad escape") << u"http://h.example/%zz"_s << false;
     QTest::newRow("truncated escape") << u"http://h.example/%2"_s << false;
     QTest::newRow("scheme starting with a digit") << u"1http://x"_s << false;
     QTest::newRow("relative") << u"index.m3u8"_s << false;
     QTest::newRow("quote") << u"http://h.example/\"x"_s << false;
+    QTest::newRow("second hash") << u"http://h.example/x##"_s << false;
 }
 
 void TestAddressText::plainAbsoluteAddresses()
@@ -67,10 +87,10 @@ void TestAddressText::plainAbsoluteAddresses()
     QFETCH(bool, plain);
     const QByteArray utf8 = text.toUtf8();
     QCOMPARE(isPlainAbsoluteAddress(utf8), plain);
+    // What the shortcut accepts, QUrl accepts too; the rest is left to QUrl.
     if (plain) {
         const QUrl url(text, QUrl::StrictMode);
-        QVERIFY2(url.isValid(), qPrintable(url.errorString()));
-        QVERIFY(!url.isRelative());
+        QVERIFY2(url.isValid() && !url.isRelative(), qPrintable(url.errorString()));
     }
 }
 
@@ -91,6 +111,7 @@ void TestAddressText::plainRelativePaths_data()
     QTest::newRow("colon in first segment") << u"a:b"_s << false;
     QTest::newRow("escape") << u"a%20b"_s << false;
     QTest::newRow("space") << u"a b"_s << false;
+    QTest::newRow("second hash") << u"=##"_s << false;
 }
 
 void TestAddressText::plainRelativePaths()

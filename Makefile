@@ -1,0 +1,44 @@
+# The two commands of the quick start:
+#   make run [ARGS="file.mp4"]   install what is missing, build (Release), start the player
+#   make test                    install what is missing, build, run every test and the fuzzers
+# and a few more:
+#   make build | bench | fuzz | format | clean
+
+BUILD_DIR ?= build
+ARGS ?=
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/bin/tavrin-media-player $(ARGS)
+
+test: CMAKE_FLAGS += -DTAVRIN_WARNINGS_AS_ERRORS=ON
+test: build
+	scripts/run-tests $(BUILD_DIR) -j $(JOBS)
+	scripts/run-fuzzers
+
+bench: build
+	$(BUILD_DIR)/bin/tavrin-playlist-bench
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-presentation-bench --runs 1
+
+fuzz: deps
+	TAVRIN_FUZZ_SEED=$${TAVRIN_FUZZ_SEED:-0} scripts/run-fuzzers
+
+format:
+	scripts/check-format --fix
+
+clean:
+	rm -rf $(BUILD_DIR)
