@@ -1,3 +1,4 @@
+#include "playerframegeometry.h"
 #include "playerframeoutput.h"
 #include "playerhostingview.h"
 #include "playerlayerview.h"
@@ -60,6 +61,8 @@ public:
     mpv_handle *mpvHandle() const override { return nullptr; }
     std::uint64_t currentItemId() const override { return 0; }
     QSizeF presentationSize() const override { return m_size; }
+    // Changes the size without telling anyone, as a size that becomes known between two updates.
+    void setSizeSilently(QSizeF size) { m_size = size; }
 
 private:
     QSizeF m_size;
@@ -105,6 +108,9 @@ private slots:
     void doubleClickTogglesFullScreenOnly();
     void recordingRectangle();
     void frameOutputFollowsTheCurrentItem();
+    void itemsTakeTheLayout_data();
+    void itemsTakeTheLayout();
+    void reselectingTheModeRecomputesTheLayout();
     void layoutAllocatesNothing();
 
 private:
@@ -401,6 +407,53 @@ void TestPlayerHostingView::frameOutputFollowsTheCurrentItem()
     QVERIFY(view()->frameOutput());
     QVERIFY(!view()->frameOutput()->isAttached());
     QVERIFY(view()->frameOutput()->copyFrame(0).isNull());
+}
+
+void TestPlayerHostingView::itemsTakeTheLayout_data()
+{
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    for (PortraitDisplayMode mode : allPortraitDisplayModes)
+        QTest::newRow(qPrintable(rawValue(mode))) << mode;
+}
+
+void TestPlayerHostingView::itemsTakeTheLayout()
+{
+    QFETCH(PortraitDisplayMode, mode);
+    FixedPicturePlayer player(QSizeF(1920, 1080));
+    PlayerHostingView hosting;
+    hosting.setPlayer(&player);
+    hosting.setSize(QSizeF(1600, 900));
+    hosting.setDisplayMode(mode);
+
+    const PlayerFrameGeometry expected = playerFrameGeometry(mode, QSizeF(1600, 900), QSizeF(1920, 1080), 0);
+    QVERIFY(hosting.clip());
+    QCOMPARE(hosting.cropItem()->parentItem(), &hosting);
+    QCOMPARE(hosting.pictureItem()->parentItem(), hosting.cropItem());
+    QCOMPARE(QRectF(hosting.cropItem()->position(), hosting.cropItem()->size()), expected.cropRect);
+    QCOMPARE(hosting.cropItem()->clip(), mode != PortraitDisplayMode::normal);
+    QCOMPARE(QRectF(hosting.pictureItem()->position(), hosting.pictureItem()->size()), expected.playerRect);
+    QCOMPARE(hosting.pictureItem()->rotation(), mode == PortraitDisplayMode::rotate ? 90.0 : 0.0);
+    if (mode == PortraitDisplayMode::rotate) {
+        // Turned about its centre, the picture item stands exactly in the column.
+        const QRectF turned =
+            hosting.pictureItem()->mapRectToItem(hosting.cropItem(), hosting.pictureItem()->boundingRect());
+        QCOMPARE(turned, QRectF(QPointF(0, 0), hosting.cropItem()->size()));
+    }
+}
+
+void TestPlayerHostingView::reselectingTheModeRecomputesTheLayout()
+{
+    FixedPicturePlayer player{QSizeF()};
+    PlayerHostingView hosting;
+    hosting.setPlayer(&player);
+    hosting.setSize(QSizeF(1600, 900));
+    hosting.setDisplayMode(PortraitDisplayMode::manual);
+    QCOMPARE(hosting.pictureItem()->size(), QSizeF(572.0625, 1017));
+
+    player.setSizeSilently(QSizeF(1920, 1080));
+    hosting.setDisplayMode(PortraitDisplayMode::manual);
+    QCOMPARE(QRectF(hosting.pictureItem()->position(), hosting.pictureItem()->size()),
+             QRectF(-650.875, -58.5, 1808, 1017));
 }
 
 void TestPlayerHostingView::layoutAllocatesNothing()
