@@ -1,0 +1,185 @@
+// Measures what drawing the video costs: the CPU time of playing a 720p30 clip in a 1280 × 720 window
+// through the display view, against mpv's own player (--vo=gpu --gpu-sw=yes) on the same file and display.
+// Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-presentation-bench`.
+// Options: --seconds N (clip length, 10), --mode NAME (display mode raw value, "Normal"), --runs N (3),
+// --only view|mpv (play one side only, for profiling), --mpv-option NAME=VALUE (repeatable: set on both
+// players, e.g. log-file=/tmp/mpv.log).
+
+#include "playerhostingview.h"
+#include "playerlayerview.h"
+#include "playervideoitem.h"
+#include "testmpvplayer.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double seconds(const timeval &time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Figures {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    int windowFrames = -1; // frames the window presented, -1 when not known
+};
+
+// Plays the file to its end in a window showing the display view; CPU time of this whole process.
+Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const QStringList &mpvOptions)
+{
+    QQmlEngine engine;
+    auto player = std::make_unique<TestMpvPlayer>(mpvOptions);
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(1280, 720);
+    QQmlComponent component(&engine);
+    component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
+    auto *layer = qobject_cast<PlayerLayerView *>(component.create());
+    layer->setParentItem(window->contentItem());
+    layer->setSize(QSizeF(1280, 720));
+    layer->setPlayer(player.get());
+    layer->setPortraitMode(mode);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()) ||
+        !QTest::qWaitFor([&] { return layer->hostingView()->pictureItem()->isRenderContextReady(); },
+                         10000)) {
+        std::fprintf(stderr, "the window did not come up\n");
+        return {};
+    }
+
+    std::atomic<int> frames{0};
+    QObject::connect(
+        window.get(), &QQuickWindow::frameSwapped, window.get(), [&frames] { ++frames; },
+        Qt::DirectConnection);
+    const double cpuStart = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    player->load(path, false);
+    // Sleep in the event loop, looking for the end of the clip now and then.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (player->isEndOfFile() || wall.elapsed() > 120000)
+            loop.quit();
+    });
+    poll.start(100);
+    loop.exec();
+    Figures figures{processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load()};
+    window.reset();
+    player.reset();
+    return figures;
+}
+
+// Plays the file with mpv's own video output; CPU time of the mpv process.
+Figures playInMpv(const QString &path, const QStringList &mpvOptions)
+{
+    const QByteArray file = path.toLocal8Bit();
+    std::vector<QByteArray> argumentTexts = {
+        "mpv",       "--no-config",         "--vo=gpu", "--gpu-sw=yes",  "--hwdec=no",
+        "--ao=null", "--geometry=1280x720", "--no-osc", "--really-quiet"};
+    for (const QString &option : mpvOptions)
+        argumentTexts.push_back("--" + option.toLocal8Bit());
+    argumentTexts.push_back(file);
+    std::vector<char *> argumentPointers;
+    for (QByteArray &text : argumentTexts)
+        argumentPointers.push_back(text.data());
+    argumentPointers.push_back(nullptr);
+    QElapsedTimer wall;
+    wall.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp("mpv", argumentPointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "mpv failed (is it installed?)\n");
+        return {};
+    }
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.elapsed() / 1000.0};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    double clipSeconds = 10;
+    int runs = 3;
+    PortraitDisplayMode mode = PortraitDisplayMode::normal;
+    QString only;
+    QStringList mpvOptions;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
+        if (arguments[index] == "--seconds"_L1)
+            clipSeconds = arguments[index + 1].toDouble();
+        else if (arguments[index] == "--runs"_L1)
+            runs = arguments[index + 1].toInt();
+        else if (arguments[index] == "--mode"_L1)
+            mode =
+                portraitDisplayModeFromRawValue(arguments[index + 1]).value_or(PortraitDisplayMode::normal);
+        else if (arguments[index] == "--only"_L1)
+            only = arguments[index + 1];
+        else if (arguments[index] == "--mpv-option"_L1)
+            mpvOptions.append(arguments[index + 1]);
+    }
+
+    QTemporaryDir directory;
+    const QString clip = directory.filePath(u"clip-720p30.mp4"_s);
+    if (!generateTestVideo(clip, u"testsrc2=size=1280x720:rate=30[out0]"_s, clipSeconds, 30)) {
+        std::fprintf(stderr, "ffmpeg could not make the test clip\n");
+        return 1;
+    }
+
+    std::printf("%.0f s of 720p30 in a 1280x720 window, mode \"%s\", %d runs\n", clipSeconds,
+                qPrintable(rawValue(mode)), runs);
+    std::printf("%-28s %12s %12s %14s\n", "player", "cpu s", "wall s", "window frames");
+    for (int run = 0; run < runs; ++run) {
+        if (only != "mpv"_L1) {
+            const Figures view = playInDisplayView(clip, mode, mpvOptions);
+            std::printf("%-28s %12.2f %12.2f %14d\n", "display view (libmpv)", view.cpuSeconds,
+                        view.wallSeconds, view.windowFrames);
+        }
+        if (only != "view"_L1) {
+            const Figures mpv = playInMpv(clip, mpvOptions);
+            std::printf("%-28s %12.2f %12.2f\n", "mpv --vo=gpu --gpu-sw=yes", mpv.cpuSeconds,
+                        mpv.wallSeconds);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

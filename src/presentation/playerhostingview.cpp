@@ -1,0 +1,282 @@
+#include "playerhostingview.h"
+
+#include "playerframeoutput.h"
+#include "playersurfacenotifications.h"
+#include "playervideoitem.h"
+#include "playervideosource.h"
+
+#include <QQuickWindow>
+#include <QSGRectangleNode>
+
+#include <algorithm>
+
+namespace {
+
+// Paints its whole area black, so that nothing behind a letterboxed or still empty picture shows.
+// Nothing while the picture is drawn straight into the window, under the scene.
+QSGNode *blackBackgroundNode(QQuickItem *item, QSGNode *oldNode, bool paints)
+{
+    if (!paints) {
+        delete oldNode;
+        return nullptr;
+    }
+    auto *node = static_cast<QSGRectangleNode *>(oldNode);
+    if (!node) {
+        node = item->window()->createRectangleNode();
+        node->setColor(Qt::black);
+    }
+    node->setRect(item->boundingRect());
+    return node;
+}
+
+class BlackBackgroundItem : public QQuickItem {
+public:
+    explicit BlackBackgroundItem(QQuickItem *parent)
+        : QQuickItem(parent)
+    {
+        setFlag(ItemHasContents);
+    }
+
+    void setPaintsBackground(bool paints)
+    {
+        if (paints == m_paints)
+            return;
+        m_paints = paints;
+        update();
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override
+    {
+        return blackBackgroundNode(this, oldNode, m_paints);
+    }
+
+private:
+    bool m_paints = true;
+};
+
+bool isNear(QPointF point, QPointF expected)
+{
+    return qAbs(point.x() - expected.x()) < 0.5 && qAbs(point.y() - expected.y()) < 0.5;
+}
+
+void toggleFullScreen(QWindow *window)
+{
+    if (window->windowStates() & Qt::WindowFullScreen)
+        window->showNormal();
+    else
+        window->showFullScreen();
+}
+
+} // namespace
+
+PlayerHostingView::PlayerHostingView(QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_cropItem(new BlackBackgroundItem(this))
+    , m_pictureItem(new PlayerVideoItem(m_cropItem))
+{
+    setFlag(ItemHasContents);
+    setClip(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    updatePlayerFrame();
+}
+
+PlayerHostingView::~PlayerHostingView()
+{
+    // Leaving smart mode stops the face-tracking timer; the frame output leaves with the view.
+    m_displayMode = PortraitDisplayMode::normal;
+    updateSmartTimer();
+}
+
+void PlayerHostingView::setPlayer(PlayerVideoSource *player)
+{
+    if (player != m_player) {
+        disconnect(m_itemConnection);
+        disconnect(m_sizeConnection);
+        m_player = player;
+        if (player) {
+            m_itemConnection = connect(player, &PlayerVideoSource::currentItemIdChanged, this,
+                                       &PlayerHostingView::followCurrentItem);
+            m_sizeConnection = connect(player, &PlayerVideoSource::presentationSizeChanged, this,
+                                       &PlayerHostingView::updatePlayerFrame);
+        }
+        updatePlayerFrame();
+    }
+    followCurrentItem();
+}
+
+void PlayerHostingView::followCurrentItem()
+{
+    m_pictureItem->setPlayer(m_player ? m_player->mpvHandle() : nullptr);
+    const std::uint64_t currentItemId = m_player ? m_player->currentItemId() : 0;
+    if (currentItemId == m_observedItemId)
+        return;
+    // The new item gets a fresh output; without an item the output is unattached.
+    m_observedItemId = currentItemId;
+    m_frameOutput =
+        std::make_unique<PlayerFrameOutput>(m_player ? m_player->mpvHandle() : nullptr, currentItemId);
+    updatePlayerFrame();
+}
+
+void PlayerHostingView::setDisplayMode(PortraitDisplayMode mode)
+{
+    if (mode == m_displayMode) {
+        updatePlayerFrame();
+        return;
+    }
+    m_displayMode = mode;
+    if (mode == PortraitDisplayMode::fill || mode == PortraitDisplayMode::rotate)
+        m_horizontalPan = 0;
+    updateSmartTimer();
+    updatePlayerFrame();
+}
+
+void PlayerHostingView::updateSmartTimer()
+{
+    // Face tracking in `smart` comes with the smart reframe; until then no timer runs in any mode.
+}
+
+void PlayerHostingView::updatePlayerFrame()
+{
+    const QSizeF presentationSize = m_player ? m_player->presentationSize() : QSizeF();
+    const PlayerFrameGeometry geometry =
+        playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
+
+    updateDirectDrawing();
+    m_cropItem->setPosition(geometry.cropRect.topLeft());
+    m_cropItem->setSize(geometry.cropRect.size());
+    m_cropItem->setClip(geometry.cropClips);
+    m_pictureItem->setRotation(geometry.playerRotationDegrees);
+    m_pictureItem->setPosition(geometry.playerRect.topLeft());
+    m_pictureItem->setSize(geometry.playerRect.size());
+}
+
+bool PlayerHostingView::coversWindowUnrotated() const
+{
+    const QQuickWindow *playerWindow = window();
+    if (!playerWindow || !isVisible() || opacity() < 1)
+        return false;
+    const double windowWidth = playerWindow->width();
+    const double windowHeight = playerWindow->height();
+    if (!isNear(mapToScene(QPointF(0, 0)), QPointF(0, 0)) ||
+        !isNear(mapToScene(QPointF(width(), 0)), QPointF(windowWidth, 0)) ||
+        !isNear(mapToScene(QPointF(0, height())), QPointF(0, windowHeight)))
+        return false;
+    // A clipping ancestor smaller than the window would not cut a picture drawn under the scene, nor
+    // would a translucent one fade it.
+    const QRectF windowRect(0, 0, windowWidth, windowHeight);
+    for (const QQuickItem *ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->opacity() < 1)
+            return false;
+        if (ancestor->clip() && !ancestor->mapRectToScene(ancestor->boundingRect()).contains(windowRect))
+            return false;
+    }
+    return true;
+}
+
+void PlayerHostingView::updateDirectDrawing()
+{
+    // In `normal` the picture is the view; when the view is the whole window, mpv can draw straight
+    // into the window like its own video output does, saving a full pass over the pixels.
+    const bool direct = m_displayMode == PortraitDisplayMode::normal && coversWindowUnrotated();
+    if (direct == m_pictureItem->drawsDirectly())
+        return;
+    m_pictureItem->setDrawsDirectly(direct);
+    static_cast<BlackBackgroundItem *>(m_cropItem)->setPaintsBackground(!direct);
+    update();
+}
+
+QQuickItem *PlayerHostingView::recordingView() const
+{
+    return const_cast<PlayerHostingView *>(this);
+}
+
+QRectF PlayerHostingView::recordingRectInView() const
+{
+    if (m_displayMode == PortraitDisplayMode::normal)
+        return boundingRect();
+    return QRectF(m_cropItem->position(), m_cropItem->size());
+}
+
+void PlayerHostingView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    updatePlayerFrame();
+}
+
+void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(m_windowWidthConnection);
+    disconnect(m_windowHeightConnection);
+    if (value.window) {
+        m_windowWidthConnection =
+            connect(value.window, &QWindow::widthChanged, this, &PlayerHostingView::updateDirectDrawing);
+        m_windowHeightConnection =
+            connect(value.window, &QWindow::heightChanged, this, &PlayerHostingView::updateDirectDrawing);
+    }
+    updateDirectDrawing();
+}
+
+QSGNode *PlayerHostingView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    return blackBackgroundNode(this, oldNode, !m_pictureItem->drawsDirectly());
+}
+
+void PlayerHostingView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QQuickWindow *playerWindow = window();
+    // Qt marks the second press of a double click; it toggles full screen and does nothing else.
+    if (event->flags() & Qt::MouseEventCreatedDoubleClick) {
+        if (playerWindow)
+            toggleFullScreen(playerWindow);
+        return;
+    }
+    postPlayerSurfaceClicked(playerWindow);
+    if (!playerWindow)
+        return;
+    if (m_displayMode == PortraitDisplayMode::manual) {
+        m_isDragging = true;
+        m_dragStartX = event->scenePosition().x();
+        m_dragStartPan = m_horizontalPan;
+        return;
+    }
+    playerWindow->startSystemMove();
+}
+
+void PlayerHostingView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_isDragging || !window()) {
+        event->ignore();
+        return;
+    }
+    // Dragging by 35 % of the view's width moves the pan by 1; the picture follows the mouse.
+    const double dx = event->scenePosition().x() - m_dragStartX;
+    const double divisor = std::max(width() * 0.35, 1.0);
+    m_horizontalPan = std::clamp(m_dragStartPan + dx / divisor, -1.0, 1.0);
+    updatePlayerFrame();
+}
+
+void PlayerHostingView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_isDragging = false;
+    event->accept();
+}
+
+void PlayerHostingView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press has already toggled full screen.
+    event->accept();
+}
+
+void PlayerHostingView::mouseUngrabEvent()
+{
+    m_isDragging = false;
+}

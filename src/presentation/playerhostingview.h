@@ -1,0 +1,94 @@
+#pragma once
+
+#include "playerframegeometry.h"
+#include "playersurfaceregistry.h"
+#include "portraitdisplaymode.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include <cstdint>
+#include <memory>
+
+class PlayerFrameOutput;
+class PlayerVideoItem;
+class PlayerVideoSource;
+
+// The view that shows the picture of the one player and applies the display mode. Three levels of
+// items, all with black backgrounds: the view itself (clipping its children), the crop column, and the
+// picture. updatePlayerFrame() is the only place that sets their geometry; it runs on every geometry
+// change of the view, mode change, pan change and change of the picture's size.
+//
+// Mouse: a double click toggles the window's full screen; any other press posts playerSurfaceClicked,
+// then drags the picture horizontally in `manual` and moves the window in every other mode.
+//
+// Main thread only. The view does not own the player; it follows the player's destruction.
+class PlayerHostingView : public QQuickItem, public PlayerRecordingSurface {
+    Q_OBJECT
+
+public:
+    explicit PlayerHostingView(QQuickItem *parent = nullptr);
+    ~PlayerHostingView() override;
+
+    // Binds the player and keeps a frame output attached to its current item. Cheap while the item is
+    // unchanged.
+    void setPlayer(PlayerVideoSource *player);
+    PlayerVideoSource *player() const { return m_player; }
+
+    PortraitDisplayMode displayMode() const { return m_displayMode; }
+    void setDisplayMode(PortraitDisplayMode mode);
+
+    // The full-screen flag of the player surface; the geometry does not depend on it.
+    bool fillScreen() const { return m_fillScreen; }
+    void setFillScreen(bool fillScreen) { m_fillScreen = fillScreen; }
+
+    // −1 shows the picture's right edge, 0 its centre, +1 its left edge (in `manual` and `smart`).
+    double horizontalPan() const { return m_horizontalPan; }
+
+    // Lays out the crop column and the picture for the current mode, size and pan. Allocates nothing.
+    void updatePlayerFrame();
+
+    // The frame source for face tracking: attached to the player's current item, or unattached.
+    PlayerFrameOutput *frameOutput() const { return m_frameOutput.get(); }
+
+    QQuickItem *cropItem() const { return m_cropItem; }
+    PlayerVideoItem *pictureItem() const { return m_pictureItem; }
+
+    QQuickItem *recordingView() const override;
+    QRectF recordingRectInView() const override;
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+
+private:
+    // Keeps the face-tracking timer alive exactly while the mode is `smart`.
+    void updateSmartTimer();
+    void followCurrentItem();
+    bool coversWindowUnrotated() const;
+    // Lets mpv draw straight into the window while the picture is the whole window.
+    void updateDirectDrawing();
+
+    QQuickItem *m_cropItem = nullptr;
+    PlayerVideoItem *m_pictureItem = nullptr;
+    PortraitDisplayMode m_displayMode = PortraitDisplayMode::normal;
+    bool m_fillScreen = false;
+    double m_horizontalPan = 0;
+    std::unique_ptr<PlayerFrameOutput> m_frameOutput;
+    std::uint64_t m_observedItemId = 0;
+    QPointer<PlayerVideoSource> m_player;
+    QMetaObject::Connection m_itemConnection;
+    QMetaObject::Connection m_sizeConnection;
+    QMetaObject::Connection m_windowWidthConnection;
+    QMetaObject::Connection m_windowHeightConnection;
+
+    bool m_isDragging = false;
+    double m_dragStartX = 0;
+    double m_dragStartPan = 0;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "playervideosource.h"
+#include "portraitdisplaymode.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class PlayerHostingView;
+
+// Brings the display view into the player surface's item tree. It makes the PlayerHostingView once,
+// re-applies all its inputs on every update (any input change, or refresh()), and dismantles it on
+// destruction. The hosting view fills this item.
+//
+// Every make and update enters the view in PlayerSurfaceRegistry as the recordable surface; dismantling
+// clears the registry only while it still points at this view.
+//
+// Main thread only.
+class PlayerLayerView : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(PlayerVideoSource *player READ player WRITE setPlayer NOTIFY playerChanged)
+    Q_PROPERTY(bool fillScreen READ fillScreen WRITE setFillScreen NOTIFY fillScreenChanged)
+    Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
+                   NOTIFY portraitModeChanged)
+
+public:
+    explicit PlayerLayerView(QQuickItem *parent = nullptr);
+    ~PlayerLayerView() override;
+
+    PlayerVideoSource *player() const { return m_player; }
+    void setPlayer(PlayerVideoSource *player);
+    bool fillScreen() const { return m_fillScreen; }
+    void setFillScreen(bool fillScreen);
+    PortraitDisplayMode portraitMode() const { return m_portraitMode; }
+    void setPortraitMode(PortraitDisplayMode mode);
+
+    // Re-applies every input to the hosting view (the update step); the player surface calls it on
+    // each of its refreshes.
+    Q_INVOKABLE void refresh();
+
+    // The hosting view, null before the item is complete.
+    PlayerHostingView *hostingView() const { return m_view; }
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void makeView();
+    void updateView();
+    void dismantleView();
+
+    QPointer<PlayerVideoSource> m_player;
+    bool m_fillScreen = false;
+    PortraitDisplayMode m_portraitMode = PortraitDisplayMode::normal;
+    PlayerHostingView *m_view = nullptr;
+
+signals:
+    void playerChanged();
+    void fillScreenChanged();
+    void portraitModeChanged();
+};

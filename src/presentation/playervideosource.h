@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+
+#include <cstdint>
+
+struct mpv_handle;
+
+// The player as the picture sees it: the mpv core to render and the facts of its current item that the
+// layout needs. The playback engine adapter implements it; the display view only reads it.
+//
+// Main thread only. The object owns the mpv core. The core must outlive every picture that renders it
+// (see PlayerVideoItem); the values below are cached by the implementation so that reading them costs
+// no call into the core.
+class PlayerVideoSource : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The core; null once the engine has shut down.
+    virtual mpv_handle *mpvHandle() const = 0;
+    // A number that identifies the loaded item; 0 while no item is loaded. Each loaded file gets a new
+    // one, so a reload of the same address is a new item.
+    virtual std::uint64_t currentItemId() const = 0;
+    // The display size of the current item's picture in pixels; empty while not known (no item, an
+    // item still loading, audio only).
+    virtual QSizeF presentationSize() const = 0;
+
+signals:
+    void currentItemIdChanged();
+    void presentationSizeChanged();
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+
+// A view whose picture can be recorded. Implemented by the player view and the web player view.
+class PlayerRecordingSurface {
+public:
+    // The item that shows the picture. It is the object that implements this contract, so the
+    // surface lives exactly as long as its view.
+    virtual QQuickItem *recordingView() const = 0;
+    // The rectangle, in the coordinates of recordingView(), that holds the picture.
+    virtual QRectF recordingRectInView() const = 0;
+
+protected:
+    ~PlayerRecordingSurface() = default;
+};
+
+// The process-wide record of the view that currently shows the picture, read by the recorder and by
+// the main window's pointer test. It holds the surface weakly: it never keeps a view alive, and once
+// the registered view is destroyed surface() reads as empty.
+//
+// Main thread only.
+class PlayerSurfaceRegistry {
+public:
+    static PlayerSurfaceRegistry &shared();
+
+    PlayerRecordingSurface *surface() const;
+    // Registers the surface (or clears the registry with nullptr).
+    void setSurface(PlayerRecordingSurface *surface);
+    // Clears the registry only when it still points at this view; a newer registration stays.
+    void clearSurfaceIfShowing(const QQuickItem *view);
+
+private:
+    PlayerSurfaceRegistry() = default;
+
+    PlayerRecordingSurface *m_surface = nullptr;
+    // Tracks the lifetime of m_surface through its view.
+    QPointer<QQuickItem> m_view;
+};

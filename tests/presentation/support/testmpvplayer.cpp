@@ -1,0 +1,134 @@
+#include "testmpvplayer.h"
+
+#include <QProcess>
+
+#include <mpv/client.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum ObservedProperty : std::uint64_t { displayWidth = 1, displayHeight, timePosition, endOfFile };
+
+} // namespace
+
+TestMpvPlayer::TestMpvPlayer(const QStringList &extraOptions, QObject *parent)
+    : PlayerVideoSource(parent)
+    , m_handle(mpv_create())
+{
+    const char *options[][2] = {
+        {"vo", "libmpv"},
+        {"hwdec", "no"},
+        {"ao", "null"},
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"terminal", "no"},
+    };
+    for (const auto &option : options)
+        mpv_set_option_string(m_handle, option[0], option[1]);
+    for (const QString &option : extraOptions) {
+        const QByteArray pair = option.toUtf8();
+        const qsizetype equals = pair.indexOf('=');
+        mpv_set_option_string(m_handle, pair.left(equals).constData(), pair.mid(equals + 1).constData());
+    }
+    mpv_initialize(m_handle);
+    mpv_observe_property(m_handle, displayWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(m_handle, displayHeight, "dheight", MPV_FORMAT_INT64);
+    mpv_observe_property(m_handle, timePosition, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_handle, endOfFile, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(
+        m_handle,
+        [](void *player) {
+            QMetaObject::invokeMethod(static_cast<TestMpvPlayer *>(player), &TestMpvPlayer::drainEvents,
+                                      Qt::QueuedConnection);
+        },
+        this);
+}
+
+TestMpvPlayer::~TestMpvPlayer()
+{
+    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    mpv_terminate_destroy(m_handle);
+}
+
+void TestMpvPlayer::load(const QString &path, bool paused)
+{
+    mpv_set_property_string(m_handle, "pause", paused ? "yes" : "no");
+    const QByteArray file = path.toUtf8();
+    const char *command[] = {"loadfile", file.constData(), nullptr};
+    mpv_command(m_handle, command);
+    m_isEndOfFile = false;
+    m_currentItemId = m_nextItemId++;
+    emit currentItemIdChanged();
+}
+
+void TestMpvPlayer::stop()
+{
+    const char *command[] = {"stop", nullptr};
+    mpv_command(m_handle, command);
+    m_currentItemId = 0;
+    emit currentItemIdChanged();
+    if (!m_presentationSize.isEmpty()) {
+        m_presentationSize = QSizeF();
+        emit presentationSizeChanged();
+    }
+}
+
+void TestMpvPlayer::drainEvents()
+{
+    while (m_handle) {
+        mpv_event *event = mpv_wait_event(m_handle, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
+            continue;
+        const auto *property = static_cast<mpv_event_property *>(event->data);
+        QSizeF size = m_presentationSize;
+        switch (event->reply_userdata) {
+        case displayWidth:
+            size.setWidth(property->format == MPV_FORMAT_INT64
+                              ? double(*static_cast<std::int64_t *>(property->data))
+                              : 0);
+            break;
+        case displayHeight:
+            size.setHeight(property->format == MPV_FORMAT_INT64
+                               ? double(*static_cast<std::int64_t *>(property->data))
+                               : 0);
+            break;
+        case timePosition:
+            m_timePositionSeconds =
+                property->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property->data) : 0;
+            break;
+        case endOfFile:
+            m_isEndOfFile = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0;
+            break;
+        default:
+            break;
+        }
+        if (size != m_presentationSize) {
+            m_presentationSize = size;
+            emit presentationSizeChanged();
+        }
+    }
+}
+
+bool generateTestVideo(const QString &path, const QString &filter, double durationSeconds,
+                       int framesPerSecond)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s,
+                 {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, filter, u"-r"_s,
+                  QString::number(framesPerSecond), u"-t"_s, QString::number(durationSeconds), u"-c:v"_s,
+                  u"libx264"_s, u"-preset"_s, u"veryfast"_s, u"-pix_fmt"_s, u"yuv420p"_s, path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}

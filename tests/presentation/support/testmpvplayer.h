@@ -1,0 +1,47 @@
+#pragma once
+
+#include "playervideosource.h"
+
+#include <QString>
+
+#include <cstdint>
+
+struct mpv_handle;
+
+// A headless mpv core for tests and benchmarks (video through the render API only, no audio device,
+// no configuration files), publishing its loaded item and picture size the way the engine adapter does.
+class TestMpvPlayer : public PlayerVideoSource {
+    Q_OBJECT
+
+public:
+    // `extraOptions` are name=value pairs set before the core starts.
+    explicit TestMpvPlayer(const QStringList &extraOptions = {}, QObject *parent = nullptr);
+    ~TestMpvPlayer() override;
+
+    mpv_handle *mpvHandle() const override { return m_handle; }
+    std::uint64_t currentItemId() const override { return m_currentItemId; }
+    QSizeF presentationSize() const override { return m_presentationSize; }
+
+    // Loads `path`, paused on its first frame when `paused`.
+    void load(const QString &path, bool paused);
+    // Unloads the current item.
+    void stop();
+    double timePositionSeconds() const { return m_timePositionSeconds; }
+    bool isEndOfFile() const { return m_isEndOfFile; }
+
+private:
+    void drainEvents();
+
+    mpv_handle *m_handle = nullptr;
+    std::uint64_t m_currentItemId = 0;
+    std::uint64_t m_nextItemId = 1;
+    QSizeF m_presentationSize;
+    double m_timePositionSeconds = 0;
+    bool m_isEndOfFile = false;
+};
+
+// Writes an H.264 test video made by ffmpeg's lavfi filter graph `filter` (for example two colour
+// sources stacked side by side into [out0]) to `path`.
+// Returns false when ffmpeg fails.
+bool generateTestVideo(const QString &path, const QString &filter, double durationSeconds,
+                       int framesPerSecond);

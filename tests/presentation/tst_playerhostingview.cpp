@@ -1,0 +1,488 @@
+#include "playerframegeometry.h"
+#include "playerframeoutput.h"
+#include "playerhostingview.h"
+#include "playerlayerview.h"
+#include "playersurfacenotifications.h"
+#include "playervideoitem.h"
+#include "testmpvplayer.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
+
+using namespace Qt::StringLiterals;
+
+// Every allocation of the process is counted, so that a test can show that a code path makes none.
+namespace {
+std::atomic<long long> allocationCount{0};
+}
+
+void *operator new(std::size_t size)
+{
+    ++allocationCount;
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+// A player whose picture size is known without a core, for layout checks.
+class FixedPicturePlayer : public PlayerVideoSource {
+public:
+    explicit FixedPicturePlayer(QSizeF size)
+        : m_size(size)
+    {
+    }
+    mpv_handle *mpvHandle() const override { return nullptr; }
+    std::uint64_t currentItemId() const override { return 0; }
+    QSizeF presentationSize() const override { return m_size; }
+    // Changes the size without telling anyone, as a size that becomes known between two updates.
+    void setSizeSilently(QSizeF size) { m_size = size; }
+
+private:
+    QSizeF m_size;
+};
+
+enum class Colour { black, red, blue, other };
+
+Colour colourAt(const QImage &image, QPoint point)
+{
+    const QColor colour = image.pixelColor(point);
+    if (colour.red() < 40 && colour.green() < 40 && colour.blue() < 40)
+        return Colour::black;
+    if (colour.red() > 170 && colour.green() < 80 && colour.blue() < 80)
+        return Colour::red;
+    if (colour.blue() > 170 && colour.red() < 80 && colour.green() < 80)
+        return Colour::blue;
+    return Colour::other;
+}
+
+constexpr QSize windowSize(640, 360);
+// The 9:16 column of a 640 × 360 view spans x = 218.75 … 421.25.
+constexpr int columnLeftX = 228;
+constexpr int columnRightX = 412;
+constexpr int middleY = 180;
+
+} // namespace
+
+class TestPlayerHostingView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void picturePlacement_data();
+    void picturePlacement();
+    void pictureInsideALargerWindow();
+    void manualDragMovesAndSaturatesThePan();
+    void panRulesAcrossModeSwitches();
+    void singleClickPostsTheNotification_data();
+    void singleClickPostsTheNotification();
+    void doubleClickTogglesFullScreenOnly();
+    void recordingRectangle();
+    void frameOutputFollowsTheCurrentItem();
+    void itemsTakeTheLayout_data();
+    void itemsTakeTheLayout();
+    void reselectingTheModeRecomputesTheLayout();
+    void layoutAllocatesNothing();
+
+private:
+    void showVideo(const QString &path);
+    void dragHorizontally(int fromX, int toX);
+    PlayerHostingView *view() const { return m_layer->hostingView(); }
+
+    QTemporaryDir m_directory;
+    QString m_sideBySideVideo;
+    QString m_topBottomVideo;
+    QQmlEngine m_engine;
+    // Destroyed in reverse order: the window (and with it the render context) before the core.
+    std::unique_ptr<TestMpvPlayer> m_player;
+    std::unique_ptr<QQuickWindow> m_window;
+    PlayerLayerView *m_layer = nullptr;
+};
+
+void TestPlayerHostingView::initTestCase()
+{
+    QVERIFY(m_directory.isValid());
+    m_sideBySideVideo = m_directory.filePath(u"side-by-side.mp4"_s);
+    m_topBottomVideo = m_directory.filePath(u"top-bottom.mp4"_s);
+    QVERIFY(generateTestVideo(m_sideBySideVideo,
+                              u"color=c=red:s=160x180[a];color=c=blue:s=160x180[b];[a][b]hstack[out0]"_s, 1,
+                              10));
+    QVERIFY(generateTestVideo(
+        m_topBottomVideo, u"color=c=red:s=320x90[a];color=c=blue:s=320x90[b];[a][b]vstack[out0]"_s, 1, 10));
+}
+
+void TestPlayerHostingView::init()
+{
+    m_player = std::make_unique<TestMpvPlayer>();
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(windowSize);
+    m_window->setColor(Qt::darkGreen);
+
+    QQmlComponent component(&m_engine);
+    component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
+    m_layer = qobject_cast<PlayerLayerView *>(component.create());
+    QVERIFY2(m_layer, qPrintable(component.errorString()));
+    m_layer->setParentItem(m_window->contentItem());
+    m_layer->setSize(windowSize);
+    m_layer->setPlayer(m_player.get());
+    QVERIFY(view());
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(view()->pictureItem()->isRenderContextReady());
+}
+
+void TestPlayerHostingView::cleanup()
+{
+    m_window.reset();
+    m_player.reset();
+    m_layer = nullptr;
+}
+
+void TestPlayerHostingView::showVideo(const QString &path)
+{
+    m_player->load(path, true);
+    QTRY_VERIFY(!m_player->presentationSize().isEmpty());
+    // The first frame is on screen once the middle of the view is no longer black.
+    QTRY_VERIFY(colourAt(m_window->grabWindow(), QPoint(windowSize.width() / 2 - 20, middleY)) !=
+                Colour::black);
+}
+
+void TestPlayerHostingView::dragHorizontally(int fromX, int toX)
+{
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, QPoint(fromX, middleY));
+    QTest::mouseMove(m_window.get(), QPoint((fromX + toX) / 2, middleY));
+    QTest::mouseMove(m_window.get(), QPoint(toX, middleY));
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(toX, middleY));
+}
+
+void TestPlayerHostingView::picturePlacement_data()
+{
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    QTest::addColumn<bool>("topBottomVideo");
+    QTest::addColumn<int>("dragX"); // horizontal drag in manual mode before the shot, 0 for none
+    QTest::addColumn<Colour>("outsideLeft");
+    QTest::addColumn<Colour>("columnLeft");
+    QTest::addColumn<Colour>("columnRight");
+    QTest::addColumn<Colour>("outsideRight");
+
+    using M = PortraitDisplayMode;
+    // Normal: the whole view shows the picture, left half red, right half blue.
+    QTest::newRow("normal") << M::normal << false << 0 << Colour::red << Colour::red << Colour::blue
+                            << Colour::blue;
+    // Every portrait mode shows black beside the column.
+    QTest::newRow("fill") << M::fill << false << 0 << Colour::black << Colour::red << Colour::blue
+                          << Colour::black;
+    QTest::newRow("manual, pan 0") << M::manual << false << 0 << Colour::black << Colour::red << Colour::blue
+                                   << Colour::black;
+    // A drag of 35 % of the width to the right gives pan +1: the column shows the picture's left edge.
+    QTest::newRow("manual, pan +1") << M::manual << false << 224 << Colour::black << Colour::red
+                                    << Colour::red << Colour::black;
+    QTest::newRow("manual, pan -1") << M::manual << false << -224 << Colour::black << Colour::blue
+                                    << Colour::blue << Colour::black;
+    // A clockwise quarter turn puts the picture's top (red) on the right.
+    QTest::newRow("rotate") << M::rotate << true << 0 << Colour::black << Colour::blue << Colour::red
+                            << Colour::black;
+    QTest::newRow("normal, top-bottom")
+        << M::normal << true << 0 << Colour::red << Colour::red << Colour::red << Colour::red;
+}
+
+void TestPlayerHostingView::picturePlacement()
+{
+    QFETCH(PortraitDisplayMode, mode);
+    QFETCH(bool, topBottomVideo);
+    QFETCH(int, dragX);
+    QFETCH(Colour, outsideLeft);
+    QFETCH(Colour, columnLeft);
+    QFETCH(Colour, columnRight);
+    QFETCH(Colour, outsideRight);
+
+    m_layer->setPortraitMode(mode);
+    showVideo(topBottomVideo ? m_topBottomVideo : m_sideBySideVideo);
+    if (dragX != 0) {
+        const int startX = dragX > 0 ? 100 : 540;
+        dragHorizontally(startX, startX + dragX);
+        QCOMPARE(view()->horizontalPan(), dragX > 0 ? 1.0 : -1.0);
+    }
+
+    // The normal-mode top/bottom row samples the top half.
+    const int y = topBottomVideo && mode == PortraitDisplayMode::normal ? 60 : middleY;
+    QImage shot;
+    const auto matches = [&] {
+        shot = m_window->grabWindow();
+        return colourAt(shot, QPoint(100, y)) == outsideLeft &&
+               colourAt(shot, QPoint(columnLeftX, y)) == columnLeft &&
+               colourAt(shot, QPoint(columnRightX, y)) == columnRight &&
+               colourAt(shot, QPoint(540, y)) == outsideRight;
+    };
+    const bool matched = QTest::qWaitFor(matches, 3000);
+    // TAVRIN_KEEP_SCREENSHOTS names a folder that receives the shot of each row, to look at.
+    if (qEnvironmentVariableIsSet("TAVRIN_KEEP_SCREENSHOTS"))
+        shot.save(qEnvironmentVariable("TAVRIN_KEEP_SCREENSHOTS") + u"/"_s +
+                  QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".png"_s);
+    QVERIFY(matched);
+}
+
+void TestPlayerHostingView::pictureInsideALargerWindow()
+{
+    // A view that leaves part of the window to other items draws through a texture; one that is the
+    // whole window lets mpv draw straight into it. Both show the same picture.
+    m_layer->setX(40);
+    m_layer->setWidth(560);
+    showVideo(m_sideBySideVideo);
+    QVERIFY(!view()->pictureItem()->drawsDirectly());
+    QImage shot;
+    const auto shows = [&](Colour left, Colour leftHalf, Colour rightHalf, Colour right) {
+        shot = m_window->grabWindow();
+        return colourAt(shot, QPoint(20, middleY)) == left &&
+               colourAt(shot, QPoint(100, middleY)) == leftHalf &&
+               colourAt(shot, QPoint(540, middleY)) == rightHalf &&
+               colourAt(shot, QPoint(620, middleY)) == right;
+    };
+    QTRY_VERIFY(shows(Colour::other, Colour::red, Colour::blue, Colour::other));
+
+    m_layer->setX(0);
+    m_layer->setWidth(windowSize.width());
+    QVERIFY(view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
+
+    // Portrait modes never draw directly.
+    m_layer->setPortraitMode(PortraitDisplayMode::fill);
+    QVERIFY(!view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::black, Colour::black, Colour::black, Colour::black));
+    QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
+}
+
+void TestPlayerHostingView::manualDragMovesAndSaturatesThePan()
+{
+    m_layer->setPortraitMode(PortraitDisplayMode::manual);
+    showVideo(m_sideBySideVideo);
+    const double startX = view()->pictureItem()->x();
+
+    // 112 points are 17.5 % of the width: half a pan step. The picture follows the mouse to the right.
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, QPoint(200, middleY));
+    QTest::mouseMove(m_window.get(), QPoint(312, middleY));
+    QVERIFY(qAbs(view()->horizontalPan() - 0.5) < 1e-9);
+    QVERIFY(view()->pictureItem()->x() > startX);
+    // Far beyond one pan step the pan stays at exactly +1.
+    QTest::mouseMove(m_window.get(), QPoint(639, middleY));
+    QCOMPARE(view()->horizontalPan(), 1.0);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(639, middleY));
+
+    // A new drag starts from the pan reached; moving after the release changes nothing.
+    QTest::mouseMove(m_window.get(), QPoint(10, middleY));
+    QCOMPARE(view()->horizontalPan(), 1.0);
+    dragHorizontally(630, 0);
+    QCOMPARE(view()->horizontalPan(), -1.0);
+}
+
+void TestPlayerHostingView::panRulesAcrossModeSwitches()
+{
+    m_layer->setPortraitMode(PortraitDisplayMode::manual);
+    dragHorizontally(100, 212);
+    const double pan = view()->horizontalPan();
+    QVERIFY(qAbs(pan - 0.5) < 1e-9);
+
+    // Reselecting the mode in force keeps the pan; smart and normal keep it too.
+    m_layer->setPortraitMode(PortraitDisplayMode::manual);
+    m_layer->refresh();
+    QCOMPARE(view()->horizontalPan(), pan);
+    m_layer->setPortraitMode(PortraitDisplayMode::smart);
+    QCOMPARE(view()->horizontalPan(), pan);
+    m_layer->setPortraitMode(PortraitDisplayMode::normal);
+    QCOMPARE(view()->horizontalPan(), pan);
+    m_layer->setPortraitMode(PortraitDisplayMode::manual);
+    QCOMPARE(view()->horizontalPan(), pan);
+
+    // Fill and rotate start from the centre, so the next manual session does too.
+    for (PortraitDisplayMode reset : {PortraitDisplayMode::fill, PortraitDisplayMode::rotate}) {
+        dragHorizontally(100, 212);
+        QVERIFY(view()->horizontalPan() != 0);
+        m_layer->setPortraitMode(reset);
+        QCOMPARE(view()->horizontalPan(), 0.0);
+        m_layer->setPortraitMode(PortraitDisplayMode::manual);
+        QCOMPARE(view()->horizontalPan(), 0.0);
+    }
+}
+
+void TestPlayerHostingView::singleClickPostsTheNotification_data()
+{
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    for (PortraitDisplayMode mode : allPortraitDisplayModes)
+        QTest::newRow(qPrintable(rawValue(mode))) << mode;
+}
+
+void TestPlayerHostingView::singleClickPostsTheNotification()
+{
+    QFETCH(PortraitDisplayMode, mode);
+    m_layer->setPortraitMode(mode);
+    QSignalSpy clicks(&PlayerSurfaceNotifications::shared(),
+                      &PlayerSurfaceNotifications::playerSurfaceClicked);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(clicks.front().front().value<QWindow *>(), m_window.get());
+    QCOMPARE(view()->horizontalPan(), 0.0);
+    QVERIFY(!(m_window->windowStates() & Qt::WindowFullScreen));
+}
+
+void TestPlayerHostingView::doubleClickTogglesFullScreenOnly()
+{
+    QSignalSpy clicks(&PlayerSurfaceNotifications::shared(),
+                      &PlayerSurfaceNotifications::playerSurfaceClicked);
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
+    // Only the first press of the pair counts as a click.
+    QCOMPARE(clicks.size(), 1);
+    QVERIFY(m_window->windowStates() & Qt::WindowFullScreen);
+
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
+    QCOMPARE(clicks.size(), 2);
+    QVERIFY(!(m_window->windowStates() & Qt::WindowFullScreen));
+}
+
+void TestPlayerHostingView::recordingRectangle()
+{
+    QCOMPARE(view()->recordingView(), view());
+    QCOMPARE(view()->recordingRectInView(), QRectF(0, 0, 640, 360));
+    m_layer->setPortraitMode(PortraitDisplayMode::fill);
+    QCOMPARE(view()->recordingRectInView(), QRectF(218.75, 0, 202.5, 360));
+    m_layer->setPortraitMode(PortraitDisplayMode::normal);
+    QCOMPARE(view()->recordingRectInView(), QRectF(0, 0, 640, 360));
+}
+
+void TestPlayerHostingView::frameOutputFollowsTheCurrentItem()
+{
+    QVERIFY(!view()->frameOutput());
+    showVideo(m_sideBySideVideo);
+    PlayerFrameOutput *first = view()->frameOutput();
+    QVERIFY(first && first->isAttached());
+    QCOMPARE(first->itemId(), m_player->currentItemId());
+    // An update with the same item keeps the output.
+    m_layer->refresh();
+    QCOMPARE(view()->frameOutput(), first);
+
+    QVERIFY(first->hasNewFrame(0));
+    const QImage frame = first->copyFrame(0);
+    QCOMPARE(frame.size(), QSize(320, 180));
+    QCOMPARE(colourAt(frame, QPoint(40, 90)), Colour::red);
+    QCOMPARE(colourAt(frame, QPoint(280, 90)), Colour::blue);
+    QVERIFY(!first->hasNewFrame(0));
+    QVERIFY(first->hasNewFrame(0.1));
+
+    const std::uint64_t firstItem = m_player->currentItemId();
+    showVideo(m_topBottomVideo);
+    QVERIFY(view()->frameOutput()->isAttached());
+    QVERIFY(view()->frameOutput()->itemId() != firstItem);
+
+    m_player->stop();
+    QVERIFY(view()->frameOutput());
+    QVERIFY(!view()->frameOutput()->isAttached());
+    QVERIFY(view()->frameOutput()->copyFrame(0).isNull());
+}
+
+void TestPlayerHostingView::itemsTakeTheLayout_data()
+{
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    for (PortraitDisplayMode mode : allPortraitDisplayModes)
+        QTest::newRow(qPrintable(rawValue(mode))) << mode;
+}
+
+void TestPlayerHostingView::itemsTakeTheLayout()
+{
+    QFETCH(PortraitDisplayMode, mode);
+    FixedPicturePlayer player(QSizeF(1920, 1080));
+    PlayerHostingView hosting;
+    hosting.setPlayer(&player);
+    hosting.setSize(QSizeF(1600, 900));
+    hosting.setDisplayMode(mode);
+
+    const PlayerFrameGeometry expected = playerFrameGeometry(mode, QSizeF(1600, 900), QSizeF(1920, 1080), 0);
+    QVERIFY(hosting.clip());
+    QCOMPARE(hosting.cropItem()->parentItem(), &hosting);
+    QCOMPARE(hosting.pictureItem()->parentItem(), hosting.cropItem());
+    QCOMPARE(QRectF(hosting.cropItem()->position(), hosting.cropItem()->size()), expected.cropRect);
+    QCOMPARE(hosting.cropItem()->clip(), mode != PortraitDisplayMode::normal);
+    QCOMPARE(QRectF(hosting.pictureItem()->position(), hosting.pictureItem()->size()), expected.playerRect);
+    QCOMPARE(hosting.pictureItem()->rotation(), mode == PortraitDisplayMode::rotate ? 90.0 : 0.0);
+    if (mode == PortraitDisplayMode::rotate) {
+        // Turned about its centre, the picture item stands exactly in the column.
+        const QRectF turned =
+            hosting.pictureItem()->mapRectToItem(hosting.cropItem(), hosting.pictureItem()->boundingRect());
+        QCOMPARE(turned, QRectF(QPointF(0, 0), hosting.cropItem()->size()));
+    }
+}
+
+void TestPlayerHostingView::reselectingTheModeRecomputesTheLayout()
+{
+    FixedPicturePlayer player{QSizeF()};
+    PlayerHostingView hosting;
+    hosting.setPlayer(&player);
+    hosting.setSize(QSizeF(1600, 900));
+    hosting.setDisplayMode(PortraitDisplayMode::manual);
+    QCOMPARE(hosting.pictureItem()->size(), QSizeF(572.0625, 1017));
+
+    player.setSizeSilently(QSizeF(1920, 1080));
+    hosting.setDisplayMode(PortraitDisplayMode::manual);
+    QCOMPARE(QRectF(hosting.pictureItem()->position(), hosting.pictureItem()->size()),
+             QRectF(-650.875, -58.5, 1808, 1017));
+}
+
+void TestPlayerHostingView::layoutAllocatesNothing()
+{
+    // Outside a window, so that the scene graph's own bookkeeping stays out of the count.
+    FixedPicturePlayer player(QSizeF(1920, 1080));
+    PlayerHostingView view;
+    view.setPlayer(&player);
+    view.setSize(QSizeF(1600, 900));
+    const QSizeF sizes[] = {{1600, 900}, {1280, 720}, {300, 900}, {1600, 1}, {0, 0}};
+    for (PortraitDisplayMode mode : allPortraitDisplayModes) {
+        view.setDisplayMode(mode);
+        const long long before = allocationCount.load();
+        for (const QSizeF &size : sizes) {
+            view.setSize(size);
+            view.updatePlayerFrame();
+            view.setDisplayMode(mode);
+        }
+        QCOMPARE(allocationCount.load() - before, 0);
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    TestPlayerHostingView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_playerhostingview.moc"
