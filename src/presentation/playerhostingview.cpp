@@ -13,8 +13,13 @@
 namespace {
 
 // Paints its whole area black, so that nothing behind a letterboxed or still empty picture shows.
-QSGNode *blackBackgroundNode(QQuickItem *item, QSGNode *oldNode)
+// Nothing while the picture is drawn straight into the window, under the scene.
+QSGNode *blackBackgroundNode(QQuickItem *item, QSGNode *oldNode, bool paints)
 {
+    if (!paints) {
+        delete oldNode;
+        return nullptr;
+    }
     auto *node = static_cast<QSGRectangleNode *>(oldNode);
     if (!node) {
         node = item->window()->createRectangleNode();
@@ -32,12 +37,28 @@ public:
         setFlag(ItemHasContents);
     }
 
+    void setPaintsBackground(bool paints)
+    {
+        if (paints == m_paints)
+            return;
+        m_paints = paints;
+        update();
+    }
+
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override
     {
-        return blackBackgroundNode(this, oldNode);
+        return blackBackgroundNode(this, oldNode, m_paints);
     }
+
+private:
+    bool m_paints = true;
 };
+
+bool isNear(QPointF point, QPointF expected)
+{
+    return qAbs(point.x() - expected.x()) < 0.5 && qAbs(point.y() - expected.y()) < 0.5;
+}
 
 void toggleFullScreen(QWindow *window)
 {
@@ -121,12 +142,48 @@ void PlayerHostingView::updatePlayerFrame()
     const PlayerFrameGeometry geometry =
         playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
 
+    updateDirectDrawing();
     m_cropItem->setPosition(geometry.cropRect.topLeft());
     m_cropItem->setSize(geometry.cropRect.size());
     m_cropItem->setClip(geometry.cropClips);
     m_pictureItem->setRotation(geometry.playerRotationDegrees);
     m_pictureItem->setPosition(geometry.playerRect.topLeft());
     m_pictureItem->setSize(geometry.playerRect.size());
+}
+
+bool PlayerHostingView::coversWindowUnrotated() const
+{
+    const QQuickWindow *playerWindow = window();
+    if (!playerWindow || !isVisible() || opacity() < 1)
+        return false;
+    const double windowWidth = playerWindow->width();
+    const double windowHeight = playerWindow->height();
+    if (!isNear(mapToScene(QPointF(0, 0)), QPointF(0, 0)) ||
+        !isNear(mapToScene(QPointF(width(), 0)), QPointF(windowWidth, 0)) ||
+        !isNear(mapToScene(QPointF(0, height())), QPointF(0, windowHeight)))
+        return false;
+    // A clipping ancestor smaller than the window would not cut a picture drawn under the scene, nor
+    // would a translucent one fade it.
+    const QRectF windowRect(0, 0, windowWidth, windowHeight);
+    for (const QQuickItem *ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->opacity() < 1)
+            return false;
+        if (ancestor->clip() && !ancestor->mapRectToScene(ancestor->boundingRect()).contains(windowRect))
+            return false;
+    }
+    return true;
+}
+
+void PlayerHostingView::updateDirectDrawing()
+{
+    // In `normal` the picture is the view; when the view is the whole window, mpv can draw straight
+    // into the window like its own video output does, saving a full pass over the pixels.
+    const bool direct = m_displayMode == PortraitDisplayMode::normal && coversWindowUnrotated();
+    if (direct == m_pictureItem->drawsDirectly())
+        return;
+    m_pictureItem->setDrawsDirectly(direct);
+    static_cast<BlackBackgroundItem *>(m_cropItem)->setPaintsBackground(!direct);
+    update();
 }
 
 QQuickItem *PlayerHostingView::recordingView() const
@@ -144,13 +201,28 @@ QRectF PlayerHostingView::recordingRectInView() const
 void PlayerHostingView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        updatePlayerFrame();
+    updatePlayerFrame();
+}
+
+void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(m_windowWidthConnection);
+    disconnect(m_windowHeightConnection);
+    if (value.window) {
+        m_windowWidthConnection =
+            connect(value.window, &QWindow::widthChanged, this, &PlayerHostingView::updateDirectDrawing);
+        m_windowHeightConnection =
+            connect(value.window, &QWindow::heightChanged, this, &PlayerHostingView::updateDirectDrawing);
+    }
+    updateDirectDrawing();
 }
 
 QSGNode *PlayerHostingView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    return blackBackgroundNode(this, oldNode);
+    return blackBackgroundNode(this, oldNode, !m_pictureItem->drawsDirectly());
 }
 
 void PlayerHostingView::mousePressEvent(QMouseEvent *event)

@@ -59,6 +59,7 @@ public:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -70,6 +71,9 @@ private:
     // Keeps the face-tracking timer alive exactly while the mode is `smart`.
     void updateSmartTimer();
     void followCurrentItem();
+    bool coversWindowUnrotated() const;
+    // Lets mpv draw straight into the window while the picture is the whole window.
+    void updateDirectDrawing();
 
     QQuickItem *m_cropItem = nullptr;
     PlayerVideoItem *m_pictureItem = nullptr;
@@ -81,6 +85,8 @@ private:
     QPointer<PlayerVideoSource> m_player;
     QMetaObject::Connection m_itemConnection;
     QMetaObject::Connection m_sizeConnection;
+    QMetaObject::Connection m_windowWidthConnection;
+    QMetaObject::Connection m_windowHeightConnection;
 
     bool m_isDragging = false;
     double m_dragStartX = 0;
