@@ -57,7 +57,7 @@ ColumnLayout {
 
     Text {
         text: section.channels.countLine
-        font.pointSize: 8.25 // 11 px at 96 dpi
+        font.pixelSize: 11
         font.bold: true
         color: palette.placeholderText
     }

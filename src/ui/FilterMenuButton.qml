@@ -44,7 +44,7 @@ AbstractButton {
         Text {
             Layout.fillWidth: true
             text: button.currentText
-            font.pointSize: 9 // 12 px at 96 dpi
+            font.pixelSize: 12
             color: palette.windowText
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -94,7 +94,7 @@ AbstractButton {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: row.number
-                    font.pointSize: 5.25 // 7 px at 96 dpi
+                    font.pixelSize: 7
                     font.bold: true
                     color: palette.placeholderText
                 }
@@ -109,14 +109,17 @@ AbstractButton {
         }
 
         ColumnLayout {
+            // Takes what the tile and the badge leave, however long the name.
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
             Text {
                 Layout.fillWidth: true
                 text: row.name
                 textFormat: Text.PlainText
-                font.pointSize: 9.375 // 12.5 px at 96 dpi
+                font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: row.primary
                 wrapMode: Text.Wrap
@@ -127,7 +130,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 text: row.metadata
                 textFormat: Text.PlainText
-                font.pointSize: 7.125 // 9.5 px at 96 dpi
+                font.pixelSize: 10
                 color: palette.placeholderText
                 maximumLineCount: 1
                 elide: Text.ElideRight

@@ -6,23 +6,31 @@ import Tavrin.Ui
 
 // The sidebar: a network address (stream, video-service link or playlist) with an optional name,
 // the local playlist import, and once a playlist is loaded, its channels.
-ColumnLayout {
+Item {
     id: panel
 
     required property NetworkPanelModel model
-
-    spacing: 10
 
     // Lets the window move the focus into the address field (sidebar shown, clear button).
     function focusAddress() {
         addressField.forceActiveFocus()
     }
 
+    ColumnLayout {
+    anchors.fill: parent
+    anchors.margins: 14
+    spacing: 10
+
     RowLayout {
+        Layout.fillWidth: true
         spacing: 6
         Text {
+            // Wider fonts than the design's may not leave room for the whole label: it gives way first.
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            elide: Text.ElideRight
             text: "NETWORK STREAM"
-            font.pointSize: 8.25 // 11 px at 96 dpi
+            font.pixelSize: 11
             font.bold: true
             color: palette.placeholderText
         }
@@ -67,9 +75,10 @@ ColumnLayout {
         }
         Button {
             text: "Local M3U"
-            font.pointSize: 7.125 // 9.5 px at 96 dpi
+            font.pixelSize: 10
             font.weight: Font.DemiBold
             implicitHeight: 18
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
             leftPadding: 6
             rightPadding: 6
             topPadding: 0
@@ -85,9 +94,10 @@ ColumnLayout {
             text: panel.model.openButtonText
             highlighted: true
             enabled: !panel.model.isLoading
-            font.pointSize: 7.125 // 9.5 px at 96 dpi
+            font.pixelSize: 10
             font.weight: Font.DemiBold
             implicitHeight: 18
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
             leftPadding: 6
             rightPadding: 6
             topPadding: 0
@@ -192,7 +202,7 @@ ColumnLayout {
         text: panel.model.errorMessage
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pointSize: 9 // 12 px at 96 dpi
+        font.pixelSize: 12
         color: "red"
     }
 
@@ -207,4 +217,5 @@ ColumnLayout {
         // Keeps the panel at the top while there is no channel list.
         Layout.fillHeight: !panel.model.hasChannels
     }
+}
 }
