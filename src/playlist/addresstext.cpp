@@ -235,6 +235,13 @@ qsizetype authorityLength(QByteArrayView text) noexcept
     return at - begin;
 }
 
+// A fragment holds no second "#" (QUrl would escape it).
+bool hasAtMostOneHash(QByteArrayView text) noexcept
+{
+    const qsizetype hash = text.indexOf('#');
+    return hash < 0 || text.indexOf('#', hash + 1) < 0;
+}
+
 // Length of the scheme including its ":", or 0 when the text does not start with a scheme.
 qsizetype schemeLength(QByteArrayView text) noexcept
 {
@@ -369,7 +376,7 @@ QByteArrayView trimmedText(QByteArrayView text) noexcept
 bool isPlainAbsoluteAddress(QByteArrayView text) noexcept
 {
     const qsizetype scheme = schemeLength(text);
-    if (scheme == 0 || !hasOnlyAddressCharacters(text.sliced(scheme), true))
+    if (scheme == 0 || !hasOnlyAddressCharacters(text.sliced(scheme), true) || !hasAtMostOneHash(text))
         return false;
     const QByteArrayView rest = text.sliced(scheme);
     if (!rest.startsWith("//"))
@@ -381,7 +388,7 @@ bool isPlainAbsoluteAddress(QByteArrayView text) noexcept
 bool isPlainRelativePath(QByteArrayView text) noexcept
 {
     if (text.isEmpty() || text.front() == '/' || text.front() == '?' || text.front() == '#' ||
-        !hasOnlyAddressCharacters(text, false))
+        !hasOnlyAddressCharacters(text, false) || !hasAtMostOneHash(text))
         return false;
     qsizetype pathEnd = text.size();
     bool inFirstSegment = true;

@@ -78,6 +78,7 @@ void TestAddressText::plainAbsoluteAddresses_data()
     QTest::newRow("scheme starting with a digit") << u"1http://x"_s << false;
     QTest::newRow("relative") << u"index.m3u8"_s << false;
     QTest::newRow("quote") << u"http://h.example/\"x"_s << false;
+    QTest::newRow("second hash") << u"http://h.example/x##"_s << false;
 }
 
 void TestAddressText::plainAbsoluteAddresses()
@@ -110,6 +111,7 @@ void TestAddressText::plainRelativePaths_data()
     QTest::newRow("colon in first segment") << u"a:b"_s << false;
     QTest::newRow("escape") << u"a%20b"_s << false;
     QTest::newRow("space") << u"a b"_s << false;
+    QTest::newRow("second hash") << u"=##"_s << false;
 }
 
 void TestAddressText::plainRelativePaths()

@@ -1,0 +1,254 @@
+#include "channellistmodel.h"
+#include "countrynames.h"
+#include "textsearch.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PlaylistEntry entry(const QString &name, std::optional<QString> group = std::nullopt,
+                    std::optional<QString> country = std::nullopt)
+{
+    static int next = 0;
+    return PlaylistEntry{
+        QUuid::createUuid(), name, u"http://127.0.0.1/%1.m3u8"_s.arg(++next), std::nullopt, std::move(group),
+        std::move(country)};
+}
+
+QStringList names(const ChannelListModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(model.data(model.index(row), ChannelListModel::NameRole).toString());
+    return result;
+}
+
+const QList<PlaylistEntry> sample = {
+    entry(u"France 24"_s, u"News"_s, u"FR"_s),
+    entry(u"TF1"_s, u"General"_s, u"FR"_s),
+    entry(u"CNN"_s, u"News"_s, u"US"_s),
+    entry(u"Télé Sud"_s, u"Regional"_s, u"FR"_s),
+    entry(u"Tele Norte"_s, u"regional"_s),
+    entry(u"BBC One"_s, u"General"_s, u"UK"_s),
+    entry(u"Weather Now"_s, std::nullopt, u"US"_s),
+};
+
+} // namespace
+
+class TestChannelListModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filtering_data();
+    void filtering();
+    void matcherAgreesWithQt_data();
+    void matcherAgreesWithQt();
+    void menus();
+    void menusWithoutCountries();
+    void rowsAndCounts();
+    void filtersSurviveNewPlaylist();
+    void metadata_data();
+    void metadata();
+    void countryNames();
+};
+
+void TestChannelListModel::filtering_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString none;
+    QTest::newRow("everything") << none << none << none
+                                << QStringList{u"France 24"_s,  u"TF1"_s,     u"CNN"_s,        u"Télé Sud"_s,
+                                               u"Tele Norte"_s, u"BBC One"_s, u"Weather Now"_s};
+    QTest::newRow("spaces only are no search")
+        << u"  \t "_s << u"US"_s << none << QStringList{u"CNN"_s, u"Weather Now"_s};
+    QTest::newRow("name, case ignored") << u"bbc"_s << none << none << QStringList{u"BBC One"_s};
+    QTest::newRow("query trimmed") << u"  cnn\n"_s << none << none << QStringList{u"CNN"_s};
+    QTest::newRow("accents must match") << u"tele"_s << none << none << QStringList{u"Tele Norte"_s};
+    QTest::newRow("accented query") << u"TÉLÉ"_s << none << none << QStringList{u"Télé Sud"_s};
+    QTest::newRow("group title searched after the name")
+        << u"news"_s << none << none << QStringList{u"France 24"_s, u"CNN"_s};
+    QTest::newRow("country then a group-title word")
+        << u"news"_s << u"FR"_s << none << QStringList{u"France 24"_s};
+    QTest::newRow("entry without code never passes a country") << none << u"ES"_s << none << QStringList{};
+    QTest::newRow("category exact, not case-insensitive")
+        << none << none << u"regional"_s << QStringList{u"Tele Norte"_s};
+    QTest::newRow("category and country") << none << u"FR"_s << u"General"_s << QStringList{u"TF1"_s};
+    QTest::newRow("no group and no name match") << u"weath er"_s << none << none << QStringList{};
+}
+
+void TestChannelListModel::filtering()
+{
+    QFETCH(QString, search);
+    QFETCH(QString, country);
+    QFETCH(QString, category);
+    QFETCH(QStringList, expected);
+
+    ChannelListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setPlaylist(sample);
+    model.setChannelSearch(search);
+    model.setSelectedCountryCode(country);
+    model.setSelectedCategory(category);
+    QCOMPARE(names(model), expected);
+    QCOMPARE(model.countLine(), u"IPTV CHANNELS  \u00B7  %1 / 7"_s.arg(expected.size()));
+}
+
+void TestChannelListModel::matcherAgreesWithQt_data()
+{
+    QTest::addColumn<QString>("needle");
+    const QStringList needles = {u"a"_s, u"tele"_s, u"TÉL"_s, u"k"_s,  u"s"_s,   u"ΣΑΣ"_s, u"ß"_s,
+                                 u"i"_s, u"İ"_s,    u"𐐨"_s,   u"𐐀x"_s, u"xyz"_s, u"0"_s,   u"e s"_s,
+                                 u"ǅ"_s, u"ǆ"_s,    u"ꭰ"_s, u"Ꮳ"_s,  u"µ"_s,   u"ﬁ"_s,   u"ab"_s};
+    for (const QString &needle : needles)
+        QTest::newRow(qPrintable(needle)) << needle;
+}
+
+// Unicode simple case folding, as QString applies it: the Kelvin sign finds "k", final sigma finds
+// sigma, letters outside the Basic Multilingual Plane fold too, accents never fold away.
+void TestChannelListModel::matcherAgreesWithQt()
+{
+    QFETCH(QString, needle);
+    const QStringList haystacks = {
+        u""_s,
+        u"a"_s,
+        u"A"_s,
+        u"Tele Norte"_s,
+        u"télé"_s,
+        u"TÉLÉVISION"_s,
+        u"\u212A"_s,
+        u"\u017F"_s,
+        u"σας ΣΑΣ"_s,
+        u"ΣΑς"_s,
+        u"STRASSE ß"_s,
+        u"ı İ i I"_s,
+        u"𐐀𐐨"_s,
+        u"x𐐀X"_s,
+        u"ǄǅǆDž"_s,
+        u"ᏣꭰꮳᏣ"_s,
+        u"μ Μ µ"_s,
+        u"ﬁ fi FI"_s,
+        u"abcdefghijklmnopqrstuvwxyz0123456789"_s,
+        u"ABABABABAB"_s,
+        u"xxxxxxxxab"_s,
+        u"xxxxxxxxa"_s,
+        u"xxxxxxxxxxxxxxxxxxxxxxxxe s"_s,
+    };
+    const CaseInsensitiveMatcher matcher(needle);
+    for (const QString &haystack : haystacks) {
+        for (qsizetype start = 0; start <= qMin<qsizetype>(haystack.size(), 9); ++start) {
+            const QStringView text = QStringView(haystack).sliced(start);
+            QVERIFY2(matcher.isFoundIn(text) == text.contains(needle, Qt::CaseInsensitive),
+                     qPrintable(u"needle "_s + needle + u" in "_s + text.toString()));
+        }
+    }
+}
+
+void TestChannelListModel::menus()
+{
+    ChannelListModel model;
+    model.setPlaylist(sample);
+    // By English name: France, United Kingdom, United States.
+    QCOMPARE(model.countryCodes(), (QStringList{u"FR"_s, u"UK"_s, u"US"_s}));
+    QCOMPARE(model.countryNames().front(), u"France"_s);
+    // Distinct by exact text, sorted without regard to case.
+    const QStringList categories = model.categories();
+    QCOMPARE(categories.size(), 4);
+    QCOMPARE(categories.mid(0, 2), (QStringList{u"General"_s, u"News"_s}));
+    QVERIFY(categories.contains(u"Regional"_s) && categories.contains(u"regional"_s));
+    QCOMPARE(model.countryMenuText(), u"Countries"_s);
+    QCOMPARE(model.categoryMenuText(), u"Category"_s);
+    model.setSelectedCountryCode(u"FR"_s);
+    model.setSelectedCategory(u"News"_s);
+    QCOMPARE(model.countryMenuText(), u"France"_s);
+    QCOMPARE(model.categoryMenuText(), u"News"_s);
+}
+
+void TestChannelListModel::menusWithoutCountries()
+{
+    ChannelListModel model;
+    model.setPlaylist({entry(u"A"_s), entry(u"B"_s, u""_s)});
+    QVERIFY(model.countryCodes().isEmpty());
+    QVERIFY(model.categories().isEmpty()); // an empty group title is no category
+    QCOMPARE(model.data(model.index(0), ChannelListModel::CountryNameRole).toString(), u"Other"_s);
+    QCOMPARE(model.data(model.index(1), ChannelListModel::MetadataRole).toString(), u"Other"_s);
+}
+
+void TestChannelListModel::rowsAndCounts()
+{
+    ChannelListModel model;
+    model.setPlaylist(sample);
+    model.setSelectedCountryCode(u"US"_s);
+    QCOMPARE(model.data(model.index(0), ChannelListModel::NameRole).toString(), u"CNN"_s);
+    QCOMPARE(model.data(model.index(0), ChannelListModel::NumberRole).toInt(), 1);
+    QCOMPARE(model.data(model.index(1), ChannelListModel::NumberRole).toInt(), 2);
+    QCOMPARE(model.data(model.index(0), ChannelListModel::MetadataRole).toString(),
+             u"United States  \u00B7  News"_s);
+    QCOMPARE(model.data(model.index(1), ChannelListModel::ToolTipRole).toString(), u"Play Weather Now"_s);
+
+    QSignalSpy played(&model, &ChannelListModel::playRequested);
+    model.activate(1);
+    QCOMPARE(played.size(), 1);
+    QCOMPARE(played[0][0].toUrl(), QUrl(sample[6].url));
+    QCOMPARE(played[0][1].toString(), u"Weather Now"_s);
+    QCOMPARE(played[0][2].toBool(), true);
+    QCOMPARE(model.selectedCountryCode(), u"US"_s); // choosing a row changes nothing here
+    model.activate(7);
+    QCOMPARE(played.size(), 1);
+}
+
+void TestChannelListModel::filtersSurviveNewPlaylist()
+{
+    ChannelListModel model;
+    model.setPlaylist(sample);
+    model.setChannelSearch(u"news"_s);
+    model.setSelectedCountryCode(u"FR"_s);
+    model.setPlaylist({entry(u"Daily News"_s, std::nullopt, u"DE"_s)});
+    QCOMPARE(model.selectedCountryCode(), u"FR"_s);
+    QCOMPARE(model.channelSearch(), u"news"_s);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.countLine(), u"IPTV CHANNELS  \u00B7  0 / 1"_s);
+
+    model.resetFilters();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.channelSearch(), QString());
+    QCOMPARE(model.selectedCountryCode(), QString());
+}
+
+void TestChannelListModel::metadata_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("group"); // null: absent
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("country and group") << u"France"_s << u"News"_s << u"France  \u00B7  News"_s;
+    QTest::newRow("Other and group") << u"Other"_s << u"News"_s << u"News"_s;
+    QTest::newRow("other in small letters") << u"other"_s << u"News"_s << u"other  \u00B7  News"_s;
+    QTest::newRow("no group") << u"France"_s << QString() << u"France"_s;
+    QTest::newRow("empty group") << u"France"_s << u""_s << u"France"_s;
+}
+
+void TestChannelListModel::metadata()
+{
+    QFETCH(QString, country);
+    QFETCH(QString, group);
+    QFETCH(QString, expected);
+    QCOMPARE(channelMetadata(country, group.isNull() ? std::nullopt : std::optional(group)), expected);
+}
+
+void TestChannelListModel::countryNames()
+{
+    QCOMPARE(englishCountryName(u"FR"_s), u"France"_s);
+    QCOMPARE(englishCountryName(u"US"_s), u"United States"_s);
+    QCOMPARE(englishCountryName(u"QQ"_s), u"QQ"_s); // no name: the code itself
+    QCOMPARE(englishCountryName(u"ÉE"_s), u"ÉE"_s);
+}
+
+QTEST_GUILESS_MAIN(TestChannelListModel)
+#include "tst_channellistmodel.moc"
