@@ -130,7 +130,7 @@ Rectangle {
 
             BarMenuButton {
                 anchors.fill: parent
-                visible: barModel.recordingControl === PlayerControlBarModel.QualityMenu
+                visible: barModel.showsRecordingMenu
                 help: "Choose recording quality"
                 contentItem: Item {
                     RecordingLabel {
@@ -155,7 +155,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: 23
                 height: 19
-                visible: barModel.recordingControl === PlayerControlBarModel.Spinner
+                visible: barModel.showsRecordingSpinner
                 running: visible
                 Accessible.name: "Preparing recording"
             }
@@ -163,7 +163,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: 23
                 height: 19
-                visible: barModel.recordingControl === PlayerControlBarModel.StopButton
+                visible: barModel.showsRecordingStopButton
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
                 contentItem: RecordingLabel { systemImage: "stop.fill" }

@@ -34,8 +34,13 @@ bool assignOptional(QString &field, const QString &value)
 } // namespace
 
 ContentViewModel::ContentViewModel(QObject *parent)
+    : ContentViewModel(std::make_unique<PlayerRecordingController>(), parent)
+{
+}
+
+ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent)
     : QObject(parent)
-    , recorder_(std::make_unique<PlayerRecordingController>())
+    , recorder_(std::move(recorder))
     , scheduler_(&TaskScheduler::mainThread())
     , desktop_(&DesktopServices::system())
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))

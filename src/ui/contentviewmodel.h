@@ -77,6 +77,8 @@ public:
     static constexpr qint64 liveResizeWindowMilliseconds = 500;
 
     explicit ContentViewModel(QObject *parent = nullptr);
+    // With a recorder of the caller's (tests give one whose state they drive).
+    explicit ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent = nullptr);
     ~ContentViewModel() override;
 
     // For tests: the clock of the delayed tasks and the desktop's places. Call before anything is

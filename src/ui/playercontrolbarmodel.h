@@ -38,6 +38,10 @@ class PlayerControlBarModel : public QObject {
     Q_PROPERTY(bool isSidebarShown READ isSidebarShown NOTIFY sidebarChanged)
 
     Q_PROPERTY(RecordingControl recordingControl READ recordingControl NOTIFY recordingChanged)
+    // The same choice for the layout, one flag per control.
+    Q_PROPERTY(bool showsRecordingMenu READ showsRecordingMenu NOTIFY recordingChanged)
+    Q_PROPERTY(bool showsRecordingSpinner READ showsRecordingSpinner NOTIFY recordingChanged)
+    Q_PROPERTY(bool showsRecordingStopButton READ showsRecordingStopButton NOTIFY recordingChanged)
     Q_PROPERTY(bool isRecordingControlEnabled READ isRecordingControlEnabled NOTIFY recordingChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
 
@@ -79,6 +83,9 @@ public:
     bool isSidebarShown() const;
 
     RecordingControl recordingControl() const;
+    bool showsRecordingMenu() const { return recordingControl() == RecordingControl::qualityMenu; }
+    bool showsRecordingSpinner() const { return recordingControl() == RecordingControl::spinner; }
+    bool showsRecordingStopButton() const { return recordingControl() == RecordingControl::stopButton; }
     bool isRecordingControlEnabled() const;
     bool isRecording() const;
 
