@@ -50,6 +50,14 @@ QString freedesktopIconName(QStringView systemImageName)
 
 void installIconThemeFallback()
 {
+    // Platforms without a desktop theme (offscreen, minimal) search only the resources.
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    for (const QString &folder : QStandardPaths::locateAll(
+             QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory)) {
+        if (!searchPaths.contains(folder) && !searchPaths.contains(QDir::cleanPath(folder)))
+            searchPaths.append(QDir::cleanPath(folder));
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setFallbackThemeName(fallbackTheme);
     // Without a desktop session Qt names a theme ("hicolor") that holds none of these icons.
     const QString current = QIcon::themeName();

@@ -2,18 +2,11 @@
 
 #include "playerrecordingcontroller.h"
 
-#include <QList>
-
-// A recorder whose state the test sets, recording the commands it receives.
+// A recorder whose state, message, saved file and permission flag the test sets.
 class DrivenRecorder final : public PlayerRecordingController {
 public:
     using PlayerRecordingController::setErrorMessage;
     using PlayerRecordingController::setLastSavedURL;
     using PlayerRecordingController::setRequiresScreenRecordingPermission;
     using PlayerRecordingController::setState;
-
-    QList<PlayerRecordingQuality> starts;
-    int stops = 0;
-
-    void startRecordingFor(PlayerRecordingQuality quality) { starts.append(quality); }
 };
