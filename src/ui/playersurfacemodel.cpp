@@ -14,7 +14,9 @@ EngineVideoSource::EngineVideoSource(PlayerModel *model, QObject *parent)
     if (!model)
         return;
     connect(model->player(), &PlayerEngine::periodicTick, this, &EngineVideoSource::refresh);
-    connect(model, &PlayerModel::titleChanged, this, &EngineVideoSource::refresh);
+    // Opening and stopping change the title around the change of item: look once they are done.
+    connect(model, &PlayerModel::titleChanged, this, &EngineVideoSource::refresh, Qt::QueuedConnection);
+    connect(model, &PlayerModel::isPlayingChanged, this, &EngineVideoSource::refresh, Qt::QueuedConnection);
     connect(model, &PlayerModel::videoAspectRatioChanged, this, &EngineVideoSource::refresh);
     refresh();
 }
