@@ -1,21 +1,34 @@
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
-#include <QQuickWindow>
+#include "applicationshell.h"
+#include "mpvplayerengine.h"
+#include "playermodel.h"
 
-Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
+#include <QApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    // The video item draws through OpenGL; the scene graph must use it too.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("TavrinMediaPlayer"));
+    prepareGraphics();
+    // A widgets application, so the file chooser is the desktop's own dialog.
+    QApplication app(argc, argv);
+    configureApplication();
 
+    QString engineError;
+    std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create({}, &engineError);
+    if (!player) {
+        std::fprintf(stderr, "tavrin-media-player: the media engine could not start: %s\n",
+                     qPrintable(engineError));
+        return 1;
+    }
+    // The model outlives the window (the picture draws the model's player until the window is gone).
+    PlayerModel model(std::move(player));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
     QQmlApplicationEngine engine;
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Ui/Main.qml")));
-    return QGuiApplication::exec();
+    if (!openMainWindow(engine, &model, launchURLFromArguments(arguments, QDir::currentPath())))
+        return 1;
+    return QApplication::exec();
 }

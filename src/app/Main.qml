@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrin.App
+import Tavrin.Ui
+
+// The one main window: the menu bar (inside the window, as Linux desktops show it) above the content.
+ApplicationWindow {
+    id: window
+
+    required property QtObject model
+    // A file the application was started with; played once the window exists.
+    property url launchURL
+
+    visible: true
+    color: "black"
+    title: model.title
+    width: 700
+    height: 430 + (menuBar ? menuBar.implicitHeight : 0)
+
+    PlaybackMenuModel {
+        id: menuModel
+        model: window.model
+    }
+
+    menuBar: MenuBar {
+        Menu {
+            title: "File"
+            Action {
+                text: "Open Media\u2026"
+                shortcut: "Ctrl+O"
+                onTriggered: window.model.openFile()
+            }
+        }
+        Menu {
+            title: "Playback"
+            Action {
+                text: menuModel.playbackTitle
+                onTriggered: window.model.togglePlayback()
+            }
+            Action {
+                text: "Stop"
+                onTriggered: window.model.stop()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Back 5 Seconds"
+                onTriggered: window.model.skip(-5)
+            }
+            Action {
+                text: "Forward 5 Seconds"
+                onTriggered: window.model.skip(5)
+            }
+            Action {
+                text: "Back 20 Seconds"
+                onTriggered: window.model.skip(-20)
+            }
+            Action {
+                text: "Forward 20 Seconds"
+                onTriggered: window.model.skip(20)
+            }
+            Action {
+                text: "Back 60 Seconds"
+                onTriggered: window.model.skip(-60)
+            }
+            Action {
+                text: "Forward 60 Seconds"
+                onTriggered: window.model.skip(60)
+            }
+            Action {
+                text: menuModel.muteTitle
+                shortcut: "Ctrl+M"
+                onTriggered: window.model.toggleMute()
+            }
+        }
+    }
+
+    ContentView {
+        id: content
+        anchors.fill: parent
+        model: window.model
+        contentTopInset: window.menuBar ? window.menuBar.height : 0
+    }
+
+    Component.onCompleted: {
+        if (launchURL.toString().length > 0)
+            content.viewModel.openURL(launchURL);
+        raise();
+        requestActivate();
+    }
+}

@@ -1,0 +1,64 @@
+#include "applicationshell.h"
+
+#include "playermodel.h"
+#include "systemimages.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <clocale>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
+
+void prepareGraphics()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+void configureApplication()
+{
+    // The application object sets the locale from the environment; libmpv refuses to start unless
+    // numbers are read the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    QGuiApplication::setApplicationName(QStringLiteral("TavrinMediaPlayer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavrin-media-player"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    installIconThemeFallback();
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+}
+
+std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const QString &workingDirectory)
+{
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(u'-'))
+            continue;
+        const QUrl url = QUrl::fromUserInput(argument, workingDirectory, QUrl::AssumeLocalFile);
+        if (!url.isValid())
+            continue;
+        const QString scheme = url.scheme().toLower();
+        if (url.isLocalFile() || scheme == u"http" || scheme == u"https")
+            return url;
+    }
+    return std::nullopt;
+}
+
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model,
+                             const std::optional<QUrl> &launchURL)
+{
+    // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({
+        {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(model))},
+        {QStringLiteral("launchURL"), launchURL.value_or(QUrl())},
+    });
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+}

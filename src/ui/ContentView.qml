@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrin.Ui
+
+// The whole content of the main window: the sidebar column, the player column with the docked (or,
+// in full screen, floating) control bar, the toast, the drop target and the recording alerts. State
+// and handlers live in ContentViewModel.
+Item {
+    id: root
+
+    required property QtObject model
+    // Height of what the window shows above this content (its menu bar).
+    property real contentTopInset: 0
+    // The sidebar's panels; empty until they are built.
+    property Component sidebarContent: null
+    // The web player for video-service content, handed to the player surface.
+    property Component webPlayer: null
+
+    readonly property ContentViewModel viewModel: viewModel
+
+    ContentViewModel {
+        id: viewModel
+        model: root.model
+        window: root.Window.window
+        contentView: root
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The sidebar, 245 wide, and its divider. It slides in from the leading edge and fades when
+        // the change of showSidebar is animated.
+        Item {
+            id: sidebarColumn
+            objectName: "sidebarColumn"
+            readonly property real shownWidth: 246
+            Layout.fillHeight: true
+            Layout.preferredWidth: viewModel.showsSidebarColumn ? shownWidth : 0
+            clip: true
+            visible: Layout.preferredWidth > 0
+            opacity: viewModel.showsSidebarColumn ? 1 : 0
+
+            Behavior on Layout.preferredWidth {
+                NumberAnimation { duration: viewModel.sidebarAnimationSeconds * 1000; easing.type: Easing.InOutQuad }
+            }
+            Behavior on opacity {
+                NumberAnimation { duration: viewModel.sidebarAnimationSeconds * 1000; easing.type: Easing.InOutQuad }
+            }
+
+            Rectangle {
+                id: sidebar
+                anchors.right: divider.left
+                width: 245
+                height: parent.height
+                color: Qt.rgba(0.96, 0.96, 0.96, 0.94)
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    Loader {
+                        id: sidebarSlot
+                        objectName: "sidebarSlot"
+                        Layout.fillWidth: true
+                        sourceComponent: root.sidebarContent
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
+            }
+            Rectangle {
+                id: divider
+                anchors.right: parent.right
+                width: 1
+                height: parent.height
+                color: Qt.rgba(0, 0, 0, 0.25)
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                PlayerSurface {
+                    anchors.fill: parent
+                    model: root.model
+                    isFullScreen: viewModel.isFullScreen
+                    portraitMode: viewModel.portraitMode
+                    webPlayer: root.webPlayer
+                }
+
+                // The floating bar of full screen.
+                Loader {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 18
+                    active: opacity > 0
+                    opacity: viewModel.showsFloatingControlBar ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 180 } }
+                    sourceComponent: PlayerControlBar {
+                        content: viewModel
+                        radius: 10
+                    }
+                }
+            }
+
+            PlayerControlBar {
+                objectName: "dockedControlBar"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 34
+                visible: viewModel.showsDockedControlBar
+                content: viewModel
+            }
+        }
+    }
+
+    WindowTitleSetter {
+        width: 0
+        height: 0
+        title: root.model.title
+        sidebarVisible: viewModel.showSidebar
+        contentTopInset: root.contentTopInset
+    }
+
+    Toast {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 14
+        message: root.model.toastMessage
+    }
+
+    DropArea {
+        anchors.fill: parent
+        onEntered: drag => drag.accepted = drag.hasUrls
+        onDropped: drop => {
+            if (viewModel.dropURLs(drop.urls))
+                drop.accept(Qt.CopyAction);
+        }
+    }
+
+    RecordingAlert {
+        title: "Recording Error"
+        presented: viewModel.isRecordingErrorPresented
+        text: viewModel.recordingErrorText
+        onDismissed: viewModel.dismissRecordingError()
+
+        AlertButton {
+            text: "Open System Settings"
+            visible: viewModel.offersScreenRecordingSettings
+            onClicked: viewModel.openScreenRecordingSettings()
+        }
+        AlertButton {
+            text: "OK"
+            onClicked: viewModel.dismissRecordingError()
+        }
+    }
+
+    RecordingAlert {
+        title: "Recording Saved"
+        presented: viewModel.isRecordingSavedPresented
+        text: viewModel.recordingSavedText
+        onDismissed: viewModel.dismissRecordingSaved()
+
+        AlertButton {
+            text: "Show in Finder"
+            onClicked: viewModel.showSavedRecording()
+        }
+        AlertButton {
+            text: "OK"
+            onClicked: viewModel.dismissRecordingSaved()
+        }
+    }
+
+    Component.onCompleted: viewModel.contentShown()
+}

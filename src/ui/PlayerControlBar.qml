@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Tavrin.Ui
+
+// The row of controls under the picture (and, in full screen, floating over it). All state and every
+// action is in PlayerControlBarModel; the sidebar flag and the display mode are the window's.
+Rectangle {
+    id: bar
+
+    required property ContentViewModel content
+
+    // The accent colour of the display-mode label.
+    readonly property color accent: "#0a84ff"
+
+    implicitHeight: 34
+    color: Qt.rgba(0.93, 0.93, 0.93, 0.97)
+
+    PlayerControlBarModel {
+        id: barModel
+        content: bar.content
+    }
+
+    // The thin divider over the top edge.
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 1
+        color: Qt.rgba(0, 0, 0, 0.16)
+        z: 1
+    }
+
+    component RecordingLabel: Rectangle {
+        property string systemImage
+        implicitWidth: 23
+        implicitHeight: 19
+        radius: 4
+        color: Qt.rgba(1, 1, 1, 0.42)
+        border.color: Qt.rgba(1, 0, 0, barModel.isRecording ? 0.65 : 0.2)
+        border.width: 0.7
+        IconImage {
+            anchors.centerIn: parent
+            name: SystemImages.iconName(parent.systemImage)
+            color: "red"
+            width: 11
+            height: 11
+            sourceSize: Qt.size(22, 22)
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        spacing: 7
+
+        ControlButton {
+            iconName: SystemImages.iconName("backward.fill")
+            help: "Skip back 10 seconds"
+            onClicked: barModel.skipBackward()
+        }
+        ControlButton {
+            objectName: "playPauseButton"
+            prominent: true
+            iconName: barModel.playPauseIcon
+            help: barModel.playPauseHelp
+            onClicked: barModel.togglePlayback()
+        }
+        ControlButton {
+            iconName: SystemImages.iconName("stop.fill")
+            help: "Stop"
+            onClicked: barModel.stop()
+        }
+        ControlButton {
+            iconName: SystemImages.iconName("forward.fill")
+            help: "Skip forward 10 seconds"
+            onClicked: barModel.skipForward()
+        }
+        Rectangle {
+            Layout.leftMargin: 1
+            Layout.rightMargin: 1
+            implicitWidth: 1
+            implicitHeight: 22
+            color: Qt.rgba(0, 0, 0, 0.16)
+        }
+        ControlButton {
+            iconName: SystemImages.iconName("list.bullet")
+            selected: barModel.isSidebarShown
+            help: "Show or hide sidebar"
+            onClicked: barModel.toggleSidebar()
+        }
+        TimeLabel {
+            Layout.preferredWidth: 44
+            text: barModel.elapsedText
+        }
+        BarSlider {
+            id: seekSlider
+            Layout.fillWidth: true
+            from: 0
+            to: barModel.seekSliderMaximum
+            value: barModel.seekSliderValue
+            onMoved: barModel.setSeekValue(value)
+            onPressedChanged: barModel.setSeeking(pressed)
+            Accessible.name: "Seek"
+        }
+        TimeLabel {
+            Layout.preferredWidth: 52
+            text: barModel.remainingText
+        }
+        ControlButton {
+            iconName: barModel.muteIcon
+            help: "Mute or unmute"
+            onClicked: barModel.toggleMute()
+        }
+        BarSlider {
+            Layout.preferredWidth: 78
+            from: 0
+            to: 1
+            value: barModel.volume
+            onMoved: barModel.setVolume(value)
+            Accessible.name: "Volume"
+        }
+
+        // The recording control: the quality menu when idle, a spinner while preparing, a stop
+        // button while recording; disabled while preparing or stopping.
+        Item {
+            implicitWidth: 29
+            implicitHeight: 19
+            enabled: barModel.isRecordingControlEnabled
+
+            BarMenuButton {
+                anchors.fill: parent
+                visible: barModel.showsRecordingMenu
+                help: "Choose recording quality"
+                contentItem: Item {
+                    RecordingLabel {
+                        anchors.centerIn: parent
+                        systemImage: "record.circle"
+                    }
+                }
+                menu: Menu {
+                    MenuItem {
+                        text: "Normal Recording"
+                        icon.name: SystemImages.iconName("record.circle")
+                        onTriggered: barModel.chooseNormalRecording()
+                    }
+                    MenuItem {
+                        text: "HD Recording (1080p)"
+                        icon.name: SystemImages.iconName("record.circle.fill")
+                        onTriggered: barModel.chooseHDRecording()
+                    }
+                }
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 23
+                height: 19
+                visible: barModel.showsRecordingSpinner
+                running: visible
+                Accessible.name: "Preparing recording"
+            }
+            AbstractButton {
+                anchors.centerIn: parent
+                width: 23
+                height: 19
+                visible: barModel.showsRecordingStopButton
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                contentItem: RecordingLabel { systemImage: "stop.fill" }
+                onClicked: barModel.stopRecording()
+                ToolTip.visible: hovered
+                ToolTip.delay: 700
+                ToolTip.text: "Stop Recording"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Stop Recording"
+                Accessible.onPressAction: clicked()
+            }
+        }
+
+        BarMenuButton {
+            implicitWidth: 31
+            help: "Video display mode"
+            contentItem: Item {
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 25
+                    height: 19
+                    radius: 4
+                    color: barModel.isDisplayModeNormal ? Qt.rgba(1, 1, 1, 0.42)
+                                                        : Qt.rgba(bar.accent.r, bar.accent.g, bar.accent.b, 0.2)
+                    border.color: barModel.isDisplayModeNormal ? Qt.rgba(0, 0, 0, 0.14)
+                                                               : Qt.rgba(bar.accent.r, bar.accent.g, bar.accent.b, 0.55)
+                    border.width: 0.7
+                    IconImage {
+                        anchors.centerIn: parent
+                        name: barModel.displayModeIcon
+                        color: Qt.rgba(0, 0, 0, 0.88)
+                        width: 10.5
+                        height: 10.5
+                        sourceSize: Qt.size(21, 21)
+                    }
+                }
+            }
+            menu: Menu {
+                id: displayModeMenu
+                Instantiator {
+                    model: barModel.displayModeItems
+                    delegate: MenuItem {
+                        required property var modelData
+                        required property int index
+                        text: modelData.title
+                        icon.name: modelData.icon
+                        onTriggered: barModel.selectDisplayModeAt(index)
+                    }
+                    onObjectAdded: (index, item) => displayModeMenu.insertItem(index, item)
+                    onObjectRemoved: (index, item) => displayModeMenu.removeItem(item)
+                }
+            }
+        }
+
+        ControlButton {
+            iconName: SystemImages.iconName("arrow.up.left.and.arrow.down.right")
+            help: "Enter full screen"
+            onClicked: barModel.toggleFullScreen(bar.Window.window)
+        }
+    }
+}

@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Tavrin.Presentation
+import Tavrin.Ui
+
+// The player area: black, the picture (the native display view, or the web player for video-service
+// content), the empty state that opens media, and the buffering indicator of live streams.
+Rectangle {
+    id: surface
+
+    required property QtObject model
+    property bool isFullScreen: false
+    property int portraitMode
+    // The web player for video-service content; filled in by the web player's view.
+    property Component webPlayer: null
+
+    color: "black"
+
+    PlayerSurfaceModel {
+        id: surfaceModel
+        model: surface.model
+        layerView: layerView
+    }
+
+    PlayerLayerView {
+        id: layerView
+        anchors.fill: parent
+        visible: !surfaceModel.showsWebPlayer
+        player: surfaceModel.videoSource
+        fillScreen: surface.isFullScreen
+        portraitMode: surface.portraitMode
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: surfaceModel.showsWebPlayer
+        sourceComponent: surface.webPlayer
+    }
+
+    // The empty state: the whole rectangle, its 28-point margin included, opens the file chooser.
+    AbstractButton {
+        id: emptyState
+        objectName: "emptyState"
+        anchors.centerIn: parent
+        visible: surfaceModel.showsEmptyState
+        padding: 28
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        onClicked: surfaceModel.openMedia()
+
+        contentItem: ColumnLayout {
+            spacing: 12
+            IconImage {
+                Layout.alignment: Qt.AlignHCenter
+                name: SystemImages.iconName("play.rectangle")
+                color: Qt.rgba(1, 1, 1, 0.38)
+                Layout.preferredWidth: 52
+                Layout.preferredHeight: 52
+                sourceSize: Qt.size(104, 104)
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Click to open media"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: Qt.rgba(1, 1, 1, 0.72)
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "or drop a video or audio file here"
+                font.pixelSize: 10
+                color: Qt.rgba(1, 1, 1, 0.45)
+            }
+        }
+        background: Item {}
+
+        ToolTip.visible: hovered
+        ToolTip.delay: 700
+        ToolTip.text: "Open Media"
+
+        Accessible.role: Accessible.Button
+        Accessible.name: "Open Media"
+        Accessible.onPressAction: clicked()
+    }
+
+    // Live streams that stall show this over the picture; clicks go through to the picture.
+    Item {
+        anchors.fill: parent
+        visible: surfaceModel.showsBufferingIndicator
+        enabled: false
+
+        ColumnLayout {
+            id: bufferingStack
+            anchors.centerIn: parent
+            spacing: 10
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                running: parent.visible
+                palette.dark: "white"
+                implicitWidth: 32
+                implicitHeight: 32
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Buffering…"
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+        }
+        DropShadow {
+            anchors.fill: bufferingStack
+            source: bufferingStack
+            color: Qt.rgba(0, 0, 0, 0.9)
+            radius: 3
+            samples: 7
+            horizontalOffset: 0
+            verticalOffset: 1
+        }
+
+        Accessible.role: Accessible.Indicator
+        Accessible.name: "Buffering…"
+    }
+}

@@ -1,0 +1,378 @@
+#include "contentviewmodel.h"
+
+#include "desktopservices.h"
+#include "playermodel.h"
+#include "playernotifications.h"
+#include "playersurfacenotifications.h"
+#include "windowaspect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString unknownRecordingError = QStringLiteral("Unknown recording error.");
+const QString recordingSavedFallback = QStringLiteral("The MP4 recording was saved.");
+
+template <typename T> bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+// Optional texts: a null text (none) differs from an empty one.
+bool assignOptional(QString &field, const QString &value)
+{
+    if (field.isNull() == value.isNull() && field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+ContentViewModel::ContentViewModel(QObject *parent)
+    : ContentViewModel(std::make_unique<PlayerRecordingController>(), parent)
+{
+}
+
+ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent)
+    : QObject(parent)
+    , recorder_(std::move(recorder))
+    , scheduler_(&TaskScheduler::mainThread())
+    , desktop_(&DesktopServices::system())
+    , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
+    , cursorHideTask_(std::make_unique<DelayedTask>(*scheduler_))
+    , autoOpenTask_(std::make_unique<DelayedTask>(*scheduler_))
+{
+    connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
+            &ContentViewModel::layoutChanged);
+    connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,
+            &ContentViewModel::recordingErrorChanged);
+    connect(recorder_.get(), &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
+            &ContentViewModel::recordingErrorChanged);
+    connect(recorder_.get(), &PlayerRecordingController::lastSavedURLChanged, this,
+            &ContentViewModel::recordingSavedChanged);
+    // The picture's click reaches the window through either notification object (native view, web view).
+    connect(&PlayerSurfaceNotifications::shared(), &PlayerSurfaceNotifications::playerSurfaceClicked, this,
+            &ContentViewModel::playerSurfaceClicked);
+    connect(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked, this,
+            &ContentViewModel::playerSurfaceClicked);
+    connect(this, &ContentViewModel::portraitModeChanged, this,
+            [this] { applyWindowAspect(model_ ? model_->videoAspectRatio() : 0, portraitMode_); });
+    lastUserResize_.invalidate();
+}
+
+ContentViewModel::~ContentViewModel() = default;
+
+void ContentViewModel::setServices(TaskScheduler *scheduler, DesktopServices *desktop)
+{
+    scheduler_ = scheduler;
+    desktop_ = desktop;
+    controlsHideTask_ = std::make_unique<DelayedTask>(*scheduler_);
+    cursorHideTask_ = std::make_unique<DelayedTask>(*scheduler_);
+    autoOpenTask_ = std::make_unique<DelayedTask>(*scheduler_);
+    sidebarFocusCalls_.clear();
+}
+
+void ContentViewModel::setModel(PlayerModel *model)
+{
+    if (model == model_)
+        return;
+    for (const auto &connection : modelConnections_)
+        disconnect(connection);
+    modelConnections_.clear();
+    model_ = model;
+    if (model) {
+        modelConnections_.append(connect(model, &PlayerModel::videoAspectRatioChanged, this, [this] {
+            applyWindowAspect(model_->videoAspectRatio(), portraitMode_);
+        }));
+    }
+    emit modelChanged();
+}
+
+void ContentViewModel::setWindow(QQuickWindow *window)
+{
+    if (window == window_)
+        return;
+    for (const auto &connection : windowConnections_)
+        disconnect(connection);
+    windowConnections_.clear();
+    window_ = window;
+    aspectConstraint_ = QSize();
+    if (window) {
+        windowConnections_ = {
+            connect(window, &QWindow::widthChanged, this, &ContentViewModel::windowSizeChanged),
+            connect(window, &QWindow::heightChanged, this, &ContentViewModel::windowSizeChanged),
+            // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
+            connect(window, &QWindow::minimumWidthChanged, this, &ContentViewModel::reapplyAspectConstraint),
+            connect(window, &QWindow::minimumHeightChanged, this, &ContentViewModel::reapplyAspectConstraint),
+        };
+    }
+    emit windowChanged();
+}
+
+void ContentViewModel::setContentView(QQuickItem *item)
+{
+    if (assign(contentView_, QPointer<QQuickItem>(item)))
+        emit contentViewChanged();
+}
+
+// --- State fields ---
+
+void ContentViewModel::setShowSidebar(bool show)
+{
+    setShowSidebarAnimated(show, 0);
+}
+
+void ContentViewModel::setShowSidebarAnimated(bool show, double seconds)
+{
+    if (show == showSidebar_)
+        return;
+    showSidebar_ = show;
+    sidebarAnimationSeconds_ = seconds;
+    emit showSidebarChanged();
+    emit layoutChanged();
+    sidebarToggled();
+}
+
+void ContentViewModel::sidebarToggled()
+{
+    if (showSidebar_) {
+        // Not a slot: every opening checks on its own when it wakes whether the sidebar is still open.
+        auto call = std::make_shared<TaskScheduler::Call *>(nullptr);
+        auto scheduled = scheduler_->schedule(sidebarFocusDelay, [this, call] {
+            if (showSidebar_)
+                setIsStreamAddressFocused(true);
+            std::erase_if(sidebarFocusCalls_, [&](const auto &pending) { return pending.get() == *call; });
+        });
+        *call = scheduled.get();
+        sidebarFocusCalls_.push_back(std::move(scheduled));
+    } else {
+        setIsStreamAddressFocused(false);
+    }
+    setShowMovieName(false);
+}
+
+void ContentViewModel::setAddress(const QString &text)
+{
+    if (assign(address_, text))
+        emit addressChanged();
+}
+
+void ContentViewModel::setChannelSearch(const QString &text)
+{
+    if (assign(channelSearch_, text))
+        emit channelSearchChanged();
+}
+
+void ContentViewModel::setSelectedCountryCode(const QString &code)
+{
+    if (assignOptional(selectedCountryCode_, code))
+        emit selectedCountryCodeChanged();
+}
+
+void ContentViewModel::setSelectedCategory(const QString &category)
+{
+    if (assignOptional(selectedCategory_, category))
+        emit selectedCategoryChanged();
+}
+
+void ContentViewModel::setIsFullScreen(bool fullScreen)
+{
+    if (assign(isFullScreen_, fullScreen)) {
+        emit isFullScreenChanged();
+        emit layoutChanged();
+    }
+}
+
+void ContentViewModel::setFullScreenControlsVisible(bool visible)
+{
+    if (assign(fullScreenControlsVisible_, visible)) {
+        emit fullScreenControlsVisibleChanged();
+        emit layoutChanged();
+    }
+}
+
+void ContentViewModel::setShowMovieName(bool show)
+{
+    if (assign(showMovieName_, show))
+        emit showMovieNameChanged();
+}
+
+void ContentViewModel::setMovieName(const QString &name)
+{
+    if (assign(movieName_, name))
+        emit movieNameChanged();
+}
+
+void ContentViewModel::setMovieNameToggleHovered(bool hovered)
+{
+    if (assign(movieNameToggleHovered_, hovered))
+        emit movieNameToggleHoveredChanged();
+}
+
+void ContentViewModel::setPortraitMode(PortraitDisplayMode mode)
+{
+    if (assign(portraitMode_, mode))
+        emit portraitModeChanged();
+}
+
+void ContentViewModel::setIsStreamAddressFocused(bool focused)
+{
+    if (assign(isStreamAddressFocused_, focused))
+        emit isStreamAddressFocusedChanged();
+}
+
+bool ContentViewModel::showsFloatingControlBar() const
+{
+    return isFullScreen_ && fullScreenControlsVisible_ && recorder_->state() == PlayerRecordingState::idle;
+}
+
+// --- Alerts ---
+
+bool ContentViewModel::isRecordingErrorPresented() const
+{
+    return !recorder_->errorMessage().isNull();
+}
+
+QString ContentViewModel::recordingErrorText() const
+{
+    const QString message = recorder_->errorMessage();
+    return message.isNull() ? unknownRecordingError : message;
+}
+
+bool ContentViewModel::offersScreenRecordingSettings() const
+{
+    return recorder_->requiresScreenRecordingPermission();
+}
+
+bool ContentViewModel::isRecordingSavedPresented() const
+{
+    return !recorder_->lastSavedURL().isEmpty();
+}
+
+QString ContentViewModel::recordingSavedText() const
+{
+    const QUrl url = recorder_->lastSavedURL();
+    return url.isEmpty() ? recordingSavedFallback : url.toLocalFile();
+}
+
+void ContentViewModel::dismissRecordingError()
+{
+    recorder_->clearErrorMessage();
+}
+
+void ContentViewModel::openScreenRecordingSettings()
+{
+    desktop_->openScreenRecordingSettings();
+    recorder_->clearErrorMessage();
+}
+
+void ContentViewModel::dismissRecordingSaved()
+{
+    recorder_->clearLastSavedURL();
+}
+
+void ContentViewModel::showSavedRecording()
+{
+    const QUrl url = recorder_->lastSavedURL();
+    if (!url.isEmpty())
+        desktop_->revealFile(url);
+    recorder_->clearLastSavedURL();
+}
+
+// --- Handlers ---
+
+void ContentViewModel::contentShown()
+{
+    if (keyboardShortcutsInstalled_ || !model_)
+        return;
+    keyboardShortcutsInstalled_ = true;
+    model_->installKeyboardShortcuts();
+}
+
+bool ContentViewModel::dropURLs(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return false;
+    const QUrl &first = urls.front();
+    if (model_ && first.isValid() && first.isLocalFile() && !first.fileName().isEmpty())
+        model_->play(first, first.fileName(), false);
+    return true;
+}
+
+void ContentViewModel::openURL(const QUrl &url)
+{
+    if (model_ && url.isValid())
+        model_->play(url, url.fileName(), false);
+}
+
+void ContentViewModel::playerSurfaceClicked()
+{
+    if (showSidebar_)
+        setShowSidebarAnimated(false, sidebarHideOnClickSeconds);
+}
+
+// --- Window aspect ---
+
+void ContentViewModel::applyWindowAspect(double videoAspectRatio, PortraitDisplayMode mode)
+{
+    // Never inside the update that reported the change.
+    QMetaObject::invokeMethod(
+        this, [this, videoAspectRatio, mode] { applyWindowAspectNow(videoAspectRatio, mode); },
+        Qt::QueuedConnection);
+}
+
+void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode)
+{
+    if (isFullScreen_ || !window_ || isWindowInLiveResize())
+        return;
+    const double contentWidth = contentView_ ? contentView_->width() : -1;
+    const WindowAspectStep step = windowAspectStep(videoAspectRatio, mode, contentWidth);
+    switch (step.kind) {
+    case WindowAspectStep::Kind::leave:
+        return;
+    case WindowAspectStep::Kind::clearAspect:
+        aspectConstraint_ = QSize();
+        setWindowAspectConstraint(window_, aspectConstraint_);
+        return;
+    case WindowAspectStep::Kind::resize:
+        setContentSize(step.contentSize);
+        aspectConstraint_ = window_->frameGeometry().size();
+        setWindowAspectConstraint(window_, aspectConstraint_);
+        return;
+    }
+}
+
+void ContentViewModel::setContentSize(QSizeF size)
+{
+    // The window also holds the menu bar above the content.
+    const double chromeHeight = contentView_ ? std::max(0.0, window_->height() - contentView_->height()) : 0;
+    isResizingWindow_ = true;
+    window_->resize(int(std::lround(size.width())), int(std::lround(size.height() + chromeHeight)));
+    isResizingWindow_ = false;
+}
+
+void ContentViewModel::windowSizeChanged()
+{
+    if (!isResizingWindow_)
+        lastUserResize_.start();
+    reapplyAspectConstraint();
+}
+
+void ContentViewModel::reapplyAspectConstraint()
+{
+    if (window_ && aspectConstraint_.isValid() && !aspectConstraint_.isEmpty())
+        setWindowAspectConstraint(window_, aspectConstraint_);
+}
+
+bool ContentViewModel::isWindowInLiveResize() const
+{
+    // The window manager resizes the window while the user holds a button on its frame; the client
+    // sees only size changes it did not ask for while a button is down.
+    return lastUserResize_.isValid() && lastUserResize_.elapsed() < liveResizeWindowMilliseconds &&
+           isPointerButtonHeld();
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "delayedtask.h"
+#include "playermodel.h"
+#include "playerrecordingcontroller.h"
+#include "portraitdisplaymode.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+class DesktopServices;
+
+// The state and the handlers of the main window's content: the sidebar, the view-local fields the
+// sidebar's panels edit, full screen, the display mode, the recording alerts, drops and the fitting
+// of the window to the picture. ContentView.qml lays it out and binds to it.
+//
+// Main thread only. The model is not owned and must outlive this object; the recorder is created
+// with it and owned by it. Every delayed task is a member, so none acts after the view is gone.
+// Optional texts (selectedCountryCode, selectedCategory) are null QStrings when absent.
+class ContentViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(PlayerModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(PlayerRecordingController *recorder READ recorder CONSTANT)
+    // The window and the item that is the whole window content (below the menu bar).
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+    Q_PROPERTY(QQuickItem *contentView READ contentView WRITE setContentView NOTIFY contentViewChanged)
+
+    Q_PROPERTY(bool showSidebar READ showSidebar WRITE setShowSidebar NOTIFY showSidebarChanged)
+    // Length of the sidebar's slide for the current change of showSidebar; 0 when it was not animated.
+    Q_PROPERTY(double sidebarAnimationSeconds READ sidebarAnimationSeconds NOTIFY showSidebarChanged)
+    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
+    Q_PROPERTY(QString channelSearch READ channelSearch WRITE setChannelSearch NOTIFY channelSearchChanged)
+    Q_PROPERTY(QString selectedCountryCode READ selectedCountryCode WRITE setSelectedCountryCode NOTIFY
+                   selectedCountryCodeChanged)
+    Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
+                   selectedCategoryChanged)
+    Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
+    Q_PROPERTY(bool fullScreenControlsVisible READ fullScreenControlsVisible WRITE
+                   setFullScreenControlsVisible NOTIFY fullScreenControlsVisibleChanged)
+    Q_PROPERTY(bool showMovieName READ showMovieName WRITE setShowMovieName NOTIFY showMovieNameChanged)
+    Q_PROPERTY(QString movieName READ movieName WRITE setMovieName NOTIFY movieNameChanged)
+    Q_PROPERTY(bool movieNameToggleHovered READ movieNameToggleHovered WRITE setMovieNameToggleHovered NOTIFY
+                   movieNameToggleHoveredChanged)
+    Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
+                   NOTIFY portraitModeChanged)
+    Q_PROPERTY(bool isStreamAddressFocused READ isStreamAddressFocused WRITE setIsStreamAddressFocused NOTIFY
+                   isStreamAddressFocusedChanged)
+
+    // What the layout shows.
+    Q_PROPERTY(bool showsSidebarColumn READ showsSidebarColumn NOTIFY layoutChanged)
+    Q_PROPERTY(bool showsDockedControlBar READ showsDockedControlBar NOTIFY layoutChanged)
+    Q_PROPERTY(bool showsFloatingControlBar READ showsFloatingControlBar NOTIFY layoutChanged)
+
+    // The two recording alerts.
+    Q_PROPERTY(bool isRecordingErrorPresented READ isRecordingErrorPresented NOTIFY recordingErrorChanged)
+    Q_PROPERTY(QString recordingErrorText READ recordingErrorText NOTIFY recordingErrorChanged)
+    Q_PROPERTY(
+        bool offersScreenRecordingSettings READ offersScreenRecordingSettings NOTIFY recordingErrorChanged)
+    Q_PROPERTY(bool isRecordingSavedPresented READ isRecordingSavedPresented NOTIFY recordingSavedChanged)
+    Q_PROPERTY(QString recordingSavedText READ recordingSavedText NOTIFY recordingSavedChanged)
+
+public:
+    static constexpr std::chrono::milliseconds sidebarFocusDelay{180};
+    static constexpr double sidebarHideOnClickSeconds = 0.16;
+    // Above this, a change of the window's size that this object did not make counts as the user's.
+    static constexpr qint64 liveResizeWindowMilliseconds = 500;
+
+    explicit ContentViewModel(QObject *parent = nullptr);
+    // With a recorder of the caller's (tests give one whose state they drive).
+    explicit ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent = nullptr);
+    ~ContentViewModel() override;
+
+    // For tests: the clock of the delayed tasks and the desktop's places. Call before anything is
+    // scheduled; both must outlive this object.
+    void setServices(TaskScheduler *scheduler, DesktopServices *desktop);
+
+    PlayerModel *model() const { return model_; }
+    void setModel(PlayerModel *model);
+    PlayerRecordingController *recorder() const { return recorder_.get(); }
+    QQuickWindow *window() const { return window_; }
+    void setWindow(QQuickWindow *window);
+    QQuickItem *contentView() const { return contentView_; }
+    void setContentView(QQuickItem *item);
+
+    bool showSidebar() const { return showSidebar_; }
+    void setShowSidebar(bool show);
+    // Changes showSidebar with a slide of `seconds`.
+    Q_INVOKABLE void setShowSidebarAnimated(bool show, double seconds);
+    double sidebarAnimationSeconds() const { return sidebarAnimationSeconds_; }
+    QString address() const { return address_; }
+    void setAddress(const QString &text);
+    QString channelSearch() const { return channelSearch_; }
+    void setChannelSearch(const QString &text);
+    QString selectedCountryCode() const { return selectedCountryCode_; }
+    void setSelectedCountryCode(const QString &code);
+    QString selectedCategory() const { return selectedCategory_; }
+    void setSelectedCategory(const QString &category);
+    bool isFullScreen() const { return isFullScreen_; }
+    void setIsFullScreen(bool fullScreen);
+    bool fullScreenControlsVisible() const { return fullScreenControlsVisible_; }
+    void setFullScreenControlsVisible(bool visible);
+    bool showMovieName() const { return showMovieName_; }
+    void setShowMovieName(bool show);
+    QString movieName() const { return movieName_; }
+    void setMovieName(const QString &name);
+    bool movieNameToggleHovered() const { return movieNameToggleHovered_; }
+    void setMovieNameToggleHovered(bool hovered);
+    PortraitDisplayMode portraitMode() const { return portraitMode_; }
+    void setPortraitMode(PortraitDisplayMode mode);
+    bool isStreamAddressFocused() const { return isStreamAddressFocused_; }
+    void setIsStreamAddressFocused(bool focused);
+
+    // The three task slots of the window: the floating bar's auto-hide, the pointer's hiding and
+    // the automatic open of a typed address.
+    DelayedTask &controlsHideTask() { return *controlsHideTask_; }
+    DelayedTask &cursorHideTask() { return *cursorHideTask_; }
+    DelayedTask &autoOpenTask() { return *autoOpenTask_; }
+
+    bool showsSidebarColumn() const { return showSidebar_ && !isFullScreen_; }
+    bool showsDockedControlBar() const { return !isFullScreen_; }
+    bool showsFloatingControlBar() const;
+
+    bool isRecordingErrorPresented() const;
+    QString recordingErrorText() const;
+    bool offersScreenRecordingSettings() const;
+    bool isRecordingSavedPresented() const;
+    QString recordingSavedText() const;
+
+    // --- Handlers ---
+
+    // The window content was shown for the first time: installs the model's shortcuts.
+    Q_INVOKABLE void contentShown();
+    // A drop of `urls`: the first plays when it is a file; the rest are ignored. Returns whether the
+    // drop is accepted (whenever anything was dropped).
+    Q_INVOKABLE bool dropURLs(const QList<QUrl> &urls);
+    // A file the application was asked to open (the command line): plays it at once.
+    Q_INVOKABLE void openURL(const QUrl &url);
+    // A click on the picture: hides the sidebar with a short animation.
+    void playerSurfaceClicked();
+
+    // Fits the window to the picture on the next turn of the event loop (see windowAspectStep()).
+    void applyWindowAspect(double videoAspectRatio, PortraitDisplayMode mode);
+
+    // The alerts' buttons; each also dismisses its alert.
+    Q_INVOKABLE void dismissRecordingError();
+    Q_INVOKABLE void openScreenRecordingSettings();
+    Q_INVOKABLE void dismissRecordingSaved();
+    Q_INVOKABLE void showSavedRecording();
+
+signals:
+    void modelChanged();
+    void windowChanged();
+    void contentViewChanged();
+    void showSidebarChanged();
+    void addressChanged();
+    void channelSearchChanged();
+    void selectedCountryCodeChanged();
+    void selectedCategoryChanged();
+    void isFullScreenChanged();
+    void fullScreenControlsVisibleChanged();
+    void showMovieNameChanged();
+    void movieNameChanged();
+    void movieNameToggleHoveredChanged();
+    void portraitModeChanged();
+    void isStreamAddressFocusedChanged();
+    void layoutChanged();
+    void recordingErrorChanged();
+    void recordingSavedChanged();
+
+private:
+    void sidebarToggled();
+    void applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode);
+    bool isWindowInLiveResize() const;
+    void windowSizeChanged();
+    void reapplyAspectConstraint();
+    void setContentSize(QSizeF size);
+
+    QPointer<PlayerModel> model_;
+    std::unique_ptr<PlayerRecordingController> recorder_;
+    QPointer<QQuickWindow> window_;
+    QPointer<QQuickItem> contentView_;
+    TaskScheduler *scheduler_;
+    DesktopServices *desktop_;
+
+    bool showSidebar_ = false;
+    double sidebarAnimationSeconds_ = 0;
+    QString address_;
+    QString channelSearch_;
+    QString selectedCountryCode_;
+    QString selectedCategory_;
+    bool isFullScreen_ = false;
+    bool fullScreenControlsVisible_ = false;
+    bool showMovieName_ = false;
+    QString movieName_;
+    bool movieNameToggleHovered_ = false;
+    PortraitDisplayMode portraitMode_ = PortraitDisplayMode::normal;
+    bool isStreamAddressFocused_ = false;
+
+    std::unique_ptr<DelayedTask> controlsHideTask_;
+    std::unique_ptr<DelayedTask> cursorHideTask_;
+    std::unique_ptr<DelayedTask> autoOpenTask_;
+    // Focus requests of opened sidebars; each runs its check when it wakes, none replaces another.
+    std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
+
+    bool keyboardShortcutsInstalled_ = false;
+    bool isResizingWindow_ = false;
+    QSize aspectConstraint_;
+    QElapsedTimer lastUserResize_;
+    QList<QMetaObject::Connection> windowConnections_;
+    QList<QMetaObject::Connection> modelConnections_;
+};

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "contentviewmodel.h"
+#include "playerrecordingtypes.h"
+#include "portraitdisplaymode.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class PlayerModel;
+class PlayerRecordingController;
+class QWindow;
+
+// The control bar's state and actions: the transport and mute images and tooltips, the two time
+// labels, the seek slider's drag, the recording control, the display-mode menu and the sidebar and
+// full-screen buttons. Images are freedesktop icon names (see systemimages.h).
+//
+// The sidebar flag and the display mode belong to the main window (`content`); the bar reads and
+// writes them there. Main thread only; nothing here is owned.
+class PlayerControlBarModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ContentViewModel *content READ content WRITE setContent NOTIFY contentChanged)
+
+    Q_PROPERTY(QString playPauseIcon READ playPauseIcon NOTIFY playbackChanged)
+    Q_PROPERTY(QString playPauseHelp READ playPauseHelp NOTIFY playbackChanged)
+    Q_PROPERTY(QString muteIcon READ muteIcon NOTIFY playbackChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY playbackChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY timesChanged)
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY timesChanged)
+    Q_PROPERTY(bool seeking READ seeking NOTIFY seekChanged)
+    Q_PROPERTY(double seekValue READ seekValue NOTIFY seekChanged)
+    Q_PROPERTY(double seekSliderValue READ seekSliderValue NOTIFY seekChanged)
+    Q_PROPERTY(double seekSliderMaximum READ seekSliderMaximum NOTIFY timesChanged)
+    Q_PROPERTY(bool isSidebarShown READ isSidebarShown NOTIFY sidebarChanged)
+
+    Q_PROPERTY(RecordingControl recordingControl READ recordingControl NOTIFY recordingChanged)
+    // The same choice for the layout, one flag per control.
+    Q_PROPERTY(bool showsRecordingMenu READ showsRecordingMenu NOTIFY recordingChanged)
+    Q_PROPERTY(bool showsRecordingSpinner READ showsRecordingSpinner NOTIFY recordingChanged)
+    Q_PROPERTY(bool showsRecordingStopButton READ showsRecordingStopButton NOTIFY recordingChanged)
+    Q_PROPERTY(bool isRecordingControlEnabled READ isRecordingControlEnabled NOTIFY recordingChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
+
+    // One entry per display mode, in menu order: {title, icon, checked}.
+    Q_PROPERTY(QVariantList displayModeItems READ displayModeItems NOTIFY displayModeChanged)
+    Q_PROPERTY(QString displayModeIcon READ displayModeIcon NOTIFY displayModeChanged)
+    Q_PROPERTY(bool isDisplayModeNormal READ isDisplayModeNormal NOTIFY displayModeChanged)
+
+public:
+    // What stands in the recording slot.
+    enum class RecordingControl {
+        qualityMenu, // idle: the menu of the two qualities
+        spinner,     // preparing
+        stopButton,  // recording or stopping
+    };
+    Q_ENUM(RecordingControl)
+
+    static constexpr double sidebarToggleSeconds = 0.18;
+    static constexpr double hideSidebarForModeSeconds = 0.16;
+
+    explicit PlayerControlBarModel(QObject *parent = nullptr);
+    ~PlayerControlBarModel() override;
+
+    ContentViewModel *content() const { return content_; }
+    void setContent(ContentViewModel *content);
+
+    QString playPauseIcon() const;
+    QString playPauseHelp() const;
+    QString muteIcon() const;
+    double volume() const;
+    QString elapsedText() const;
+    QString remainingText() const;
+    bool seeking() const { return seeking_; }
+    double seekValue() const { return seekValue_; }
+    // While dragging, the dragged position; otherwise the player's time.
+    double seekSliderValue() const;
+    // max(duration, 1), so the slider stays usable while the duration is unknown.
+    double seekSliderMaximum() const;
+    bool isSidebarShown() const;
+
+    RecordingControl recordingControl() const;
+    bool showsRecordingMenu() const { return recordingControl() == RecordingControl::qualityMenu; }
+    bool showsRecordingSpinner() const { return recordingControl() == RecordingControl::spinner; }
+    bool showsRecordingStopButton() const { return recordingControl() == RecordingControl::stopButton; }
+    bool isRecordingControlEnabled() const;
+    bool isRecording() const;
+
+    QVariantList displayModeItems() const;
+    QString displayModeIcon() const;
+    bool isDisplayModeNormal() const;
+
+    // "MM:SS" of whole seconds (minutes unbounded); "00:00" for a value that is not finite.
+    static QString time(double seconds);
+
+    // --- Actions ---
+    Q_INVOKABLE void skipBackward();
+    Q_INVOKABLE void togglePlayback();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void skipForward();
+    Q_INVOKABLE void toggleSidebar();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void setVolume(double volume);
+    // The seek slider: a moved value is kept in seekValue; the end of a drag seeks exactly there.
+    Q_INVOKABLE void setSeekValue(double seconds);
+    Q_INVOKABLE void setSeeking(bool seeking);
+    // An item of the recording menu: stops a running recording, else starts one from idle.
+    Q_INVOKABLE void chooseRecordingQuality(RecordingTypes::PlayerRecordingQuality quality);
+    Q_INVOKABLE void stopRecording();
+    Q_INVOKABLE void selectDisplayMode(PresentationTypes::PortraitDisplayMode mode);
+    // The display-mode menu's item at `index` (menu order).
+    Q_INVOKABLE void selectDisplayModeAt(int index);
+    Q_INVOKABLE void chooseNormalRecording();
+    Q_INVOKABLE void chooseHDRecording();
+    // Toggles full screen of `window` (the bar's window); nothing without one.
+    Q_INVOKABLE void toggleFullScreen(QWindow *window);
+
+signals:
+    void contentChanged();
+    void playbackChanged();
+    void timesChanged();
+    void seekChanged();
+    void sidebarChanged();
+    void recordingChanged();
+    void displayModeChanged();
+
+private:
+    void followModel();
+    PlayerModel *model() const;
+    PlayerRecordingController *recorder() const;
+
+    QPointer<ContentViewModel> content_;
+    QList<QMetaObject::Connection> contentConnections_;
+    QList<QMetaObject::Connection> modelConnections_;
+    bool seeking_ = false;
+    double seekValue_ = 0;
+};

@@ -1,0 +1,113 @@
+#include "windowaspect.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+WindowAspectStep windowAspectStep(double videoAspectRatio, PortraitDisplayMode mode, double contentWidth)
+{
+    if (!(videoAspectRatio > 0))
+        return {WindowAspectStep::Kind::clearAspect, {}};
+    const double ratio = mode == PortraitDisplayMode::normal ? videoAspectRatio : portraitAspectRatio;
+    if (!std::isfinite(ratio))
+        return {};
+    double width = contentWidth < 0 ? defaultContentWidth : contentWidth;
+    if (width <= minimumContentWidth)
+        width = minimumContentWidth;
+    double height = width / ratio + controlBarHeight;
+    if (height <= minimumContentHeight)
+        height = minimumContentHeight;
+    if (!std::isfinite(height))
+        return {};
+    return {WindowAspectStep::Kind::resize, QSizeF(width, height)};
+}
+
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// WM_NORMAL_HINTS as ICCCM lays it out: 18 32-bit fields.
+constexpr std::size_t sizeHintsFieldCount = 18;
+constexpr std::uint32_t aspectFlag = 1u << 7; // PAspect
+constexpr std::size_t minAspectNumerator = 11;
+constexpr std::size_t maxAspectDenominator = 14;
+using SizeHints = std::array<std::uint32_t, sizeHintsFieldCount>;
+
+SizeHints readSizeHints(xcb_connection_t *connection, xcb_window_t window)
+{
+    SizeHints hints{};
+    const auto cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                         XCB_ATOM_WM_SIZE_HINTS, 0, sizeHintsFieldCount);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    if (reply && reply->format == 32) {
+        const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+        const auto count =
+            std::min<std::size_t>(xcb_get_property_value_length(reply.get()) / 4, hints.size());
+        std::copy_n(values, count, hints.begin());
+    }
+    return hints;
+}
+
+} // namespace
+
+void setWindowAspectConstraint(QWindow *window, QSize aspect)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || !window->handle())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    SizeHints hints = readSizeHints(connection, id);
+    const bool constrained = aspect.width() > 0 && aspect.height() > 0;
+    if (constrained)
+        hints[0] |= aspectFlag;
+    else
+        hints[0] &= ~aspectFlag;
+    // The same proportion as both the smallest and the largest allowed.
+    hints[minAspectNumerator] = hints[minAspectNumerator + 2] =
+        constrained ? std::uint32_t(aspect.width()) : 0;
+    hints[minAspectNumerator + 1] = hints[maxAspectDenominator] =
+        constrained ? std::uint32_t(aspect.height()) : 0;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, sizeHintsFieldCount, hints.data());
+    xcb_flush(connection);
+}
+
+QSize windowAspectConstraint(QWindow *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || !window->handle())
+        return {};
+    const SizeHints hints = readSizeHints(connection, static_cast<xcb_window_t>(window->winId()));
+    if (!(hints[0] & aspectFlag))
+        return {};
+    return QSize(int(hints[minAspectNumerator]), int(hints[minAspectNumerator + 1]));
+}
+
+bool isPointerButtonHeld()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return QGuiApplication::mouseButtons() != Qt::NoButton;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return false;
+    const XcbReply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr));
+    constexpr std::uint16_t anyButton = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+    return reply && (reply->mask & anyButton) != 0;
+}

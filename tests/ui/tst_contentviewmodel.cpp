@@ -1,0 +1,382 @@
+#include "contentviewmodel.h"
+#include "desktopservices.h"
+#include "drivenrecorder.h"
+#include "modelfixture.h"
+#include "playernotifications.h"
+#include "playersurfacenotifications.h"
+#include "windowaspect.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FakeDesktop final : public DesktopServices {
+public:
+    int settingsOpened = 0;
+    QList<QUrl> revealed;
+    void openScreenRecordingSettings() override { ++settingsOpened; }
+    void revealFile(const QUrl &file) override { revealed.append(file); }
+};
+
+// A view model on a fake player, a manual clock, a driven recorder and a fake desktop.
+struct ViewFixture {
+    ModelFixture player;
+    FakeDesktop desktop;
+    DrivenRecorder *recorder = nullptr;
+    std::unique_ptr<ContentViewModel> view;
+
+    ViewFixture()
+    {
+        auto driven = std::make_unique<DrivenRecorder>();
+        recorder = driven.get();
+        view = std::make_unique<ContentViewModel>(std::move(driven));
+        view->setServices(&player.scheduler, &desktop);
+        view->setModel(player.model.get());
+    }
+};
+
+QUrl fileURL(const QString &name)
+{
+    return QUrl::fromLocalFile(u"/media/"_s + name);
+}
+
+} // namespace
+
+class TestContentViewModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowAspectStep_data();
+    void windowAspectStep();
+    void windowAspectResizesTheRealWindow();
+    void windowAspectWaitsForTheNextTurnAndSkipsFullScreen();
+
+    void openingTheSidebarFocusesTheAddressLater();
+    void reopeningQuicklyFocusesOnlyWhenStillOpen();
+    void clickOnThePictureHidesTheSidebar();
+
+    void dropPlaysOnlyTheFirstFile_data();
+    void dropPlaysOnlyTheFirstFile();
+    void commandLineFilePlaysAtOnce();
+    void shortcutsInstallOnce();
+
+    void errorAlert();
+    void savedAlert();
+    void floatingBarOnlyInFullScreenWhileIdle();
+};
+
+void TestContentViewModel::windowAspectStep_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    QTest::addColumn<double>("contentWidth");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSizeF>("size");
+
+    const int resize = int(WindowAspectStep::Kind::resize);
+    const int clear = int(WindowAspectStep::Kind::clearAspect);
+    const int leave = int(WindowAspectStep::Kind::leave);
+    QTest::newRow("16:9 normal at 1000")
+        << 16.0 / 9 << PortraitDisplayMode::normal << 1000.0 << resize << QSizeF(1000, 596.5);
+    QTest::newRow("16:9 fill at 1000")
+        << 16.0 / 9 << PortraitDisplayMode::fill << 1000.0 << resize << QSizeF(1000, 1000 / 0.5625 + 34);
+    QTest::newRow("smart at 400 raised to 520")
+        << 16.0 / 9 << PortraitDisplayMode::smart << 400.0 << resize << QSizeF(520, 520 / 0.5625 + 34);
+    QTest::newRow("520 itself") << 2.0 << PortraitDisplayMode::normal << 520.0 << resize << QSizeF(520, 360);
+    QTest::newRow("very wide raised to 360")
+        << 4.0 << PortraitDisplayMode::normal << 600.0 << resize << QSizeF(600, 360);
+    QTest::newRow("no content view") << 1.0 << PortraitDisplayMode::normal << -1.0 << resize
+                                     << QSizeF(700, 734);
+    QTest::newRow("audio file") << 0.0 << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF();
+    QTest::newRow("negative ratio") << -1.0 << PortraitDisplayMode::rotate << 1000.0 << clear << QSizeF();
+    QTest::newRow("NaN ratio") << std::nan("") << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF();
+    QTest::newRow("infinite ratio, normal") << std::numeric_limits<double>::infinity()
+                                            << PortraitDisplayMode::normal << 1000.0 << leave << QSizeF();
+    QTest::newRow("infinite ratio, portrait column")
+        << std::numeric_limits<double>::infinity() << PortraitDisplayMode::manual << 1000.0 << resize
+        << QSizeF(1000, 1000 / 0.5625 + 34);
+    QTest::newRow("tiny ratio") << 1e-320 << PortraitDisplayMode::normal << 1000.0 << leave << QSizeF();
+}
+
+void TestContentViewModel::windowAspectStep()
+{
+    QFETCH(double, ratio);
+    QFETCH(PortraitDisplayMode, mode);
+    QFETCH(double, contentWidth);
+    QFETCH(int, kind);
+    QFETCH(QSizeF, size);
+
+    const WindowAspectStep step = ::windowAspectStep(ratio, mode, contentWidth);
+    QCOMPARE(int(step.kind), kind);
+    if (step.kind == WindowAspectStep::Kind::resize) {
+        QCOMPARE(step.contentSize.width(), size.width());
+        QVERIFY2(std::abs(step.contentSize.height() - size.height()) < 1e-9,
+                 qPrintable(QString::number(step.contentSize.height())));
+    }
+}
+
+void TestContentViewModel::windowAspectResizesTheRealWindow()
+{
+    ViewFixture fixture;
+    QQuickWindow window;
+    // A 26-point strip above the content stands for the menu bar.
+    QQuickItem content(window.contentItem());
+    content.setY(26);
+    window.resize(800, 500);
+    content.setSize(QSizeF(800, 474));
+    QObject::connect(&window, &QWindow::heightChanged, &content,
+                     [&] { content.setHeight(window.height() - 26); });
+    QObject::connect(&window, &QWindow::widthChanged, &content, [&] { content.setWidth(window.width()); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fixture.view->setWindow(&window);
+    fixture.view->setContentView(&content);
+
+    fixture.player.model->play(fileURL(u"clip.mp4"_s), u"clip.mp4"_s, false);
+    fixture.player.engine->setPresentationSize(QSize(1280, 720));
+    fixture.player.engine->tick();
+    QCOMPARE(fixture.player.model->videoAspectRatio(), 1280.0 / 720);
+    // 800 × 9 / 16 + 34 = 484 of content, plus the strip.
+    QTRY_COMPARE(window.size(), QSize(800, 484 + 26));
+    QCOMPARE(windowAspectConstraint(&window), window.frameGeometry().size());
+
+    // A portrait mode: a 9:16 column at the same width.
+    fixture.view->setPortraitMode(PortraitDisplayMode::fill);
+    QTRY_COMPARE(window.size(), QSize(800, int(std::lround(800 / 0.5625 + 34)) + 26));
+    // Qt writes the size hints anew when the limits change; the aspect stays.
+    window.setMinimumSize(QSize(520, 386));
+    QCOMPARE(windowAspectConstraint(&window), window.frameGeometry().size());
+
+    // An audio file: no constraint, same size.
+    const QSize before = window.size();
+    fixture.player.model->stop();
+    QTRY_VERIFY(windowAspectConstraint(&window).isEmpty());
+    QCOMPARE(window.size(), before);
+}
+
+void TestContentViewModel::windowAspectWaitsForTheNextTurnAndSkipsFullScreen()
+{
+    ViewFixture fixture;
+    QQuickWindow window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fixture.view->setWindow(&window);
+    fixture.view->setContentView(window.contentItem());
+
+    fixture.view->applyWindowAspect(1.0, PortraitDisplayMode::normal);
+    QCOMPARE(window.size(), QSize(600, 400));
+    QTRY_COMPARE(window.size(), QSize(600, 634));
+
+    fixture.view->setIsFullScreen(true);
+    fixture.view->applyWindowAspect(2.0, PortraitDisplayMode::normal);
+    QTest::qWait(50);
+    QCOMPARE(window.size(), QSize(600, 634));
+}
+
+void TestContentViewModel::openingTheSidebarFocusesTheAddressLater()
+{
+    ViewFixture fixture;
+    ContentViewModel &view = *fixture.view;
+    view.setShowMovieName(true);
+    QSignalSpy layout(&view, &ContentViewModel::layoutChanged);
+
+    view.setShowSidebarAnimated(true, 0.18);
+    QCOMPARE(view.sidebarAnimationSeconds(), 0.18);
+    QVERIFY(view.showsSidebarColumn());
+    QVERIFY(!view.showMovieName());
+    QCOMPARE(layout.count(), 1);
+    fixture.player.scheduler.advanceBy(179ms);
+    QVERIFY(!view.isStreamAddressFocused());
+    fixture.player.scheduler.advanceBy(1ms);
+    QVERIFY(view.isStreamAddressFocused());
+
+    view.setShowMovieName(true);
+    view.setShowSidebar(false);
+    QCOMPARE(view.sidebarAnimationSeconds(), 0.0);
+    QVERIFY(!view.isStreamAddressFocused());
+    QVERIFY(!view.showMovieName());
+    QCOMPARE(fixture.player.scheduler.pendingCount(), 0);
+}
+
+void TestContentViewModel::reopeningQuicklyFocusesOnlyWhenStillOpen()
+{
+    ViewFixture fixture;
+    ContentViewModel &view = *fixture.view;
+
+    // Open, close before the delay ends: no focus.
+    view.setShowSidebar(true);
+    fixture.player.scheduler.advanceBy(100ms);
+    view.setShowSidebar(false);
+    fixture.player.scheduler.advanceBy(200ms);
+    QVERIFY(!view.isStreamAddressFocused());
+
+    // Open, close, open again: the first opening's check already finds it open.
+    view.setShowSidebar(true);
+    fixture.player.scheduler.advanceBy(100ms);
+    view.setShowSidebar(false);
+    fixture.player.scheduler.advanceBy(50ms);
+    view.setShowSidebar(true);
+    fixture.player.scheduler.advanceBy(30ms);
+    QVERIFY(view.isStreamAddressFocused());
+    fixture.player.scheduler.advanceBy(200ms);
+    QCOMPARE(fixture.player.scheduler.pendingCount(), 0);
+}
+
+void TestContentViewModel::clickOnThePictureHidesTheSidebar()
+{
+    ViewFixture fixture;
+    ContentViewModel &view = *fixture.view;
+    QSignalSpy sidebar(&view, &ContentViewModel::showSidebarChanged);
+
+    // Without the sidebar, a click changes nothing here.
+    PlayerSurfaceNotifications::shared().playerSurfaceClicked(nullptr);
+    QCOMPARE(sidebar.count(), 0);
+
+    view.setShowSidebar(true);
+    PlayerSurfaceNotifications::shared().playerSurfaceClicked(nullptr);
+    QVERIFY(!view.showSidebar());
+    QCOMPARE(view.sidebarAnimationSeconds(), 0.16);
+
+    // The web player's clicks arrive through the playback notifications.
+    view.setShowSidebar(true);
+    PlayerNotifications::shared().playerSurfaceClicked(nullptr);
+    QVERIFY(!view.showSidebar());
+}
+
+void TestContentViewModel::dropPlaysOnlyTheFirstFile_data()
+{
+    QTest::addColumn<QList<QUrl>>("dropped");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QList<QUrl>>("played");
+    QTest::addColumn<QString>("title");
+
+    const QUrl first = fileURL(u"first clip.mp4"_s);
+    QTest::newRow("three files") << QList<QUrl>{first, fileURL(u"b.mkv"_s), fileURL(u"c.mp3"_s)} << true
+                                 << QList<QUrl>{first} << u"first clip.mp4"_s;
+    QTest::newRow("nothing") << QList<QUrl>{} << false << QList<QUrl>{} << u"No Media Selected"_s;
+    QTest::newRow("no file address first")
+        << QList<QUrl>{QUrl(u"https://127.0.0.1/a.mp4"_s), fileURL(u"b.mkv"_s)} << true << QList<QUrl>{}
+        << u"No Media Selected"_s;
+    QTest::newRow("unusable address")
+        << QList<QUrl>{QUrl()} << true << QList<QUrl>{} << u"No Media Selected"_s;
+}
+
+void TestContentViewModel::dropPlaysOnlyTheFirstFile()
+{
+    QFETCH(QList<QUrl>, dropped);
+    QFETCH(bool, accepted);
+    QFETCH(QList<QUrl>, played);
+    QFETCH(QString, title);
+
+    ViewFixture fixture;
+    fixture.player.model->stop();
+    QCOMPARE(fixture.view->dropURLs(dropped), accepted);
+    QCOMPARE(fixture.player.engine->loadedItems, played);
+    QCOMPARE(fixture.player.model->title(), title);
+    QVERIFY(!fixture.player.model->isLiveStream());
+}
+
+void TestContentViewModel::commandLineFilePlaysAtOnce()
+{
+    ViewFixture fixture;
+    const QUrl file = fileURL(u"Holiday%20Film.mkv"_s);
+    fixture.view->openURL(file);
+    QCOMPARE(fixture.player.engine->loadedItems, QList<QUrl>{file});
+    QCOMPARE(fixture.player.model->title(), file.fileName());
+    QVERIFY(!fixture.player.model->isLiveStream());
+}
+
+void TestContentViewModel::shortcutsInstallOnce()
+{
+    ViewFixture fixture;
+    QWindow window;
+    fixture.view->contentShown();
+    fixture.view->contentShown();
+    // An installed monitor turns Space into play/pause of the model.
+    fixture.player.engine->replaceCurrentItem(fileURL(u"a.mp4"_s));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);
+    QCoreApplication::sendEvent(&window, &space);
+    QCOMPARE(fixture.player.engine->rate(), 1.0);
+}
+
+void TestContentViewModel::errorAlert()
+{
+    ViewFixture fixture;
+    ContentViewModel &view = *fixture.view;
+    QSignalSpy changes(&view, &ContentViewModel::recordingErrorChanged);
+    QVERIFY(!view.isRecordingErrorPresented());
+
+    fixture.recorder->setErrorMessage(u"No frames were captured."_s);
+    QVERIFY(view.isRecordingErrorPresented());
+    QCOMPARE(view.recordingErrorText(), u"No frames were captured."_s);
+    QVERIFY(!view.offersScreenRecordingSettings());
+    view.dismissRecordingError();
+    QVERIFY(!view.isRecordingErrorPresented());
+    QVERIFY(fixture.recorder->errorMessage().isNull());
+    QCOMPARE(view.recordingErrorText(), u"Unknown recording error."_s);
+
+    fixture.recorder->setRequiresScreenRecordingPermission(true);
+    fixture.recorder->setErrorMessage(u"Screen recording is not allowed."_s);
+    QVERIFY(view.offersScreenRecordingSettings());
+    view.openScreenRecordingSettings();
+    QCOMPARE(fixture.desktop.settingsOpened, 1);
+    QVERIFY(!view.isRecordingErrorPresented());
+    QVERIFY(changes.count() >= 4);
+
+    // The product's recorder cannot record yet and says so instead of pretending.
+    ContentViewModel product;
+    product.recorder()->startRecording(PlayerRecordingQuality::hd);
+    QVERIFY(product.isRecordingErrorPresented());
+    QCOMPARE(product.recordingErrorText(), PlayerRecordingController::recordingUnavailableMessage);
+    QCOMPARE(product.recorder()->state(), PlayerRecordingState::idle);
+}
+
+void TestContentViewModel::savedAlert()
+{
+    ViewFixture fixture;
+    ContentViewModel &view = *fixture.view;
+    QCOMPARE(view.recordingSavedText(), u"The MP4 recording was saved."_s);
+
+    const QUrl saved = QUrl::fromLocalFile(u"/home/user/Videos/Recording HD.mp4"_s);
+    fixture.recorder->setLastSavedURL(saved);
+    QVERIFY(view.isRecordingSavedPresented());
+    QCOMPARE(view.recordingSavedText(), u"/home/user/Videos/Recording HD.mp4"_s);
+    view.showSavedRecording();
+    QCOMPARE(fixture.desktop.revealed, QList<QUrl>{saved});
+    QVERIFY(!view.isRecordingSavedPresented());
+
+    fixture.recorder->setLastSavedURL(saved);
+    view.dismissRecordingSaved();
+    QVERIFY(!view.isRecordingSavedPresented());
+    QCOMPARE(fixture.desktop.revealed.size(), 1);
+}
+
+void TestContentViewModel::floatingBarOnlyInFullScreenWhileIdle()
+{
+    ViewFixture fixture;
+    ContentViewModel &view = *fixture.view;
+    view.setShowSidebar(true);
+    QVERIFY(view.showsDockedControlBar());
+    view.setFullScreenControlsVisible(true);
+    QVERIFY(!view.showsFloatingControlBar());
+
+    view.setIsFullScreen(true);
+    QVERIFY(!view.showsSidebarColumn());
+    QVERIFY(!view.showsDockedControlBar());
+    QVERIFY(view.showsFloatingControlBar());
+    fixture.recorder->setState(PlayerRecordingState::recording);
+    QVERIFY(!view.showsFloatingControlBar());
+}
+
+QTEST_MAIN(TestContentViewModel)
+#include "tst_contentviewmodel.moc"
