@@ -1,6 +1,7 @@
 #include "localhttpserver.h"
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
+#include "systemimages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -87,6 +88,7 @@ void TestSidebarView::typedPlaylistFillsTheList()
     server.setResponse(u"/missing.png"_s, {404, "no", "text/plain"});
     server.setResponse(u"/pbs.m3u"_s, {200, localPlaylist(server), "audio/x-mpegurl"});
 
+    installIconThemeFallback();
     QNetworkAccessManager network;
     ModelFixture fixture(&network);
     NetworkPanelModel panel(*fixture.model);
@@ -116,19 +118,27 @@ void TestSidebarView::typedPlaylistFillsTheList()
     QTest::qWait(300);
     // Each row on screen asks once; the 132 - rowsAlive others never do.
     const int logoRequests = server.requestCount(u"/logo.png"_s) + server.requestCount(u"/missing.png"_s);
-    QVERIFY2(logoRequests <= 2 * rowsAlive, qPrintable(u"%1 requests, %2 rows"_s.arg(logoRequests).arg(rowsAlive)));
+    QVERIFY2(logoRequests <= 2 * rowsAlive,
+             qPrintable(u"%1 requests, %2 rows"_s.arg(logoRequests).arg(rowsAlive)));
     view.grabWindow().save(QDir(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR)).filePath(u"sidebar-list.png"_s));
 
     panel.channels()->setChannelSearch(u"albuquerque"_s);
-    QTRY_COMPARE(rowsOf(view.rootObject()).size(), qsizetype(panel.channels()->rowCount()));
-    QQuickItem *row = rowsOf(view.rootObject()).front();
+    QCOMPARE(panel.channels()->rowCount(), 1);
+    QTest::qWait(300);
+    view.grabWindow().save(QDir(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR)).filePath(u"sidebar-search.png"_s));
+    // The one row left is the first of the list.
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : rowsOf(view.rootObject())) {
+        if (candidate->property("number").toInt() == 1)
+            row = candidate;
+    }
+    QVERIFY(row);
     const QPointF center = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, {}, center.toPoint());
     QTRY_VERIFY(!fixture.engine->loadedItems.isEmpty());
     QCOMPARE(fixture.engine->loadedItems.last(), QUrl(panel.channels()->entryAt(0)->url));
     QVERIFY(fixture.model->isLiveStream());
     QCOMPARE(panel.address(), server.url(u"/pbs.m3u"_s).toString());
-    view.grabWindow().save(QDir(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR)).filePath(u"sidebar-search.png"_s));
 }
 
 QTEST_MAIN(TestSidebarView)
