@@ -81,24 +81,24 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
     updatePlayerFrame();
 }
 
-PlayerHostingView::~PlayerHostingView()
-{
-    // Leaving smart mode stops the face-tracking timer; the frame output leaves with the view.
-    m_displayMode = PortraitDisplayMode::normal;
-    updateSmartTimer();
-}
+// The frame output, and in `smart` the tracking timer, go with the view.
+PlayerHostingView::~PlayerHostingView() = default;
 
 void PlayerHostingView::setPlayer(PlayerVideoSource *player)
 {
     if (player != m_player) {
         disconnect(m_itemConnection);
         disconnect(m_sizeConnection);
+        disconnect(m_destroyedConnection);
         m_player = player;
         if (player) {
             m_itemConnection = connect(player, &PlayerVideoSource::currentItemIdChanged, this,
                                        &PlayerHostingView::followCurrentItem);
             m_sizeConnection = connect(player, &PlayerVideoSource::presentationSizeChanged, this,
                                        &PlayerHostingView::updatePlayerFrame);
+            // A player going away takes its core along: let go of it (m_player reads null by then).
+            m_destroyedConnection =
+                connect(player, &QObject::destroyed, this, &PlayerHostingView::followCurrentItem);
         }
         updatePlayerFrame();
     }
@@ -142,7 +142,6 @@ void PlayerHostingView::updatePlayerFrame()
     const PlayerFrameGeometry geometry =
         playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
 
-    updateDirectDrawing();
     m_cropItem->setPosition(geometry.cropRect.topLeft());
     m_cropItem->setSize(geometry.cropRect.size());
     m_cropItem->setClip(geometry.cropClips);
@@ -151,7 +150,7 @@ void PlayerHostingView::updatePlayerFrame()
     m_pictureItem->setSize(geometry.playerRect.size());
 }
 
-bool PlayerHostingView::coversWindowUnrotated() const
+bool PlayerHostingView::canDrawUnderTheScene() const
 {
     const QQuickWindow *playerWindow = window();
     if (!playerWindow || !isVisible() || opacity() < 1)
@@ -162,14 +161,27 @@ bool PlayerHostingView::coversWindowUnrotated() const
         !isNear(mapToScene(QPointF(width(), 0)), QPointF(windowWidth, 0)) ||
         !isNear(mapToScene(QPointF(0, height())), QPointF(0, windowHeight)))
         return false;
-    // A clipping ancestor smaller than the window would not cut a picture drawn under the scene, nor
-    // would a translucent one fade it.
+    // Whatever the scene draws before this view would land on the picture: ancestors must draw
+    // nothing themselves, and no sibling of the branch may draw before it. Nor may an ancestor fade the
+    // picture or clip it (a clip smaller than the window would not cut a picture drawn under the scene).
     const QRectF windowRect(0, 0, windowWidth, windowHeight);
-    for (const QQuickItem *ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
-        if (ancestor->opacity() < 1)
+    const QQuickItem *branch = this;
+    for (const QQuickItem *ancestor = parentItem(); ancestor;
+         branch = ancestor, ancestor = ancestor->parentItem()) {
+        if ((ancestor->flags() & ItemHasContents) || ancestor->opacity() < 1)
             return false;
         if (ancestor->clip() && !ancestor->mapRectToScene(ancestor->boundingRect()).contains(windowRect))
             return false;
+        bool isBefore = true;
+        for (const QQuickItem *sibling : ancestor->childItems()) {
+            if (sibling == branch) {
+                isBefore = false;
+                continue;
+            }
+            const bool paintsFirst = sibling->z() < branch->z() || (sibling->z() == branch->z() && isBefore);
+            if (paintsFirst && sibling->isVisible())
+                return false;
+        }
     }
     return true;
 }
@@ -178,7 +190,7 @@ void PlayerHostingView::updateDirectDrawing()
 {
     // In `normal` the picture is the view; when the view is the whole window, mpv can draw straight
     // into the window like its own video output does, saving a full pass over the pixels.
-    const bool direct = m_displayMode == PortraitDisplayMode::normal && coversWindowUnrotated();
+    const bool direct = m_displayMode == PortraitDisplayMode::normal && canDrawUnderTheScene();
     if (direct == m_pictureItem->drawsDirectly())
         return;
     m_pictureItem->setDrawsDirectly(direct);
@@ -209,13 +221,12 @@ void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &valu
     QQuickItem::itemChange(change, value);
     if (change != ItemSceneChange)
         return;
-    disconnect(m_windowWidthConnection);
-    disconnect(m_windowHeightConnection);
+    disconnect(m_frameConnection);
+    // Checked before each frame of the window (on the main thread, before the scene is synchronized),
+    // so that any change of the window's items takes effect in the very frame it shows in.
     if (value.window) {
-        m_windowWidthConnection =
-            connect(value.window, &QWindow::widthChanged, this, &PlayerHostingView::updateDirectDrawing);
-        m_windowHeightConnection =
-            connect(value.window, &QWindow::heightChanged, this, &PlayerHostingView::updateDirectDrawing);
+        m_frameConnection = connect(value.window, &QQuickWindow::afterAnimating, this,
+                                    &PlayerHostingView::updateDirectDrawing);
     }
     updateDirectDrawing();
 }

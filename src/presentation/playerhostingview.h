@@ -71,7 +71,8 @@ private:
     // Keeps the face-tracking timer alive exactly while the mode is `smart`.
     void updateSmartTimer();
     void followCurrentItem();
-    bool coversWindowUnrotated() const;
+    // Whether the view is the whole window, unrotated, with nothing drawn before it.
+    bool canDrawUnderTheScene() const;
     // Lets mpv draw straight into the window while the picture is the whole window.
     void updateDirectDrawing();
 
@@ -85,8 +86,8 @@ private:
     QPointer<PlayerVideoSource> m_player;
     QMetaObject::Connection m_itemConnection;
     QMetaObject::Connection m_sizeConnection;
-    QMetaObject::Connection m_windowWidthConnection;
-    QMetaObject::Connection m_windowHeightConnection;
+    QMetaObject::Connection m_destroyedConnection;
+    QMetaObject::Connection m_frameConnection;
 
     bool m_isDragging = false;
     double m_dragStartX = 0;
