@@ -78,15 +78,26 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
     setFlag(ItemHasContents);
     setClip(true);
     setAcceptedMouseButtons(Qt::LeftButton);
+    connect(m_pictureItem, &PlayerVideoItem::isRenderContextReadyChanged, this, [this] {
+        if (m_player)
+            m_player->setRenderContextReady(m_pictureItem->isRenderContextReady());
+    });
     updatePlayerFrame();
 }
 
-// The frame output, and in `smart` the tracking timer, go with the view.
-PlayerHostingView::~PlayerHostingView() = default;
+// The frame output, and in `smart` the tracking timer, go with the view; the render context goes with
+// the picture, so the player stops counting on it.
+PlayerHostingView::~PlayerHostingView()
+{
+    if (m_player)
+        m_player->setRenderContextReady(false);
+}
 
 void PlayerHostingView::setPlayer(PlayerVideoSource *player)
 {
     if (player != m_player) {
+        if (m_player)
+            m_player->setRenderContextReady(false);
         disconnect(m_itemConnection);
         disconnect(m_sizeConnection);
         disconnect(m_destroyedConnection);
@@ -100,7 +111,11 @@ void PlayerHostingView::setPlayer(PlayerVideoSource *player)
             m_destroyedConnection =
                 connect(player, &QObject::destroyed, this, &PlayerHostingView::followCurrentItem);
         }
+        followCurrentItem();
+        if (player)
+            player->setRenderContextReady(m_pictureItem->isRenderContextReady());
         updatePlayerFrame();
+        return;
     }
     followCurrentItem();
 }

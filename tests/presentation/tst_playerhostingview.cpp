@@ -61,6 +61,7 @@ public:
     mpv_handle *mpvHandle() const override { return nullptr; }
     std::uint64_t currentItemId() const override { return 0; }
     QSizeF presentationSize() const override { return m_size; }
+    void setRenderContextReady(bool) override {}
     // Changes the size without telling anyone, as a size that becomes known between two updates.
     void setSizeSilently(QSizeF size) { m_size = size; }
 
@@ -159,6 +160,8 @@ void TestPlayerHostingView::init()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(view()->pictureItem()->isRenderContextReady());
+    // The player learns it may load video now.
+    QVERIFY(m_player->isRenderContextReady());
 }
 
 void TestPlayerHostingView::cleanup()
