@@ -2,8 +2,8 @@
 // through the display view, against mpv's own player (--vo=gpu --gpu-sw=yes) on the same file and display.
 // Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-presentation-bench`.
 // Options: --seconds N (clip length, 10), --mode NAME (display mode raw value, "Normal"), --runs N (3),
-// --only view|mpv (play one side only, for profiling), --inset N (the view leaves N points at the
-// window's left edge to other items, as beside a sidebar; then the picture goes through a texture),
+// --only view|mpv (play one side only, for profiling), --inset N (the window is N points wider and
+// the view leaves them at its left edge, as beside a sidebar; the picture then goes through a texture),
 // --mpv-option NAME=VALUE (repeatable: set on both players, e.g. log-file=/tmp/mpv.log).
 
 #include "playerhostingview.h"
@@ -62,13 +62,13 @@ Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const Q
     QQmlEngine engine;
     auto player = std::make_unique<TestMpvPlayer>(mpvOptions);
     auto window = std::make_unique<QQuickWindow>();
-    window->resize(1280, 720);
+    window->resize(1280 + int(insetPoints), 720);
     QQmlComponent component(&engine);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
     auto *layer = qobject_cast<PlayerLayerView *>(component.create());
     layer->setParentItem(window->contentItem());
     layer->setX(insetPoints);
-    layer->setSize(QSizeF(1280 - insetPoints, 720));
+    layer->setSize(QSizeF(1280, 720));
     layer->setPlayer(player.get());
     layer->setPortraitMode(mode);
     window->show();
@@ -171,7 +171,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("%.0f s of 720p30 in a 1280x720 window, mode \"%s\", view inset %.0f, %d runs\n", clipSeconds,
+    std::printf("%.0f s of 720p30 in a 1280x720 view, mode \"%s\", view inset %.0f, %d runs\n", clipSeconds,
                 qPrintable(rawValue(mode)), insetPoints, runs);
     std::printf("%-28s %12s %12s %14s\n", "player", "cpu s", "wall s", "window frames");
     for (int run = 0; run < runs; ++run) {

@@ -12,20 +12,21 @@
 
 namespace {
 
-// Paints its whole area black, so that nothing behind a letterboxed or still empty picture shows.
-// Nothing while the picture is drawn straight into the window, under the scene.
-QSGNode *blackBackgroundNode(QQuickItem *item, QSGNode *oldNode, bool paints)
+// Paints up to two rectangles black: the parts of an item that no child covers, so that nothing behind
+// the picture shows and no pixel is filled twice. An empty rectangle paints nothing.
+QSGNode *blackRectanglesNode(QQuickWindow *window, QSGNode *oldNode, const BlackRectangles &rectangles)
 {
-    if (!paints) {
-        delete oldNode;
-        return nullptr;
-    }
-    auto *node = static_cast<QSGRectangleNode *>(oldNode);
+    QSGNode *node = oldNode;
     if (!node) {
-        node = item->window()->createRectangleNode();
-        node->setColor(Qt::black);
+        node = new QSGNode;
+        for (int index = 0; index < 2; ++index) {
+            QSGRectangleNode *rectangle = window->createRectangleNode();
+            rectangle->setColor(Qt::black);
+            node->appendChildNode(rectangle);
+        }
     }
-    node->setRect(item->boundingRect());
+    static_cast<QSGRectangleNode *>(node->firstChild())->setRect(rectangles.first);
+    static_cast<QSGRectangleNode *>(node->lastChild())->setRect(rectangles.second);
     return node;
 }
 
@@ -37,22 +38,22 @@ public:
         setFlag(ItemHasContents);
     }
 
-    void setPaintsBackground(bool paints)
+    void setBlackRectangles(const BlackRectangles &rectangles)
     {
-        if (paints == m_paints)
+        if (rectangles.first == m_rectangles.first && rectangles.second == m_rectangles.second)
             return;
-        m_paints = paints;
+        m_rectangles = rectangles;
         update();
     }
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override
     {
-        return blackBackgroundNode(this, oldNode, m_paints);
+        return blackRectanglesNode(window(), oldNode, m_rectangles);
     }
 
 private:
-    bool m_paints = true;
+    BlackRectangles m_rectangles;
 };
 
 bool isNear(QPointF point, QPointF expected)
@@ -163,6 +164,27 @@ void PlayerHostingView::updatePlayerFrame()
     m_pictureItem->setRotation(geometry.playerRotationDegrees);
     m_pictureItem->setPosition(geometry.playerRect.topLeft());
     m_pictureItem->setSize(geometry.playerRect.size());
+
+    // Black goes only where nothing else is drawn: beside the column, and in the column wherever the
+    // picture leaves a gap (it never does at sizes above zero, as it always covers the column).
+    const QRectF &crop = geometry.cropRect;
+    const BlackRectangles viewRectangles{QRectF(0, 0, std::max(crop.left(), 0.0), height()),
+                                         QRectF(crop.right(), 0, std::max(width() - crop.right(), 0.0), height())};
+    if (viewRectangles.first != m_blackRectangles.first || viewRectangles.second != m_blackRectangles.second) {
+        m_blackRectangles = viewRectangles;
+        update();
+    }
+    const QRectF &picture = geometry.playerRect;
+    // A quarter turn about its centre swaps the picture's extent.
+    const QRectF pictureInCrop =
+        geometry.playerRotationDegrees == 0
+            ? picture
+            : QRectF(picture.center().x() - picture.height() / 2, picture.center().y() - picture.width() / 2,
+                     picture.height(), picture.width());
+    const QRectF cropBounds(0, 0, crop.width(), crop.height());
+    const bool isCovered = pictureInCrop.adjusted(-0.01, -0.01, 0.01, 0.01).contains(cropBounds);
+    static_cast<BlackBackgroundItem *>(m_cropItem)
+        ->setBlackRectangles(BlackRectangles{isCovered ? QRectF() : cropBounds, QRectF()});
 }
 
 bool PlayerHostingView::canDrawUnderTheScene() const
@@ -209,8 +231,6 @@ void PlayerHostingView::updateDirectDrawing()
     if (direct == m_pictureItem->drawsDirectly())
         return;
     m_pictureItem->setDrawsDirectly(direct);
-    static_cast<BlackBackgroundItem *>(m_cropItem)->setPaintsBackground(!direct);
-    update();
 }
 
 QQuickItem *PlayerHostingView::recordingView() const
@@ -248,7 +268,7 @@ void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &valu
 
 QSGNode *PlayerHostingView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    return blackBackgroundNode(this, oldNode, !m_pictureItem->drawsDirectly());
+    return blackRectanglesNode(window(), oldNode, m_blackRectangles);
 }
 
 void PlayerHostingView::mousePressEvent(QMouseEvent *event)

@@ -10,13 +10,20 @@
 #include <cstdint>
 #include <memory>
 
+// The parts of an item painted black (empty rectangles paint nothing).
+struct BlackRectangles {
+    QRectF first;
+    QRectF second;
+};
+
 class PlayerFrameOutput;
 class PlayerVideoItem;
 class PlayerVideoSource;
 
 // The view that shows the picture of the one player and applies the display mode. Three levels of
-// items, all with black backgrounds: the view itself (clipping its children), the crop column, and the
-// picture. updatePlayerFrame() is the only place that sets their geometry; it runs on every geometry
+// items, all on black: the view itself (clipping its children), the crop column, and the picture (black
+// while it has nothing to show). The view and the column paint black only where nothing above them
+// draws, so that no pixel is filled twice. updatePlayerFrame() is the only place that sets their geometry; it runs on every geometry
 // change of the view, mode change, pan change and change of the picture's size.
 //
 // Mouse: a double click toggles the window's full screen; any other press posts playerSurfaceClicked,
@@ -76,6 +83,7 @@ private:
     // Lets mpv draw straight into the window while the picture is the whole window.
     void updateDirectDrawing();
 
+    BlackRectangles m_blackRectangles;
     QQuickItem *m_cropItem = nullptr;
     PlayerVideoItem *m_pictureItem = nullptr;
     PortraitDisplayMode m_displayMode = PortraitDisplayMode::normal;
