@@ -168,9 +168,11 @@ void PlayerHostingView::updatePlayerFrame()
     // Black goes only where nothing else is drawn: beside the column, and in the column wherever the
     // picture leaves a gap (it never does at sizes above zero, as it always covers the column).
     const QRectF &crop = geometry.cropRect;
-    const BlackRectangles viewRectangles{QRectF(0, 0, std::max(crop.left(), 0.0), height()),
-                                         QRectF(crop.right(), 0, std::max(width() - crop.right(), 0.0), height())};
-    if (viewRectangles.first != m_blackRectangles.first || viewRectangles.second != m_blackRectangles.second) {
+    const BlackRectangles viewRectangles{
+        QRectF(0, 0, std::max(crop.left(), 0.0), height()),
+        QRectF(crop.right(), 0, std::max(width() - crop.right(), 0.0), height())};
+    if (viewRectangles.first != m_blackRectangles.first ||
+        viewRectangles.second != m_blackRectangles.second) {
         m_blackRectangles = viewRectangles;
         update();
     }
