@@ -23,8 +23,9 @@ class PlayerVideoSource;
 // The view that shows the picture of the one player and applies the display mode. Three levels of
 // items, all on black: the view itself (clipping its children), the crop column, and the picture (black
 // while it has nothing to show). The view and the column paint black only where nothing above them
-// draws, so that no pixel is filled twice. updatePlayerFrame() is the only place that sets their geometry; it
-// runs on every geometry change of the view, mode change, pan change and change of the picture's size.
+// draws, so that no pixel is filled twice. updatePlayerFrame() is the only place that sets their
+// geometry; it runs on every geometry change of the view, mode change, pan change and change of the
+// picture's size.
 //
 // Mouse: a double click toggles the window's full screen; any other press posts playerSurfaceClicked,
 // then drags the picture horizontally in `manual` and moves the window in every other mode.
