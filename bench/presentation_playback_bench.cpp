@@ -2,8 +2,9 @@
 // through the display view, against mpv's own player (--vo=gpu --gpu-sw=yes) on the same file and display.
 // Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-presentation-bench`.
 // Options: --seconds N (clip length, 10), --mode NAME (display mode raw value, "Normal"), --runs N (3),
-// --only view|mpv (play one side only, for profiling), --mpv-option NAME=VALUE (repeatable: set on both
-// players, e.g. log-file=/tmp/mpv.log).
+// --only view|mpv (play one side only, for profiling), --inset N (the window is N points wider and
+// the view leaves them at its left edge, as beside a sidebar; the picture then goes through a texture),
+// --mpv-option NAME=VALUE (repeatable: set on both players, e.g. log-file=/tmp/mpv.log).
 
 #include "playerhostingview.h"
 #include "playerlayerview.h"
@@ -55,16 +56,18 @@ struct Figures {
 };
 
 // Plays the file to its end in a window showing the display view; CPU time of this whole process.
-Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const QStringList &mpvOptions)
+Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const QStringList &mpvOptions,
+                          double insetPoints)
 {
     QQmlEngine engine;
     auto player = std::make_unique<TestMpvPlayer>(mpvOptions);
     auto window = std::make_unique<QQuickWindow>();
-    window->resize(1280, 720);
+    window->resize(1280 + int(insetPoints), 720);
     QQmlComponent component(&engine);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
     auto *layer = qobject_cast<PlayerLayerView *>(component.create());
     layer->setParentItem(window->contentItem());
+    layer->setX(insetPoints);
     layer->setSize(QSizeF(1280, 720));
     layer->setPlayer(player.get());
     layer->setPortraitMode(mode);
@@ -143,6 +146,7 @@ int main(int argc, char *argv[])
     PortraitDisplayMode mode = PortraitDisplayMode::normal;
     QString only;
     QStringList mpvOptions;
+    double insetPoints = 0;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
         if (arguments[index] == "--seconds"_L1)
@@ -154,6 +158,8 @@ int main(int argc, char *argv[])
                 portraitDisplayModeFromRawValue(arguments[index + 1]).value_or(PortraitDisplayMode::normal);
         else if (arguments[index] == "--only"_L1)
             only = arguments[index + 1];
+        else if (arguments[index] == "--inset"_L1)
+            insetPoints = arguments[index + 1].toDouble();
         else if (arguments[index] == "--mpv-option"_L1)
             mpvOptions.append(arguments[index + 1]);
     }
@@ -165,12 +171,12 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("%.0f s of 720p30 in a 1280x720 window, mode \"%s\", %d runs\n", clipSeconds,
-                qPrintable(rawValue(mode)), runs);
+    std::printf("%.0f s of 720p30 in a 1280x720 view, mode \"%s\", view inset %.0f, %d runs\n", clipSeconds,
+                qPrintable(rawValue(mode)), insetPoints, runs);
     std::printf("%-28s %12s %12s %14s\n", "player", "cpu s", "wall s", "window frames");
     for (int run = 0; run < runs; ++run) {
         if (only != "mpv"_L1) {
-            const Figures view = playInDisplayView(clip, mode, mpvOptions);
+            const Figures view = playInDisplayView(clip, mode, mpvOptions, insetPoints);
             std::printf("%-28s %12.2f %12.2f %14d\n", "display view (libmpv)", view.cpuSeconds,
                         view.wallSeconds, view.windowFrames);
         }

@@ -87,6 +87,8 @@ public:
 
     // Seeks exactly (no tolerance before or after) to `target`. Ignored without a current item.
     virtual void seek(MediaTime target) = 0;
+    // seek() to the nearest 1/600 s of `seconds`; for views (the control bar's position slider).
+    Q_INVOKABLE void seekToSeconds(double seconds) { seek(MediaTime::fromSeconds(seconds)); }
 
     // Item time of the shown picture, in seconds (0 before anything is shown).
     virtual double currentTimeSeconds() const = 0;

@@ -17,12 +17,15 @@ struct PictureUpdateRelay;
 //
 // Cost: by default mpv draws each new frame once, into a texture of the item's pixel size, which the
 // scene graph then draws as an opaque quad (one more pass over the pixels). While drawsDirectly is set,
-// mpv draws into the window's back buffer instead, with no texture and no second pass.
+// mpv draws into the window's back buffer instead, with no texture and no second pass; as the window
+// clears its back buffer for every frame, mpv then draws the current picture in each frame the window
+// renders (a new video frame, or any other change in the window).
 //
-// Ownership: the item does not own the core. The core must stay alive until the item's renderer is
-// gone: destroy the window (or the item, then let the window render once) before
-// mpv_terminate_destroy(). Setting another handle, or null, frees the old render context at the next
-// frame. The window must use the OpenGL scene graph (QQuickWindow::setGraphicsApi).
+// Ownership: the item does not own the core. The render context goes with the item's scene graph node,
+// so the core must stay alive until that node is gone: destroy the window (or the item, then let the
+// window render once) before mpv_terminate_destroy(). Setting another handle, or null, frees the old
+// render context at the next frame. The window must use the OpenGL scene graph
+// (QQuickWindow::setGraphicsApi).
 class PlayerVideoItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(bool isRenderContextReady READ isRenderContextReady NOTIFY isRenderContextReadyChanged)
@@ -40,8 +43,9 @@ public:
     bool isRenderContextReady() const { return m_isRenderContextReady; }
 
     // Draw straight into the window's back buffer, under everything else the window shows. Only for
-    // an item that covers the whole window unrotated and unclipped, with nothing opaque behind it
-    // that should show: the owner checks that (PlayerHostingView does in `normal`).
+    // an item that covers the whole window unrotated and unclipped, outside any layer (layer.enabled,
+    // ShaderEffectSource), with nothing opaque behind it that should show: the owner checks that
+    // (PlayerHostingView does, in `normal`).
     bool drawsDirectly() const { return m_drawsDirectly; }
     void setDrawsDirectly(bool drawsDirectly);
 

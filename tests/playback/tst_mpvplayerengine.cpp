@@ -141,7 +141,7 @@ void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
     QCOMPARE(engine_->rate(), 0.0);
 
     // 2.2 s is frame 55 exactly; an exact seek shows that frame, not the keyframe before it.
-    engine_->seek(MediaTime::fromSeconds(2.2));
+    engine_->seekToSeconds(2.2);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(engine_->currentTimeSeconds() - 2.2) < 0.001, 5'000);
     QTRY_COMPARE(model_->currentTime(), engine_->currentTimeSeconds());
 

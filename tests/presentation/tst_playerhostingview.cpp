@@ -61,6 +61,7 @@ public:
     mpv_handle *mpvHandle() const override { return nullptr; }
     std::uint64_t currentItemId() const override { return 0; }
     QSizeF presentationSize() const override { return m_size; }
+    void setRenderContextReady(bool) override {}
     // Changes the size without telling anyone, as a size that becomes known between two updates.
     void setSizeSilently(QSizeF size) { m_size = size; }
 
@@ -159,6 +160,8 @@ void TestPlayerHostingView::init()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(view()->pictureItem()->isRenderContextReady());
+    // The player learns it may load video now.
+    QVERIFY(m_player->isRenderContextReady());
 }
 
 void TestPlayerHostingView::cleanup()
@@ -272,12 +275,24 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
 
     m_layer->setX(0);
     m_layer->setWidth(windowSize.width());
-    QVERIFY(view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
     QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
+
+    // Anything the window draws before the view would cover a picture drawn under the scene.
+    QQmlComponent backdropComponent(&m_engine);
+    backdropComponent.setData("import QtQuick\nRectangle { color: \"yellow\"; z: -1 }", QUrl());
+    std::unique_ptr<QQuickItem> backdrop(qobject_cast<QQuickItem *>(backdropComponent.create()));
+    QVERIFY(backdrop);
+    backdrop->setParentItem(m_window->contentItem());
+    backdrop->setSize(windowSize);
+    QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
+    backdrop.reset();
+    QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
 
     // Portrait modes never draw directly.
     m_layer->setPortraitMode(PortraitDisplayMode::fill);
-    QVERIFY(!view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
     QTRY_VERIFY(shows(Colour::black, Colour::black, Colour::black, Colour::black));
     QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
 }
