@@ -32,6 +32,7 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bin/tavrin-playlist-bench
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-presentation-bench --runs 1
 
 fuzz: deps
 	TAVRIN_FUZZ_SEED=$${TAVRIN_FUZZ_SEED:-0} scripts/run-fuzzers

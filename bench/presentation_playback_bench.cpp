@@ -2,7 +2,9 @@
 // through the display view, against mpv's own player (--vo=gpu --gpu-sw=yes) on the same file and display.
 // Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-presentation-bench`.
 // Options: --seconds N (clip length, 10), --mode NAME (display mode raw value, "Normal"), --runs N (3),
-// --only view|mpv (play one side only, for profiling).
+// --only view|mpv (play one side only, for profiling), --inset N (the window is N points wider and
+// the view leaves them at its left edge, as beside a sidebar; the picture then goes through a texture),
+// --mpv-option NAME=VALUE (repeatable: set on both players, e.g. log-file=/tmp/mpv.log).
 
 #include "playerhostingview.h"
 #include "playerlayerview.h"
@@ -20,13 +22,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
@@ -50,29 +52,37 @@ double processCpuSeconds()
 struct Figures {
     double cpuSeconds = 0;
     double wallSeconds = 0;
+    int windowFrames = -1; // frames the window presented, -1 when not known
 };
 
 // Plays the file to its end in a window showing the display view; CPU time of this whole process.
-Figures playInDisplayView(const QString &path, PortraitDisplayMode mode)
+Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const QStringList &mpvOptions,
+                          double insetPoints)
 {
     QQmlEngine engine;
-    auto player = std::make_unique<TestMpvPlayer>();
+    auto player = std::make_unique<TestMpvPlayer>(mpvOptions);
     auto window = std::make_unique<QQuickWindow>();
-    window->resize(1280, 720);
+    window->resize(1280 + int(insetPoints), 720);
     QQmlComponent component(&engine);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
     auto *layer = qobject_cast<PlayerLayerView *>(component.create());
     layer->setParentItem(window->contentItem());
+    layer->setX(insetPoints);
     layer->setSize(QSizeF(1280, 720));
     layer->setPlayer(player.get());
     layer->setPortraitMode(mode);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())
-        || !QTest::qWaitFor([&] { return layer->hostingView()->pictureItem()->isRenderContextReady(); }, 10000)) {
+    if (!QTest::qWaitForWindowExposed(window.get()) ||
+        !QTest::qWaitFor([&] { return layer->hostingView()->pictureItem()->isRenderContextReady(); },
+                         10000)) {
         std::fprintf(stderr, "the window did not come up\n");
         return {};
     }
 
+    std::atomic<int> frames{0};
+    QObject::connect(
+        window.get(), &QQuickWindow::frameSwapped, window.get(), [&frames] { ++frames; },
+        Qt::DirectConnection);
     const double cpuStart = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -86,22 +96,31 @@ Figures playInDisplayView(const QString &path, PortraitDisplayMode mode)
     });
     poll.start(100);
     loop.exec();
-    Figures figures{processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0};
+    Figures figures{processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load()};
     window.reset();
     player.reset();
     return figures;
 }
 
 // Plays the file with mpv's own video output; CPU time of the mpv process.
-Figures playInMpv(const QString &path)
+Figures playInMpv(const QString &path, const QStringList &mpvOptions)
 {
     const QByteArray file = path.toLocal8Bit();
+    std::vector<QByteArray> argumentTexts = {
+        "mpv",       "--no-config",         "--vo=gpu", "--gpu-sw=yes",  "--hwdec=no",
+        "--ao=null", "--geometry=1280x720", "--no-osc", "--really-quiet"};
+    for (const QString &option : mpvOptions)
+        argumentTexts.push_back("--" + option.toLocal8Bit());
+    argumentTexts.push_back(file);
+    std::vector<char *> argumentPointers;
+    for (QByteArray &text : argumentTexts)
+        argumentPointers.push_back(text.data());
+    argumentPointers.push_back(nullptr);
     QElapsedTimer wall;
     wall.start();
     const pid_t child = fork();
     if (child == 0) {
-        execlp("mpv", "mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--hwdec=no", "--ao=null",
-               "--geometry=1280x720", "--no-osc", "--really-quiet", file.constData(), static_cast<char *>(nullptr));
+        execvp("mpv", argumentPointers.data());
         _exit(127);
     }
     int status = 0;
@@ -126,6 +145,8 @@ int main(int argc, char *argv[])
     int runs = 3;
     PortraitDisplayMode mode = PortraitDisplayMode::normal;
     QString only;
+    QStringList mpvOptions;
+    double insetPoints = 0;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
         if (arguments[index] == "--seconds"_L1)
@@ -133,9 +154,14 @@ int main(int argc, char *argv[])
         else if (arguments[index] == "--runs"_L1)
             runs = arguments[index + 1].toInt();
         else if (arguments[index] == "--mode"_L1)
-            mode = portraitDisplayModeFromRawValue(arguments[index + 1]).value_or(PortraitDisplayMode::normal);
+            mode =
+                portraitDisplayModeFromRawValue(arguments[index + 1]).value_or(PortraitDisplayMode::normal);
         else if (arguments[index] == "--only"_L1)
             only = arguments[index + 1];
+        else if (arguments[index] == "--inset"_L1)
+            insetPoints = arguments[index + 1].toDouble();
+        else if (arguments[index] == "--mpv-option"_L1)
+            mpvOptions.append(arguments[index + 1]);
     }
 
     QTemporaryDir directory;
@@ -145,17 +171,19 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("%.0f s of 720p30 in a 1280x720 window, mode \"%s\", %d runs\n", clipSeconds,
-                qPrintable(rawValue(mode)), runs);
-    std::printf("%-28s %12s %12s\n", "player", "cpu s", "wall s");
+    std::printf("%.0f s of 720p30 in a 1280x720 view, mode \"%s\", view inset %.0f, %d runs\n", clipSeconds,
+                qPrintable(rawValue(mode)), insetPoints, runs);
+    std::printf("%-28s %12s %12s %14s\n", "player", "cpu s", "wall s", "window frames");
     for (int run = 0; run < runs; ++run) {
         if (only != "mpv"_L1) {
-            const Figures view = playInDisplayView(clip, mode);
-            std::printf("%-28s %12.2f %12.2f\n", "display view (libmpv)", view.cpuSeconds, view.wallSeconds);
+            const Figures view = playInDisplayView(clip, mode, mpvOptions, insetPoints);
+            std::printf("%-28s %12.2f %12.2f %14d\n", "display view (libmpv)", view.cpuSeconds,
+                        view.wallSeconds, view.windowFrames);
         }
         if (only != "view"_L1) {
-            const Figures mpv = playInMpv(clip);
-            std::printf("%-28s %12.2f %12.2f\n", "mpv --vo=gpu --gpu-sw=yes", mpv.cpuSeconds, mpv.wallSeconds);
+            const Figures mpv = playInMpv(clip, mpvOptions);
+            std::printf("%-28s %12.2f %12.2f\n", "mpv --vo=gpu --gpu-sw=yes", mpv.cpuSeconds,
+                        mpv.wallSeconds);
         }
         std::fflush(stdout);
     }

@@ -12,8 +12,7 @@
 #include <vector>
 
 enum class MpvPlayerEngine::Observed : std::uint64_t {
-    none = 0,
-    timePos,
+    timePos = 1,
     duration,
     pause,
     coreIdle,
@@ -59,16 +58,6 @@ constexpr std::array<std::pair<const char *, const char *>, 17> requiredOptions{
 }};
 
 } // namespace
-
-MediaTime MediaTime::fromSeconds(double seconds, std::int32_t timescale)
-{
-    if (!std::isfinite(seconds) || timescale <= 0) {
-        return MediaTime{0, timescale > 0 ? timescale : defaultTimescale};
-    }
-    return MediaTime{static_cast<std::int64_t>(std::llround(seconds * timescale)), timescale};
-}
-
-PlayerEngine::~PlayerEngine() = default;
 
 std::unique_ptr<MpvPlayerEngine> MpvPlayerEngine::create(const Options &options, QString *errorText)
 {
@@ -329,6 +318,7 @@ void MpvPlayerEngine::resetItemState()
 void MpvPlayerEngine::replaceCurrentItem(const QUrl &address)
 {
     hasItem_ = true;
+    ++itemId_;
     itemAddress_ = address;
     resetItemState();
     // Loading: not idle, not advancing yet.
@@ -340,6 +330,7 @@ void MpvPlayerEngine::replaceCurrentItem(const QUrl &address)
         loadCurrentItem();
     }
     publishDerivedState();
+    emit currentItemIdChanged();
 }
 
 void MpvPlayerEngine::loadCurrentItem()
@@ -354,6 +345,7 @@ void MpvPlayerEngine::loadCurrentItem()
 
 void MpvPlayerEngine::unloadCurrentItem()
 {
+    const bool hadItem = hasItem_;
     hasItem_ = false;
     itemAddress_ = QUrl();
     loadPending_ = false;
@@ -365,6 +357,9 @@ void MpvPlayerEngine::unloadCurrentItem()
     const char *command[] = {"stop", nullptr};
     mpv_command_async(handle_, 0, command);
     publishDerivedState();
+    if (hadItem) {
+        emit currentItemIdChanged();
+    }
 }
 
 void MpvPlayerEngine::setFlagProperty(Observed property, const char *name, bool value)
@@ -380,6 +375,12 @@ void MpvPlayerEngine::setDoubleProperty(Observed property, const char *name, dou
 
 void MpvPlayerEngine::play()
 {
+    // An item that played to its end stays loaded at its last picture; playing it again starts
+    // it from the beginning.
+    if (hasItem_ && eofReached_) {
+        eofReached_ = false;
+        seek(MediaTime{});
+    }
     pauseRequested_ = false;
     ++pendingPauseWrites_;
     setFlagProperty(Observed::pause, "pause", false);
@@ -450,20 +451,8 @@ std::optional<VideoFrame> MpvPlayerEngine::copyCurrentFrame()
     }
     const double frameTime = timePosSeconds_;
     const char *command[] = {"screenshot-raw", "video", nullptr};
-    mpv_node args{};
-    args.format = MPV_FORMAT_NODE_ARRAY;
-    mpv_node items[2]{};
-    mpv_node_list list{};
-    items[0].format = MPV_FORMAT_STRING;
-    items[0].u.string = const_cast<char *>(command[0]);
-    items[1].format = MPV_FORMAT_STRING;
-    items[1].u.string = const_cast<char *>(command[1]);
-    list.num = 2;
-    list.values = items;
-    args.u.list = &list;
-
     mpv_node result{};
-    if (mpv_command_node(handle_, &args, &result) < 0) {
+    if (mpv_command_ret(handle_, command, &result) < 0) {
         return std::nullopt;
     }
     std::int64_t width = 0;
@@ -516,5 +505,9 @@ void MpvPlayerEngine::publishDerivedState()
     if (likelyToKeepUp != publishedLikelyToKeepUp_) {
         publishedLikelyToKeepUp_ = likelyToKeepUp;
         emit playbackLikelyToKeepUpChanged();
+    }
+    if (presentationSize_ != publishedPresentationSize_) {
+        publishedPresentationSize_ = presentationSize_;
+        emit itemPresentationSizeChanged();
     }
 }

@@ -70,6 +70,10 @@ public:
     // Without the render API it has no effect.
     void setRenderContextReady(bool ready);
 
+    // Identifies the current item for the video views: a new number for every item made current
+    // (a reload of the same address included), 0 while there is none.
+    std::uint64_t currentItemId() const { return hasItem_ ? itemId_ : 0; }
+
     void setAutomaticallyWaitsToMinimizeStalling(bool waits) override;
     void replaceCurrentItem(const QUrl &address) override;
     void unloadCurrentItem() override;
@@ -92,6 +96,8 @@ public:
     std::optional<VideoFrame> copyCurrentFrame() override;
 
 signals:
+    void currentItemIdChanged();
+    void itemPresentationSizeChanged();
     // A message of mpv's log at or above Options::logLevel.
     void logMessage(const QString &level, const QString &prefix, const QString &text);
 
@@ -119,6 +125,7 @@ private:
     bool loadPending_ = false;
     bool hasItem_ = false;
     QUrl itemAddress_;
+    std::uint64_t itemId_ = 0;
     // Between a loadfile and mpv's start of that file, reports still describe the previous item.
     bool awaitingStart_ = false;
 
@@ -139,6 +146,7 @@ private:
     std::int64_t displayWidth_ = 0;
     std::int64_t displayHeight_ = 0;
     QSize presentationSize_;
+    QSize publishedPresentationSize_;
 
     // Last values announced through the change signals.
     TimeControlStatus publishedStatus_ = TimeControlStatus::paused;

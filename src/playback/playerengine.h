@@ -70,7 +70,8 @@ public:
     // Address of the current item; empty when there is none.
     virtual QUrl currentItemAddress() const = 0;
 
-    // Requests playback or pause; rate() reflects the request at once.
+    // Requests playback or pause; rate() reflects the request at once. An item that has played to
+    // its end stays at its last picture with rate 0; play() starts it again from the beginning.
     virtual void play() = 0;
     virtual void pause() = 0;
     // Requested playback speed: above 0 means playing (including while stalled), 0 means paused, no
@@ -86,6 +87,8 @@ public:
 
     // Seeks exactly (no tolerance before or after) to `target`. Ignored without a current item.
     virtual void seek(MediaTime target) = 0;
+    // seek() to the nearest 1/600 s of `seconds`; for views (the control bar's position slider).
+    Q_INVOKABLE void seekToSeconds(double seconds) { seek(MediaTime::fromSeconds(seconds)); }
 
     // Item time of the shown picture, in seconds (0 before anything is shown).
     virtual double currentTimeSeconds() const = 0;

@@ -132,6 +132,7 @@ PlayerModel::PlayerModel(std::unique_ptr<PlayerEngine> player, PlayerModelServic
     , scheduler_(services.scheduler ? services.scheduler : &TaskScheduler::mainThread())
     , fileChooser_(services.fileChooser ? services.fileChooser : &FileChooser::dialog())
     , network_(services.network ? services.network : &sharedNetworkAccessManager())
+    , playlistTimeout_(services.playlistTimeout)
     , title_(noMediaTitle)
     , bufferingIndicatorTask_(*scheduler_)
     , toastTask_(*scheduler_)
@@ -384,7 +385,7 @@ QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName,
 
     setIsLoading(true);
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(playlistTimeout.count()));
+    request.setTransferTimeout(static_cast<int>(playlistTimeout_.count()));
     const QPointer<QNetworkReply> reply = network_->get(request);
     activePlaylistReply_ = reply;
     co_await reply.data();

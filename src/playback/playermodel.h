@@ -47,6 +47,8 @@ struct PlayerModelServices {
     TaskScheduler *scheduler = nullptr;
     FileChooser *fileChooser = nullptr;
     QNetworkAccessManager *network = nullptr;
+    // Longest silence of a playlist server before the download fails.
+    std::chrono::milliseconds playlistTimeout{20'000};
 };
 
 // The one object that owns playback for the run: the player, what is shown about it, the opening of
@@ -84,7 +86,6 @@ class PlayerModel final : public QObject {
 public:
     static constexpr std::chrono::nanoseconds bufferingIndicatorDelay{450'000'000};
     static constexpr std::chrono::nanoseconds toastDuration{2'800'000'000};
-    static constexpr std::chrono::milliseconds playlistTimeout{20'000};
     // Above this change of width / height the picture counts as having a new shape.
     static constexpr double aspectRatioThreshold = 0.001;
 
@@ -123,7 +124,10 @@ public:
 
     // Opens a typed address: a video-service link goes to the web player, an M3U playlist address
     // is downloaded into the channel list, anything else plays as a direct stream ("m3u8" paths as
-    // live). Only http and https are accepted. Completes when routing, and a download, have ended.
+    // live). Only http and https are accepted: any other text sets errorMessage and leaves the channel
+    // list, title and playback alone. Every call, accepted or not, makes a running download stale (it
+    // is abandoned and changes nothing, not even isLoading), and ends the loading state unless it
+    // starts a download of its own. Completes when routing, and a download, have ended.
     QCoro::Task<> openRemote(QString addressText, std::optional<QString> displayName);
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
@@ -203,6 +207,7 @@ private:
     TaskScheduler *scheduler_;
     FileChooser *fileChooser_;
     QNetworkAccessManager *network_;
+    std::chrono::milliseconds playlistTimeout_;
 
     QString title_;
     QString errorMessage_;

@@ -4,6 +4,7 @@
 #include "randomidentifier.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -61,6 +62,16 @@ bool endsWithIgnoringCase(QByteArrayView text, qsizetype end, QByteArrayView low
            word(at + size - 8) == nameWord(lowerName.data() + size - 8);
 }
 
+// The text of UTF-8 bytes, keeping a leading U+FEFF: inside a line it is a character like any
+// other (QString::fromUtf8() would drop it as a byte-order mark).
+QString textFromUtf8(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
 bool isAscii(QByteArrayView text) noexcept
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -112,7 +123,7 @@ std::optional<QString> twoCharacterCode(QByteArrayView piece)
     }
     if (piece.size() < 2 || isAscii(piece))
         return std::nullopt;
-    QString code = QString::fromUtf8(piece).toUpper();
+    QString code = textFromUtf8(piece).toUpper();
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, code);
     int count = 0;
     while (graphemes.toNextBoundary() > 0)
@@ -128,7 +139,7 @@ QString fallbackName(const QString &address)
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     const QByteArray component = QByteArray::fromPercentEncoding(lastPiece(path, '/').toByteArray());
     if (!component.isEmpty() && QByteArrayView(component).isValidUtf8())
-        return QString::fromUtf8(component);
+        return textFromUtf8(component);
     if (const QString host = url.host(); !host.isEmpty())
         return host;
     return QStringLiteral("Stream");
@@ -186,7 +197,7 @@ private:
             title = nonEmpty(trimmedText(line.sliced(static_cast<const char *>(comma) - line.data() + 1)));
         if (!title)
             title = attribute(tvgNameAttribute, line, quotes);
-        pendingName = title ? std::optional(QString::fromUtf8(*title)) : std::nullopt;
+        pendingName = title ? std::optional(textFromUtf8(*title)) : std::nullopt;
 
         pendingLogo.reset();
         if (const auto logo = attribute(tvgLogoAttribute, line, quotes))
@@ -212,7 +223,7 @@ private:
             address.reserve(relativePrefix.size() + line.size());
             address.append(QLatin1String(relativePrefix)).append(QLatin1String(line.data(), line.size()));
         } else {
-            const QUrl reference(QString::fromUtf8(line), QUrl::TolerantMode);
+            const QUrl reference(textFromUtf8(line), QUrl::TolerantMode);
             if (!reference.isValid())
                 return;
             const QUrl resolved = base.resolved(reference);
@@ -236,7 +247,7 @@ private:
     {
         if (isPlainAbsoluteAddress(text) || isPlainRelativePath(text))
             return QString::fromLatin1(text.data(), text.size());
-        const QUrl url(QString::fromUtf8(text), QUrl::TolerantMode);
+        const QUrl url(textFromUtf8(text), QUrl::TolerantMode);
         if (!url.isValid())
             return std::nullopt;
         return url.toString(QUrl::FullyEncoded);
@@ -248,7 +259,7 @@ private:
     {
         if (const auto found = sharedTexts.constFind(text); found != sharedTexts.cend())
             return *found;
-        QString value = QString::fromUtf8(text);
+        QString value = textFromUtf8(text);
         if (sharedTexts.size() < maximumSharedTexts)
             sharedTexts.insert(text, value);
         return value;

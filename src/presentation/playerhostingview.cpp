@@ -12,15 +12,21 @@
 
 namespace {
 
-// Paints its whole area black, so that nothing behind a letterboxed or still empty picture shows.
-QSGNode *blackBackgroundNode(QQuickItem *item, QSGNode *oldNode)
+// Paints up to two rectangles black: the parts of an item that no child covers, so that nothing behind
+// the picture shows and no pixel is filled twice. An empty rectangle paints nothing.
+QSGNode *blackRectanglesNode(QQuickWindow *window, QSGNode *oldNode, const BlackRectangles &rectangles)
 {
-    auto *node = static_cast<QSGRectangleNode *>(oldNode);
+    QSGNode *node = oldNode;
     if (!node) {
-        node = item->window()->createRectangleNode();
-        node->setColor(Qt::black);
+        node = new QSGNode;
+        for (int index = 0; index < 2; ++index) {
+            QSGRectangleNode *rectangle = window->createRectangleNode();
+            rectangle->setColor(Qt::black);
+            node->appendChildNode(rectangle);
+        }
     }
-    node->setRect(item->boundingRect());
+    static_cast<QSGRectangleNode *>(node->firstChild())->setRect(rectangles.first);
+    static_cast<QSGRectangleNode *>(node->lastChild())->setRect(rectangles.second);
     return node;
 }
 
@@ -32,12 +38,28 @@ public:
         setFlag(ItemHasContents);
     }
 
+    void setBlackRectangles(const BlackRectangles &rectangles)
+    {
+        if (rectangles.first == m_rectangles.first && rectangles.second == m_rectangles.second)
+            return;
+        m_rectangles = rectangles;
+        update();
+    }
+
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override
     {
-        return blackBackgroundNode(this, oldNode);
+        return blackRectanglesNode(window(), oldNode, m_rectangles);
     }
+
+private:
+    BlackRectangles m_rectangles;
 };
+
+bool isNear(QPointF point, QPointF expected)
+{
+    return qAbs(point.x() - expected.x()) < 0.5 && qAbs(point.y() - expected.y()) < 0.5;
+}
 
 void toggleFullScreen(QWindow *window)
 {
@@ -57,29 +79,44 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
     setFlag(ItemHasContents);
     setClip(true);
     setAcceptedMouseButtons(Qt::LeftButton);
+    connect(m_pictureItem, &PlayerVideoItem::isRenderContextReadyChanged, this, [this] {
+        if (m_player)
+            m_player->setRenderContextReady(m_pictureItem->isRenderContextReady());
+    });
     updatePlayerFrame();
 }
 
+// The frame output, and in `smart` the tracking timer, go with the view; the render context goes with
+// the picture, so the player stops counting on it.
 PlayerHostingView::~PlayerHostingView()
 {
-    // Leaving smart mode stops the face-tracking timer; the frame output leaves with the view.
-    m_displayMode = PortraitDisplayMode::normal;
-    updateSmartTimer();
+    if (m_player)
+        m_player->setRenderContextReady(false);
 }
 
 void PlayerHostingView::setPlayer(PlayerVideoSource *player)
 {
     if (player != m_player) {
+        if (m_player)
+            m_player->setRenderContextReady(false);
         disconnect(m_itemConnection);
         disconnect(m_sizeConnection);
+        disconnect(m_destroyedConnection);
         m_player = player;
         if (player) {
             m_itemConnection = connect(player, &PlayerVideoSource::currentItemIdChanged, this,
                                        &PlayerHostingView::followCurrentItem);
             m_sizeConnection = connect(player, &PlayerVideoSource::presentationSizeChanged, this,
                                        &PlayerHostingView::updatePlayerFrame);
+            // A player going away takes its core along: let go of it (m_player reads null by then).
+            m_destroyedConnection =
+                connect(player, &QObject::destroyed, this, &PlayerHostingView::followCurrentItem);
         }
+        followCurrentItem();
+        if (player)
+            player->setRenderContextReady(m_pictureItem->isRenderContextReady());
         updatePlayerFrame();
+        return;
     }
     followCurrentItem();
 }
@@ -127,6 +164,75 @@ void PlayerHostingView::updatePlayerFrame()
     m_pictureItem->setRotation(geometry.playerRotationDegrees);
     m_pictureItem->setPosition(geometry.playerRect.topLeft());
     m_pictureItem->setSize(geometry.playerRect.size());
+
+    // Black goes only where nothing else is drawn: beside the column, and in the column wherever the
+    // picture leaves a gap (it never does at sizes above zero, as it always covers the column).
+    const QRectF &crop = geometry.cropRect;
+    const BlackRectangles viewRectangles{
+        QRectF(0, 0, std::max(crop.left(), 0.0), height()),
+        QRectF(crop.right(), 0, std::max(width() - crop.right(), 0.0), height())};
+    if (viewRectangles.first != m_blackRectangles.first ||
+        viewRectangles.second != m_blackRectangles.second) {
+        m_blackRectangles = viewRectangles;
+        update();
+    }
+    const QRectF &picture = geometry.playerRect;
+    // A quarter turn about its centre swaps the picture's extent.
+    const QRectF pictureInCrop =
+        geometry.playerRotationDegrees == 0
+            ? picture
+            : QRectF(picture.center().x() - picture.height() / 2, picture.center().y() - picture.width() / 2,
+                     picture.height(), picture.width());
+    const QRectF cropBounds(0, 0, crop.width(), crop.height());
+    const bool isCovered = pictureInCrop.adjusted(-0.01, -0.01, 0.01, 0.01).contains(cropBounds);
+    static_cast<BlackBackgroundItem *>(m_cropItem)
+        ->setBlackRectangles(BlackRectangles{isCovered ? QRectF() : cropBounds, QRectF()});
+}
+
+bool PlayerHostingView::canDrawUnderTheScene() const
+{
+    const QQuickWindow *playerWindow = window();
+    if (!playerWindow || !isVisible() || opacity() < 1)
+        return false;
+    const double windowWidth = playerWindow->width();
+    const double windowHeight = playerWindow->height();
+    if (!isNear(mapToScene(QPointF(0, 0)), QPointF(0, 0)) ||
+        !isNear(mapToScene(QPointF(width(), 0)), QPointF(windowWidth, 0)) ||
+        !isNear(mapToScene(QPointF(0, height())), QPointF(0, windowHeight)))
+        return false;
+    // Whatever the scene draws before this view would land on the picture: ancestors must draw
+    // nothing themselves, and no sibling of the branch may draw before it. Nor may an ancestor fade the
+    // picture or clip it (a clip smaller than the window would not cut a picture drawn under the scene).
+    const QRectF windowRect(0, 0, windowWidth, windowHeight);
+    const QQuickItem *branch = this;
+    for (const QQuickItem *ancestor = parentItem(); ancestor;
+         branch = ancestor, ancestor = ancestor->parentItem()) {
+        if ((ancestor->flags() & ItemHasContents) || ancestor->opacity() < 1)
+            return false;
+        if (ancestor->clip() && !ancestor->mapRectToScene(ancestor->boundingRect()).contains(windowRect))
+            return false;
+        bool isBefore = true;
+        for (const QQuickItem *sibling : ancestor->childItems()) {
+            if (sibling == branch) {
+                isBefore = false;
+                continue;
+            }
+            const bool paintsFirst = sibling->z() < branch->z() || (sibling->z() == branch->z() && isBefore);
+            if (paintsFirst && sibling->isVisible())
+                return false;
+        }
+    }
+    return true;
+}
+
+void PlayerHostingView::updateDirectDrawing()
+{
+    // In `normal` the picture is the view; when the view is the whole window, mpv can draw straight
+    // into the window like its own video output does, saving a full pass over the pixels.
+    const bool direct = m_displayMode == PortraitDisplayMode::normal && canDrawUnderTheScene();
+    if (direct == m_pictureItem->drawsDirectly())
+        return;
+    m_pictureItem->setDrawsDirectly(direct);
 }
 
 QQuickItem *PlayerHostingView::recordingView() const
@@ -144,13 +250,27 @@ QRectF PlayerHostingView::recordingRectInView() const
 void PlayerHostingView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        updatePlayerFrame();
+    updatePlayerFrame();
+}
+
+void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(m_frameConnection);
+    // Checked before each frame of the window (on the main thread, before the scene is synchronized),
+    // so that any change of the window's items takes effect in the very frame it shows in.
+    if (value.window) {
+        m_frameConnection = connect(value.window, &QQuickWindow::afterAnimating, this,
+                                    &PlayerHostingView::updateDirectDrawing);
+    }
+    updateDirectDrawing();
 }
 
 QSGNode *PlayerHostingView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    return blackBackgroundNode(this, oldNode);
+    return blackRectanglesNode(window(), oldNode, m_blackRectangles);
 }
 
 void PlayerHostingView::mousePressEvent(QMouseEvent *event)

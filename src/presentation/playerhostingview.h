@@ -10,14 +10,22 @@
 #include <cstdint>
 #include <memory>
 
+// The parts of an item painted black (empty rectangles paint nothing).
+struct BlackRectangles {
+    QRectF first;
+    QRectF second;
+};
+
 class PlayerFrameOutput;
 class PlayerVideoItem;
 class PlayerVideoSource;
 
 // The view that shows the picture of the one player and applies the display mode. Three levels of
-// items, all with black backgrounds: the view itself (clipping its children), the crop column, and the
-// picture. updatePlayerFrame() is the only place that sets their geometry; it runs on every geometry
-// change of the view, mode change, pan change and change of the picture's size.
+// items, all on black: the view itself (clipping its children), the crop column, and the picture (black
+// while it has nothing to show). The view and the column paint black only where nothing above them
+// draws, so that no pixel is filled twice. updatePlayerFrame() is the only place that sets their
+// geometry; it runs on every geometry change of the view, mode change, pan change and change of the
+// picture's size.
 //
 // Mouse: a double click toggles the window's full screen; any other press posts playerSurfaceClicked,
 // then drags the picture horizontally in `manual` and moves the window in every other mode.
@@ -59,6 +67,7 @@ public:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -70,7 +79,12 @@ private:
     // Keeps the face-tracking timer alive exactly while the mode is `smart`.
     void updateSmartTimer();
     void followCurrentItem();
+    // Whether the view is the whole window, unrotated, with nothing drawn before it.
+    bool canDrawUnderTheScene() const;
+    // Lets mpv draw straight into the window while the picture is the whole window.
+    void updateDirectDrawing();
 
+    BlackRectangles m_blackRectangles;
     QQuickItem *m_cropItem = nullptr;
     PlayerVideoItem *m_pictureItem = nullptr;
     PortraitDisplayMode m_displayMode = PortraitDisplayMode::normal;
@@ -81,6 +95,8 @@ private:
     QPointer<PlayerVideoSource> m_player;
     QMetaObject::Connection m_itemConnection;
     QMetaObject::Connection m_sizeConnection;
+    QMetaObject::Connection m_destroyedConnection;
+    QMetaObject::Connection m_frameConnection;
 
     bool m_isDragging = false;
     double m_dragStartX = 0;

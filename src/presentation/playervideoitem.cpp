@@ -4,7 +4,10 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 
+#include <memory>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 #include <mutex>
@@ -47,60 +50,31 @@ void onMpvRenderUpdate(void *relay)
     static_cast<PictureUpdateRelay *>(relay)->requestUpdate();
 }
 
-class PlayerVideoRenderer : public QQuickFramebufferObject::Renderer {
+// The render context of one picture and the drawing through it. Render thread only; it moves between
+// the picture's nodes when the way of drawing changes.
+class PictureRenderer {
 public:
-    explicit PlayerVideoRenderer(std::shared_ptr<PictureUpdateRelay> relay)
+    explicit PictureRenderer(std::shared_ptr<PictureUpdateRelay> relay)
         : m_relay(std::move(relay))
     {
     }
+    ~PictureRenderer() { freeContext(); }
 
-    ~PlayerVideoRenderer() override { freeContext(); }
-
-    void synchronize(QQuickFramebufferObject *item) override
+    void setPlayer(mpv_handle *player)
     {
-        auto *picture = static_cast<PlayerVideoItem *>(item);
-        if (picture->player() != m_player) {
-            freeContext();
-            m_player = picture->player();
-        }
+        if (player == m_player)
+            return;
+        freeContext();
+        m_player = player;
     }
 
-    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
+    // Creates the render context once a core is set; the OpenGL context must be current.
+    bool ensureContext()
     {
-        m_needsFullRender = true;
-        ensureContext();
-        return new QOpenGLFramebufferObject(size);
-    }
-
-    void render() override
-    {
-        ensureContext();
-        if (!m_context) {
-            clearToBlack();
-            return;
-        }
-        // Draw only when mpv has a new frame or the target changed; otherwise the framebuffer still
-        // holds the current picture.
-        const bool hasNewFrame = (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
-        if (!hasNewFrame && !m_needsFullRender)
-            return;
-        m_needsFullRender = false;
-
-        QOpenGLFramebufferObject *target = framebufferObject();
-        mpv_opengl_fbo fbo{static_cast<int>(target->handle()), target->width(), target->height(), 0};
-        // Qt samples the framebuffer bottom-up, as mpv draws it into an offscreen target.
-        int flipY = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_context, params);
-    }
-
-private:
-    void ensureContext()
-    {
-        if (m_context || !m_player || !QOpenGLContext::currentContext())
-            return;
+        if (m_context)
+            return true;
+        if (!m_player || !QOpenGLContext::currentContext())
+            return false;
         mpv_opengl_init_params glInit{glProcAddress, nullptr};
         const char *apiType = MPV_RENDER_API_TYPE_OPENGL;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(apiType)},
@@ -108,13 +82,35 @@ private:
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&m_context, m_player, params) < 0) {
             m_context = nullptr;
-            return;
+            return false;
         }
         mpv_render_context_set_update_callback(m_context, onMpvRenderUpdate, m_relay.get());
-        m_needsFullRender = true;
         m_relay->reportReady(m_player, true);
+        return true;
     }
 
+    bool hasContext() const { return m_context != nullptr; }
+
+    // Whether mpv has a frame not yet drawn. Also acknowledges mpv's update notification.
+    bool hasNewFrame()
+    {
+        return m_context && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
+    }
+
+    // Draws the current frame, aspect fill, into the whole of `size` of framebuffer `fbo`.
+    void render(GLuint fbo, QSize size, bool flipY)
+    {
+        if (!m_context)
+            return;
+        mpv_opengl_fbo target{static_cast<int>(fbo), size.width(), size.height(), 0};
+        int flip = flipY ? 1 : 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(m_context, params);
+    }
+
+private:
     void freeContext()
     {
         if (!m_context)
@@ -125,25 +121,128 @@ private:
         m_relay->reportReady(m_player, false);
     }
 
-    void clearToBlack()
-    {
-        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-    }
-
     std::shared_ptr<PictureUpdateRelay> m_relay;
     mpv_handle *m_player = nullptr;
     mpv_render_context *m_context = nullptr;
+};
+
+// What the picture nodes share: the renderer, which the next node takes over.
+class PictureNodeBase {
+public:
+    virtual ~PictureNodeBase() = default;
+    std::unique_ptr<PictureRenderer> renderer;
+};
+
+// Draws the picture into a texture of the item's pixel size, which the scene graph draws as an opaque
+// quad wherever the item is (clipped, rotated). mpv draws only when it has a new frame or the size
+// changed; other frames of the window reuse the texture.
+class TexturePictureNode : public QObject, public QSGSimpleTextureNode, public PictureNodeBase {
+public:
+    explicit TexturePictureNode(QQuickWindow *window)
+        : m_window(window)
+    {
+        setOwnsTexture(true);
+        connect(window, &QQuickWindow::beforeRendering, this, &TexturePictureNode::render,
+                Qt::DirectConnection);
+    }
+
+    void synchronize(QSize pixelSize, const QRectF &rect)
+    {
+        if (renderer->ensureContext() && !m_hadContext)
+            m_needsFullRender = true;
+        m_hadContext = renderer->hasContext();
+        if (!m_framebuffer || m_framebuffer->size() != pixelSize) {
+            m_framebuffer = std::make_unique<QOpenGLFramebufferObject>(pixelSize);
+            // Opaque: the scene graph draws it without blending and skips what lies behind it.
+            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(m_framebuffer->texture(), m_window,
+                                                                      pixelSize, {}));
+            m_needsFullRender = true;
+        }
+        setRect(rect);
+        m_isRenderPending = true;
+    }
+
+private:
+    void render()
+    {
+        if (!m_isRenderPending || !m_framebuffer)
+            return;
+        m_isRenderPending = false;
+        const bool hasNewFrame = renderer->hasNewFrame();
+        if (!hasNewFrame && !m_needsFullRender)
+            return;
+        m_window->beginExternalCommands();
+        if (renderer->hasContext()) {
+            renderer->render(m_framebuffer->handle(), m_framebuffer->size(), false);
+        } else {
+            m_framebuffer->bind();
+            QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+            gl->glClearColor(0, 0, 0, 1);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+            m_framebuffer->release();
+        }
+        m_window->endExternalCommands();
+        m_needsFullRender = false;
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    QQuickWindow *m_window = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
     bool m_needsFullRender = true;
+    bool m_hadContext = false;
+    bool m_isRenderPending = false;
+};
+
+// Draws the picture straight into the window's back buffer at the start of each frame, before the
+// scene graph draws anything: no texture and no second pass over the pixels. Only valid while the item
+// covers the whole window unrotated; everything the scene graph draws lands on top of it. Since the
+// back buffer is cleared for every frame of the window, mpv draws the current frame each time.
+class DirectPictureNode : public QObject, public QSGNode, public PictureNodeBase {
+public:
+    explicit DirectPictureNode(QQuickWindow *window)
+        : m_window(window)
+    {
+        connect(window, &QQuickWindow::beforeRenderPassRecording, this, &DirectPictureNode::render,
+                Qt::DirectConnection);
+    }
+
+    void synchronize(QSize pixelSize)
+    {
+        renderer->ensureContext();
+        m_pixelSize = pixelSize;
+    }
+
+private:
+    void render()
+    {
+        // Acknowledge mpv's notification; the frame is drawn either way.
+        renderer->hasNewFrame();
+        m_window->beginExternalCommands();
+        QOpenGLContext *context = QOpenGLContext::currentContext();
+        QOpenGLFunctions *gl = context->functions();
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glDisable(GL_STENCIL_TEST);
+        gl->glDisable(GL_SCISSOR_TEST);
+        if (renderer->hasContext()) {
+            renderer->render(context->defaultFramebufferObject(), m_pixelSize, true);
+        } else {
+            gl->glClearColor(0, 0, 0, 1);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+        }
+        m_window->endExternalCommands();
+    }
+
+    QQuickWindow *m_window = nullptr;
+    QSize m_pixelSize;
 };
 
 } // namespace
 
 PlayerVideoItem::PlayerVideoItem(QQuickItem *parent)
-    : QQuickFramebufferObject(parent)
+    : QQuickItem(parent)
     , m_relay(std::make_shared<PictureUpdateRelay>())
 {
+    setFlag(ItemHasContents);
     m_relay->item = this;
 }
 
@@ -167,9 +266,56 @@ void PlayerVideoItem::setPlayer(mpv_handle *player)
     update();
 }
 
-QQuickFramebufferObject::Renderer *PlayerVideoItem::createRenderer() const
+void PlayerVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    return new PlayerVideoRenderer(m_relay);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+void PlayerVideoItem::setDrawsDirectly(bool drawsDirectly)
+{
+    if (drawsDirectly == m_drawsDirectly)
+        return;
+    m_drawsDirectly = drawsDirectly;
+    update();
+}
+
+QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    // The renderer (and with it the render context) survives a change of node; it goes when the item
+    // has no node any more, with the last node.
+    std::unique_ptr<PictureRenderer> renderer;
+    if (auto *old = dynamic_cast<PictureNodeBase *>(oldNode))
+        renderer = std::move(old->renderer);
+    const QSize pixelSize = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    const bool wantsDirect = m_drawsDirectly;
+    auto *texture = dynamic_cast<TexturePictureNode *>(oldNode);
+    auto *direct = dynamic_cast<DirectPictureNode *>(oldNode);
+    if ((wantsDirect && !direct) || (!wantsDirect && !texture) || pixelSize.isEmpty()) {
+        delete oldNode;
+        oldNode = nullptr;
+        texture = nullptr;
+        direct = nullptr;
+    }
+    if (!renderer)
+        renderer = std::make_unique<PictureRenderer>(m_relay);
+    renderer->setPlayer(m_player);
+    if (pixelSize.isEmpty())
+        return nullptr;
+
+    if (wantsDirect) {
+        if (!direct)
+            direct = new DirectPictureNode(window());
+        direct->renderer = std::move(renderer);
+        direct->synchronize(window()->size() * window()->effectiveDevicePixelRatio());
+        return direct;
+    }
+    if (!texture)
+        texture = new TexturePictureNode(window());
+    texture->renderer = std::move(renderer);
+    texture->synchronize(pixelSize, boundingRect());
+    return texture;
 }
 
 void PlayerVideoItem::setRenderContextReady(mpv_handle *player, bool isReady)

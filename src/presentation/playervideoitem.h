@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 
 #include <memory>
 
@@ -15,11 +15,18 @@ struct PictureUpdateRelay;
 // callback only schedules an update of the item, and a frame is drawn only when mpv has a new one or
 // the item's pixel size changed.
 //
-// Ownership: the item does not own the core. The core must stay alive until the item's renderer is
-// gone: destroy the window (or the item, then let the window render once) before
-// mpv_terminate_destroy(). Setting another handle, or null, frees the old render context at the next
-// frame. The window must use the OpenGL scene graph (QQuickWindow::setGraphicsApi).
-class PlayerVideoItem : public QQuickFramebufferObject {
+// Cost: by default mpv draws each new frame once, into a texture of the item's pixel size, which the
+// scene graph then draws as an opaque quad (one more pass over the pixels). While drawsDirectly is set,
+// mpv draws into the window's back buffer instead, with no texture and no second pass; as the window
+// clears its back buffer for every frame, mpv then draws the current picture in each frame the window
+// renders (a new video frame, or any other change in the window).
+//
+// Ownership: the item does not own the core. The render context goes with the item's scene graph node,
+// so the core must stay alive until that node is gone: destroy the window (or the item, then let the
+// window render once) before mpv_terminate_destroy(). Setting another handle, or null, frees the old
+// render context at the next frame. The window must use the OpenGL scene graph
+// (QQuickWindow::setGraphicsApi).
+class PlayerVideoItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(bool isRenderContextReady READ isRenderContextReady NOTIFY isRenderContextReadyChanged)
 
@@ -35,10 +42,19 @@ public:
     // mpv's libmpv video output fails to open without one.
     bool isRenderContextReady() const { return m_isRenderContextReady; }
 
-    Renderer *createRenderer() const override;
+    // Draw straight into the window's back buffer, under everything else the window shows. Only for
+    // an item that covers the whole window unrotated and unclipped, outside any layer (layer.enabled,
+    // ShaderEffectSource), with nothing opaque behind it that should show: the owner checks that
+    // (PlayerHostingView does, in `normal`).
+    bool drawsDirectly() const { return m_drawsDirectly; }
+    void setDrawsDirectly(bool drawsDirectly);
 
 signals:
     void isRenderContextReadyChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     friend struct PictureUpdateRelay;
@@ -46,5 +62,6 @@ private:
 
     mpv_handle *m_player = nullptr;
     bool m_isRenderContextReady = false;
+    bool m_drawsDirectly = false;
     std::shared_ptr<PictureUpdateRelay> m_relay;
 };

@@ -27,6 +27,9 @@ public:
     // The display size of the current item's picture in pixels; empty while not known (no item, an
     // item still loading, audio only).
     virtual QSizeF presentationSize() const = 0;
+    // Told by the view whether the render context for mpvHandle() exists. mpv's libmpv video output
+    // cannot open a video without one, so an implementation starts loading items only while it does.
+    virtual void setRenderContextReady(bool isReady) = 0;
 
 signals:
     void currentItemIdChanged();

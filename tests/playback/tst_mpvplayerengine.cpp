@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 using namespace std::chrono_literals;
 using Status = PlayerEngine::TimeControlStatus;
@@ -32,6 +33,7 @@ private slots:
     void unplayableItemIsNotReported();
     void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
     void networkPlaylistCannotOpenALocalFile();
+    void renderApiWaitsForTheRenderContext();
 
 private:
     bool makeMedia(const QStringList &arguments);
@@ -68,7 +70,7 @@ void TestMpvPlayerEngine::initTestCase()
     QVERIFY(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=4", "-f",
                                   "lavfi", "-i", "sine=frequency=440:duration=4"} +
                       h264 + QStringList{"-c:a", "aac", "-shortest", "video.mp4"}));
-    QVERIFY(makeMedia({"-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "aac", "audio.m4a"}));
+    QVERIFY(makeMedia({"-f", "lavfi", "-i", "sine=frequency=660:duration=2", "-c:a", "aac", "audio.m4a"}));
     // Six 1 s segments of a stream served over HTTP.
     QVERIFY(QDir(media_.path()).mkdir("hls"));
     QVERIFY(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc2=size=192x108:rate=25:duration=6", "-f",
@@ -139,7 +141,7 @@ void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
     QCOMPARE(engine_->rate(), 0.0);
 
     // 2.2 s is frame 55 exactly; an exact seek shows that frame, not the keyframe before it.
-    engine_->seek(MediaTime::fromSeconds(2.2));
+    engine_->seekToSeconds(2.2);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(engine_->currentTimeSeconds() - 2.2) < 0.001, 5'000);
     QTRY_COMPARE(model_->currentTime(), engine_->currentTimeSeconds());
 
@@ -181,10 +183,18 @@ void TestMpvPlayerEngine::playsAnAudioOnlyFile()
 {
     model_->play(QUrl::fromLocalFile(mediaPath("audio.m4a")), std::nullopt, false);
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.3, 10'000);
-    QVERIFY(qAbs(model_->duration() - 3.0) < 0.1);
+    QVERIFY(qAbs(model_->duration() - 2.0) < 0.1);
     QCOMPARE(model_->videoAspectRatio(), 0.0);
     QVERIFY(engine_->itemPresentationSize().isEmpty());
     QVERIFY(!engine_->copyCurrentFrame());
+    // At the end the item stays loaded, at its last position, and is no longer playing.
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->isPlaying(), 6'000);
+    QVERIFY(qAbs(model_->currentTime() - 2.0) < 0.1);
+    QVERIFY(engine_->hasCurrentItem());
+    // Play at the end starts the item again.
+    model_->togglePlayback();
+    QVERIFY(model_->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.2 && model_->currentTime() < 1.5, 5'000);
 }
 
 void TestMpvPlayerEngine::volumeAndMuteReachThePlayer()
@@ -270,6 +280,64 @@ void TestMpvPlayerEngine::networkPlaylistCannotOpenALocalFile()
     QVERIFY(!mpvString("path").contains(mediaPath("")));
     QVERIFY2(loggedErrors_.join(u'\n').contains(QStringLiteral("unsafe URL")),
              qPrintable(loggedErrors_.join(u'\n')));
+}
+
+void TestMpvPlayerEngine::renderApiWaitsForTheRenderContext()
+{
+    // The video item's path: vo=libmpv, a render context made on the engine's handle (here mpv's
+    // software renderer, which needs no GPU), freed before the engine.
+    QString error;
+    std::unique_ptr<MpvPlayerEngine> engine =
+        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::renderApi, MpvPlayerEngine::AudioOutput::none,
+                                 MpvPlayerEngine::HardwareDecoding::none, QString()},
+                                &error);
+    QVERIFY2(engine, qPrintable(error));
+    QSignalSpy itemChanges(engine.get(), &MpvPlayerEngine::currentItemIdChanged);
+    QSignalSpy sizeChanges(engine.get(), &MpvPlayerEngine::itemPresentationSizeChanged);
+    QCOMPARE(engine->currentItemId(), 0u);
+    engine->replaceCurrentItem(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    const std::uint64_t firstItem = engine->currentItemId();
+    QVERIFY(firstItem != 0);
+    engine->play();
+    QTest::qWait(300);
+    QCOMPARE(engine->currentTimeSeconds(), 0.0);
+    char *path = mpv_get_property_string(engine->handle(), "path");
+    QVERIFY(!path); // nothing loaded without a render context
+    mpv_free(path);
+
+    mpv_render_param create[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context *context = nullptr;
+    QCOMPARE(mpv_render_context_create(&context, engine->handle(), create), 0);
+    engine->setRenderContextReady(true);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->currentTimeSeconds() > 0.3, 10'000);
+    QCOMPARE(engine->itemPresentationSize(), QSize(320, 180));
+    QCOMPARE(sizeChanges.count(), 1);
+
+    QImage target(320, 180, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    int size[2] = {320, 180};
+    size_t stride = static_cast<size_t>(target.bytesPerLine());
+    int block = 0;
+    mpv_render_param render[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("bgr0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, target.bits()},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    QCOMPARE(mpv_render_context_render(context, render), 0);
+    QVERIFY(target.pixel(40, 40) != target.pixel(280, 140));
+
+    // Each item made current is a new item for the views, the same address included.
+    engine->replaceCurrentItem(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    QVERIFY(engine->currentItemId() != firstItem && engine->currentItemId() != 0);
+    engine->unloadCurrentItem();
+    engine->unloadCurrentItem();
+    QCOMPARE(engine->currentItemId(), 0u);
+    QCOMPARE(itemChanges.count(), 3);
+
+    engine->setRenderContextReady(false);
+    mpv_render_context_free(context);
 }
 
 QTEST_GUILESS_MAIN(TestMpvPlayerEngine)

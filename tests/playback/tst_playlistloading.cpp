@@ -26,6 +26,8 @@ private slots:
     void otherRoutesDropARunningDownload_data();
     void otherRoutesDropARunningDownload();
     void downloadedPlaylistsNameOnlyNetworkStreams();
+    void modelDestroyedDuringADownload();
+    void silentServerTimesOut();
 
 private:
     // A real playlist with every http(s) address moved to the local server.
@@ -235,6 +237,38 @@ void TestPlaylistLoading::downloadedPlaylistsNameOnlyNetworkStreams()
     QCoro::waitFor(f.model->openRemote(server_.url("/local-only.m3u").toString(), std::nullopt));
     QCOMPARE(f.model->errorMessage(),
              QStringLiteral("Could not open playlist: No playable address was found in the playlist."));
+}
+
+void TestPlaylistLoading::modelDestroyedDuringADownload()
+{
+    LocalHttpServer::Response held{200, "#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1:1/a.ts\n"};
+    held.held = true;
+    server_.setResponse("/orphan.m3u", held);
+    QCoro::Task<> download;
+    {
+        ModelFixture f;
+        download = f.model->openRemote(server_.url("/orphan.m3u").toString(), std::nullopt);
+        QTRY_COMPARE(server_.heldCount("/orphan.m3u"), 1);
+    }
+    // The download was abandoned with its model; its coroutine has ended without touching it.
+    QVERIFY(download.isReady());
+    server_.release("/orphan.m3u");
+    QTest::qWait(50);
+}
+
+void TestPlaylistLoading::silentServerTimesOut()
+{
+    LocalHttpServer::Response silent{200, "#EXTM3U\n"};
+    silent.held = true;
+    server_.setResponse("/silent.m3u", silent);
+    ManualScheduler scheduler;
+    FakeFileChooser chooser;
+    PlayerModel model(std::make_unique<FakePlayerEngine>(),
+                      PlayerModelServices{&scheduler, &chooser, nullptr, std::chrono::milliseconds(200)});
+    QCoro::waitFor(model.openRemote(server_.url("/silent.m3u").toString(), std::nullopt));
+    QCOMPARE(model.errorMessage(), QStringLiteral("Could not open playlist: The request timed out."));
+    QVERIFY(!model.isLoading());
+    server_.release("/silent.m3u");
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistLoading)

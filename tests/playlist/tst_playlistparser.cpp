@@ -99,6 +99,12 @@ void TestPlaylistParser::entries_data()
     QTest::newRow("bare address: escapes that are not UTF-8 give the host")
         << u"http://example.com/%FF%FE"_s << webPlaylist
         << QStringList{u"example.com|http://example.com/%FF%FE|-|-|-"_s};
+    QTest::newRow("bare address: a file name that is U+FEFF")
+        << u"https://example.com/live/%EF%BB%BF"_s << webPlaylist
+        << QStringList{u"\uFEFF|https://example.com/live/%EF%BB%BF|-|-|-"_s};
+    QTest::newRow("title starting with U+FEFF keeps it")
+        << u"#EXTINF:-1,\uFEFFName"_s + stream << webPlaylist
+        << QStringList{u"\uFEFFName|"_s + streamURL + u"|-|-|-"_s};
     QTest::newRow("bare address: Stream")
         << u"stream:"_s << webPlaylist << QStringList{u"Stream|stream:|-|-|-"_s};
 

@@ -1,3 +1,4 @@
+#include "playerframegeometry.h"
 #include "playerframeoutput.h"
 #include "playerhostingview.h"
 #include "playerlayerview.h"
@@ -60,6 +61,9 @@ public:
     mpv_handle *mpvHandle() const override { return nullptr; }
     std::uint64_t currentItemId() const override { return 0; }
     QSizeF presentationSize() const override { return m_size; }
+    void setRenderContextReady(bool) override {}
+    // Changes the size without telling anyone, as a size that becomes known between two updates.
+    void setSizeSilently(QSizeF size) { m_size = size; }
 
 private:
     QSizeF m_size;
@@ -97,6 +101,7 @@ private slots:
 
     void picturePlacement_data();
     void picturePlacement();
+    void pictureInsideALargerWindow();
     void manualDragMovesAndSaturatesThePan();
     void panRulesAcrossModeSwitches();
     void singleClickPostsTheNotification_data();
@@ -104,6 +109,9 @@ private slots:
     void doubleClickTogglesFullScreenOnly();
     void recordingRectangle();
     void frameOutputFollowsTheCurrentItem();
+    void itemsTakeTheLayout_data();
+    void itemsTakeTheLayout();
+    void reselectingTheModeRecomputesTheLayout();
     void layoutAllocatesNothing();
 
 private:
@@ -152,6 +160,8 @@ void TestPlayerHostingView::init()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(view()->pictureItem()->isRenderContextReady());
+    // The player learns it may load video now.
+    QVERIFY(m_player->isRenderContextReady());
 }
 
 void TestPlayerHostingView::cleanup()
@@ -243,6 +253,48 @@ void TestPlayerHostingView::picturePlacement()
         shot.save(qEnvironmentVariable("TAVRIN_KEEP_SCREENSHOTS") + u"/"_s +
                   QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".png"_s);
     QVERIFY(matched);
+}
+
+void TestPlayerHostingView::pictureInsideALargerWindow()
+{
+    // A view that leaves part of the window to other items draws through a texture; one that is the
+    // whole window lets mpv draw straight into it. Both show the same picture.
+    m_layer->setX(40);
+    m_layer->setWidth(560);
+    showVideo(m_sideBySideVideo);
+    QVERIFY(!view()->pictureItem()->drawsDirectly());
+    QImage shot;
+    const auto shows = [&](Colour left, Colour leftHalf, Colour rightHalf, Colour right) {
+        shot = m_window->grabWindow();
+        return colourAt(shot, QPoint(20, middleY)) == left &&
+               colourAt(shot, QPoint(100, middleY)) == leftHalf &&
+               colourAt(shot, QPoint(540, middleY)) == rightHalf &&
+               colourAt(shot, QPoint(620, middleY)) == right;
+    };
+    QTRY_VERIFY(shows(Colour::other, Colour::red, Colour::blue, Colour::other));
+
+    m_layer->setX(0);
+    m_layer->setWidth(windowSize.width());
+    QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
+
+    // Anything the window draws before the view would cover a picture drawn under the scene.
+    QQmlComponent backdropComponent(&m_engine);
+    backdropComponent.setData("import QtQuick\nRectangle { color: \"yellow\"; z: -1 }", QUrl());
+    std::unique_ptr<QQuickItem> backdrop(qobject_cast<QQuickItem *>(backdropComponent.create()));
+    QVERIFY(backdrop);
+    backdrop->setParentItem(m_window->contentItem());
+    backdrop->setSize(windowSize);
+    QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
+    backdrop.reset();
+    QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
+
+    // Portrait modes never draw directly.
+    m_layer->setPortraitMode(PortraitDisplayMode::fill);
+    QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::black, Colour::black, Colour::black, Colour::black));
+    QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
 }
 
 void TestPlayerHostingView::manualDragMovesAndSaturatesThePan()
@@ -370,6 +422,53 @@ void TestPlayerHostingView::frameOutputFollowsTheCurrentItem()
     QVERIFY(view()->frameOutput());
     QVERIFY(!view()->frameOutput()->isAttached());
     QVERIFY(view()->frameOutput()->copyFrame(0).isNull());
+}
+
+void TestPlayerHostingView::itemsTakeTheLayout_data()
+{
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    for (PortraitDisplayMode mode : allPortraitDisplayModes)
+        QTest::newRow(qPrintable(rawValue(mode))) << mode;
+}
+
+void TestPlayerHostingView::itemsTakeTheLayout()
+{
+    QFETCH(PortraitDisplayMode, mode);
+    FixedPicturePlayer player(QSizeF(1920, 1080));
+    PlayerHostingView hosting;
+    hosting.setPlayer(&player);
+    hosting.setSize(QSizeF(1600, 900));
+    hosting.setDisplayMode(mode);
+
+    const PlayerFrameGeometry expected = playerFrameGeometry(mode, QSizeF(1600, 900), QSizeF(1920, 1080), 0);
+    QVERIFY(hosting.clip());
+    QCOMPARE(hosting.cropItem()->parentItem(), &hosting);
+    QCOMPARE(hosting.pictureItem()->parentItem(), hosting.cropItem());
+    QCOMPARE(QRectF(hosting.cropItem()->position(), hosting.cropItem()->size()), expected.cropRect);
+    QCOMPARE(hosting.cropItem()->clip(), mode != PortraitDisplayMode::normal);
+    QCOMPARE(QRectF(hosting.pictureItem()->position(), hosting.pictureItem()->size()), expected.playerRect);
+    QCOMPARE(hosting.pictureItem()->rotation(), mode == PortraitDisplayMode::rotate ? 90.0 : 0.0);
+    if (mode == PortraitDisplayMode::rotate) {
+        // Turned about its centre, the picture item stands exactly in the column.
+        const QRectF turned =
+            hosting.pictureItem()->mapRectToItem(hosting.cropItem(), hosting.pictureItem()->boundingRect());
+        QCOMPARE(turned, QRectF(QPointF(0, 0), hosting.cropItem()->size()));
+    }
+}
+
+void TestPlayerHostingView::reselectingTheModeRecomputesTheLayout()
+{
+    FixedPicturePlayer player{QSizeF()};
+    PlayerHostingView hosting;
+    hosting.setPlayer(&player);
+    hosting.setSize(QSizeF(1600, 900));
+    hosting.setDisplayMode(PortraitDisplayMode::manual);
+    QCOMPARE(hosting.pictureItem()->size(), QSizeF(572.0625, 1017));
+
+    player.setSizeSilently(QSizeF(1920, 1080));
+    hosting.setDisplayMode(PortraitDisplayMode::manual);
+    QCOMPARE(QRectF(hosting.pictureItem()->position(), hosting.pictureItem()->size()),
+             QRectF(-650.875, -58.5, 1808, 1017));
 }
 
 void TestPlayerHostingView::layoutAllocatesNothing()

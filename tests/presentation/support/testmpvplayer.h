@@ -21,6 +21,9 @@ public:
     mpv_handle *mpvHandle() const override { return m_handle; }
     std::uint64_t currentItemId() const override { return m_currentItemId; }
     QSizeF presentationSize() const override { return m_presentationSize; }
+    // Loading does not wait for the render context here: the tests wait for the picture first.
+    void setRenderContextReady(bool isReady) override { m_isRenderContextReady = isReady; }
+    bool isRenderContextReady() const { return m_isRenderContextReady; }
 
     // Loads `path`, paused on its first frame when `paused`.
     void load(const QString &path, bool paused);
@@ -38,6 +41,7 @@ private:
     QSizeF m_presentationSize;
     double m_timePositionSeconds = 0;
     bool m_isEndOfFile = false;
+    bool m_isRenderContextReady = false;
 };
 
 // Writes an H.264 test video made by ffmpeg's lavfi filter graph `filter` (for example two colour
