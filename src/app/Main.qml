@@ -25,6 +25,7 @@ ApplicationWindow {
     menuBar: MenuBar {
         Menu {
             title: "File"
+            delegate: ShortcutMenuItem {}
             Action {
                 text: "Open Media\u2026"
                 shortcut: "Ctrl+O"
@@ -33,6 +34,7 @@ ApplicationWindow {
         }
         Menu {
             title: "Playback"
+            delegate: ShortcutMenuItem {}
             Action {
                 text: menuModel.playbackTitle
                 onTriggered: window.model.togglePlayback()

@@ -1,0 +1,210 @@
+// The built player as a user starts it: a generated video on the command line, under the test
+// display, driven from outside with xdotool (keys and clicks through XTEST), looked at through
+// screenshots that are kept in the test output.
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList &arguments)
+{
+    return runTool(u"xdotool"_s, arguments);
+}
+
+// A 700 × 396 picture: at the initial width of 700 it needs exactly the initial content height of
+// 430 (396 + the 34 of the control bar), so fitting the window to it keeps the initial size.
+bool makeClip(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc2=size=700x396:rate=25:duration=30"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=frequency=440:duration=30"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-pix_fmt"_s,
+                               u"yuv420p"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-shortest"_s,
+                               path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+} // namespace
+
+class TestMediaPlayerRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void opensTheFileInTheInitialWindow();
+    void spacePausesAndCtrlKStops();
+    void playButtonReplays();
+
+private:
+    QImage grab(const QRect &area = {}) const;
+    QRect pictureArea() const;
+    bool pictureMoves() const;
+    void keep(const QImage &image, const QString &name) const;
+    QSize windowSize() const;
+
+    QTemporaryDir directory_;
+    QString clip_;
+    QProcess player_;
+    QString windowId_;
+    int menuBarHeight_ = 0;
+};
+
+void TestMediaPlayerRun::initTestCase()
+{
+    QVERIFY(directory_.isValid());
+    QVERIFY(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty());
+    clip_ = directory_.filePath(u"clip.mp4"_s);
+    QVERIFY(makeClip(clip_));
+    QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
+
+    player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip_});
+    QVERIFY(player_.waitForStarted());
+    const QString pid = QString::number(player_.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0))
+             .isEmpty(),
+        20000);
+}
+
+void TestMediaPlayerRun::cleanupTestCase()
+{
+    if (player_.state() != QProcess::NotRunning) {
+        player_.terminate();
+        if (!player_.waitForFinished(5000))
+            player_.kill();
+    }
+}
+
+QSize TestMediaPlayerRun::windowSize() const
+{
+    const QString shell = xdotool({u"getwindowgeometry"_s, u"--shell"_s, windowId_});
+    const auto value = [&](const QString &key) {
+        return QRegularExpression(key + u"=(\\d+)"_s).match(shell).captured(1).toInt();
+    };
+    return QSize(value(u"WIDTH"_s), value(u"HEIGHT"_s));
+}
+
+QImage TestMediaPlayerRun::grab(const QRect &area) const
+{
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(windowId_.toULongLong());
+    const QImage image = shot.toImage();
+    return area.isNull() ? image : image.copy(area);
+}
+
+QRect TestMediaPlayerRun::pictureArea() const
+{
+    const QSize size = windowSize();
+    return QRect(0, menuBarHeight_, size.width(), size.height() - menuBarHeight_ - 34);
+}
+
+bool TestMediaPlayerRun::pictureMoves() const
+{
+    const QImage before = grab(pictureArea());
+    QTest::qWait(600);
+    return grab(pictureArea()) != before;
+}
+
+void TestMediaPlayerRun::keep(const QImage &image, const QString &name) const
+{
+    QVERIFY(image.save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR) + u'/' + name));
+}
+
+void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 10000);
+
+    // The limits Qt hands the window manager: 520 × 360 of content plus the menu bar.
+    const QString hints = runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s});
+    const QRegularExpressionMatch minimum =
+        QRegularExpression(u"minimum size: (\\d+) by (\\d+)"_s).match(hints);
+    QVERIFY2(minimum.hasMatch(), qPrintable(hints));
+    QCOMPARE(minimum.captured(1).toInt(), 520);
+    menuBarHeight_ = minimum.captured(2).toInt() - 360;
+    QVERIFY2(menuBarHeight_ > 10 && menuBarHeight_ < 60, qPrintable(hints));
+    QCOMPARE(windowSize(), QSize(700, 430 + menuBarHeight_));
+    // Fitted to the picture: the aspect the window manager keeps is the window's own.
+    QTRY_VERIFY_WITH_TIMEOUT(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s})
+                                 .contains(u"aspect ratio: %1/%2"_s.arg(700).arg(430 + menuBarHeight_)),
+                             5000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(pictureMoves(), 10000);
+    const QImage window = grab();
+    keep(window, u"playing.png"_s);
+    keep(window.copy(0, window.height() - 34, window.width(), 34), u"control-bar.png"_s);
+    // The picture is the test pattern's colours, not a black or empty area.
+    const QImage picture = grab(pictureArea());
+    QVERIFY(picture.pixelColor(picture.width() / 2, picture.height() / 2) != QColor(Qt::black));
+}
+
+void TestMediaPlayerRun::spacePausesAndCtrlKStops()
+{
+    xdotool({u"windowfocus"_s, u"--sync"_s, windowId_});
+    xdotool({u"key"_s, u"space"_s});
+    QTest::qWait(400);
+    QTRY_VERIFY_WITH_TIMEOUT(!pictureMoves(), 5000);
+
+    xdotool({u"key"_s, u"ctrl+k"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"No Media Selected"_s, 5000);
+    QTest::qWait(300);
+    const QImage empty = grab();
+    keep(empty, u"empty-state.png"_s);
+    // The empty state's text is drawn over the black area.
+    const QImage centre = empty.copy(empty.width() / 2 - 100, empty.height() / 2 - 40, 200, 80);
+    bool hasText = false;
+    for (int y = 0; y < centre.height() && !hasText; ++y) {
+        for (int x = 0; x < centre.width() && !hasText; ++x)
+            hasText = centre.pixelColor(x, y).lightness() > 100;
+    }
+    QVERIFY(hasText);
+}
+
+void TestMediaPlayerRun::playButtonReplays()
+{
+    // The prominent play button is the second of the bar: 8 margin, 23 button, 7 spacing, 27 wide.
+    const QSize size = windowSize();
+    xdotool({u"mousemove"_s, u"--window"_s, windowId_, QString::number(8 + 23 + 7 + 13),
+             QString::number(size.height() - 17), u"click"_s, u"1"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pictureMoves(), 10000);
+}
+
+QTEST_MAIN(TestMediaPlayerRun)
+#include "tst_mediaplayerrun.moc"
