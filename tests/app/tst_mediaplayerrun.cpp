@@ -2,6 +2,7 @@
 // display, driven from outside with xdotool (keys and clicks through XTEST), looked at through
 // screenshots that are kept in the test output.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +25,19 @@ QString runTool(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(30000))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Polls `condition` until it holds or `timeoutMilliseconds` have passed (a condition may take its
+// own time, which counts).
+template <typename Condition> bool waitUntil(Condition condition, int timeoutMilliseconds)
+{
+    const QDeadlineTimer deadline(timeoutMilliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
 }
 
 QString xdotool(const QStringList &arguments)
@@ -165,7 +179,7 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
                                  .contains(u"aspect ratio: %1/%2"_s.arg(700).arg(430 + menuBarHeight_)),
                              5000);
 
-    QTRY_VERIFY_WITH_TIMEOUT(pictureMoves(), 10000);
+    QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
     const QImage window = grab();
     keep(window, u"playing.png"_s);
     keep(window.copy(0, window.height() - 34, window.width(), 34), u"control-bar.png"_s);
@@ -179,7 +193,7 @@ void TestMediaPlayerRun::spacePausesAndCtrlKStops()
     xdotool({u"windowfocus"_s, u"--sync"_s, windowId_});
     xdotool({u"key"_s, u"space"_s});
     QTest::qWait(400);
-    QTRY_VERIFY_WITH_TIMEOUT(!pictureMoves(), 5000);
+    QVERIFY(waitUntil([this] { return !pictureMoves(); }, 5000));
 
     xdotool({u"key"_s, u"ctrl+k"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"No Media Selected"_s, 5000);
@@ -203,7 +217,7 @@ void TestMediaPlayerRun::playButtonReplays()
     xdotool({u"mousemove"_s, u"--window"_s, windowId_, QString::number(8 + 23 + 7 + 13),
              QString::number(size.height() - 17), u"click"_s, u"1"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(pictureMoves(), 10000);
+    QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
 }
 
 QTEST_MAIN(TestMediaPlayerRun)
