@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,6 +41,31 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMil
         QTest::qWait(50);
     }
     return true;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// What a window manager sends when the user closes a window (ICCCM WM_DELETE_WINDOW).
+void askWindowToClose(xcb_window_t window)
+{
+    xcb_connection_t *connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
 }
 
 QString xdotool(const QStringList &arguments)
@@ -85,6 +113,7 @@ private slots:
     void opensTheFileInTheInitialWindow();
     void spacePausesAndCtrlKStops();
     void playButtonReplays();
+    void closingTheWindowQuits();
 
 private:
     QImage grab(const QRect &area = {}) const;
@@ -218,6 +247,14 @@ void TestMediaPlayerRun::playButtonReplays()
              QString::number(size.height() - 17), u"click"_s, u"1"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 5000);
     QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
+}
+
+void TestMediaPlayerRun::closingTheWindowQuits()
+{
+    askWindowToClose(xcb_window_t(windowId_.toULong()));
+    QVERIFY(player_.waitForFinished(10000));
+    QCOMPARE(player_.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player_.exitCode(), 0);
 }
 
 QTEST_MAIN(TestMediaPlayerRun)
