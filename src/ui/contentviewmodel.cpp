@@ -109,7 +109,14 @@ void ContentViewModel::setWindow(QQuickWindow *window)
             // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
             connect(window, &QWindow::minimumWidthChanged, this, &ContentViewModel::reapplyAspectConstraint),
             connect(window, &QWindow::minimumHeightChanged, this, &ContentViewModel::reapplyAspectConstraint),
+            connect(window, &QWindow::visibleChanged, this,
+                    [this](bool visible) {
+                        if (visible)
+                            contentShown();
+                    }),
         };
+        if (window->isVisible())
+            contentShown();
     }
     emit windowChanged();
 }

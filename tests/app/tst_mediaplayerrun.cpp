@@ -113,6 +113,7 @@ private slots:
     void opensTheFileInTheInitialWindow();
     void spacePausesAndCtrlKStops();
     void playButtonReplays();
+    void menuShortcutsOpenAndMute();
     void closingTheWindowQuits();
 
 private:
@@ -247,6 +248,40 @@ void TestMediaPlayerRun::playButtonReplays()
              QString::number(size.height() - 17), u"click"_s, u"1"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 5000);
     QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
+}
+
+void TestMediaPlayerRun::menuShortcutsOpenAndMute()
+{
+    // Ctrl+M: the mute button (after the volume slider, 8 + 52 + 7 + 78 + 7 + 29 + 7 + 31 + 7 + 23 from
+    // the right) changes its image.
+    const QSize size = windowSize();
+    const QRect muteButton(size.width() - 8 - 23 - 7 - 31 - 7 - 29 - 7 - 78 - 7 - 23, size.height() - 27, 23,
+                           19);
+    const QImage unmuted = grab(muteButton);
+    xdotool({u"windowfocus"_s, u"--sync"_s, windowId_});
+    xdotool({u"key"_s, u"ctrl+m"_s});
+    QVERIFY(waitUntil([&] { return grab(muteButton) != unmuted; }, 5000));
+    xdotool({u"key"_s, u"ctrl+m"_s});
+    QVERIFY(waitUntil([&] { return grab(muteButton) == unmuted; }, 5000));
+
+    // Ctrl+O: the file chooser; Escape closes it without opening anything.
+    xdotool({u"key"_s, u"ctrl+o"_s});
+    QString chooser;
+    QVERIFY(waitUntil(
+        [&] {
+            chooser = xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Choose Media to Play"_s});
+            return !chooser.isEmpty();
+        },
+        10000));
+    xdotool({u"windowfocus"_s, u"--sync"_s, chooser.section(u'\n', 0, 0)});
+    xdotool({u"key"_s, u"Escape"_s});
+    QVERIFY(waitUntil(
+        [&] {
+            return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Choose Media to Play"_s})
+                .isEmpty();
+        },
+        5000));
+    QCOMPARE(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s);
 }
 
 void TestMediaPlayerRun::closingTheWindowQuits()
