@@ -348,7 +348,9 @@ void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDis
         return;
     case WindowAspectStep::Kind::resize:
         setContentSize(step.contentSize);
-        aspectConstraint_ = window_->frameGeometry().size();
+        // X11 window managers hold the aspect of the client area (menu bar and content), not of the
+        // frame around it; that is the proportion later resizing keeps.
+        aspectConstraint_ = window_->size();
         setWindowAspectConstraint(window_, aspectConstraint_);
         return;
     }
