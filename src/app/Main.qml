@@ -13,7 +13,6 @@ ApplicationWindow {
 
     visible: true
     color: "black"
-    title: model.title
     width: 700
     height: 430 + (menuBar ? menuBar.implicitHeight : 0)
 

@@ -102,6 +102,15 @@ public:
     {
         if (!m_context)
             return;
+        // The scene graph leaves the state of its last draw of the previous frame: blending and depth
+        // testing are on after any translucent item. mpv draws its passes with the default state and
+        // produces a black picture otherwise.
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        gl->glDisable(GL_BLEND);
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glDisable(GL_STENCIL_TEST);
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mpv_opengl_fbo target{static_cast<int>(fbo), size.width(), size.height(), 0};
         int flip = flipY ? 1 : 0;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},

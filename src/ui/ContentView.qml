@@ -183,6 +183,4 @@ Item {
             onClicked: viewModel.dismissRecordingSaved()
         }
     }
-
-    Component.onCompleted: viewModel.contentShown()
 }

@@ -22,7 +22,6 @@ Rectangle {
     PlayerSurfaceModel {
         id: surfaceModel
         model: surface.model
-        layerView: layerView
     }
 
     PlayerLayerView {

@@ -109,7 +109,14 @@ void ContentViewModel::setWindow(QQuickWindow *window)
             // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
             connect(window, &QWindow::minimumWidthChanged, this, &ContentViewModel::reapplyAspectConstraint),
             connect(window, &QWindow::minimumHeightChanged, this, &ContentViewModel::reapplyAspectConstraint),
+            connect(window, &QWindow::visibleChanged, this,
+                    [this](bool visible) {
+                        if (visible)
+                            contentShown();
+                    }),
         };
+        if (window->isVisible())
+            contentShown();
     }
     emit windowChanged();
 }
@@ -341,7 +348,9 @@ void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDis
         return;
     case WindowAspectStep::Kind::resize:
         setContentSize(step.contentSize);
-        aspectConstraint_ = window_->frameGeometry().size();
+        // X11 window managers hold the aspect of the client area (menu bar and content), not of the
+        // frame around it; that is the proportion later resizing keeps.
+        aspectConstraint_ = window_->size();
         setWindowAspectConstraint(window_, aspectConstraint_);
         return;
     }

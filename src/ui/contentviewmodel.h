@@ -139,8 +139,9 @@ public:
 
     // --- Handlers ---
 
-    // The window content was shown for the first time: installs the model's shortcuts.
-    Q_INVOKABLE void contentShown();
+    // The window content was shown for the first time: installs the model's shortcuts. Called when
+    // the window first becomes visible.
+    void contentShown();
     // A drop of `urls`: the first plays when it is a file; the rest are ignored. Returns whether the
     // drop is accepted (whenever anything was dropped).
     Q_INVOKABLE bool dropURLs(const QList<QUrl> &urls);

@@ -1,65 +1,59 @@
 #include "playersurfacemodel.h"
 
 #include "mpvplayerengine.h"
-#include "playerhostingview.h"
-#include "playerlayerview.h"
 #include "playermodel.h"
-#include "playervideoitem.h"
 
 EngineVideoSource::EngineVideoSource(PlayerModel *model, QObject *parent)
     : PlayerVideoSource(parent)
     , model_(model)
     , engine_(model ? qobject_cast<MpvPlayerEngine *>(model->player()) : nullptr)
 {
-    if (!model)
-        return;
-    connect(model->player(), &PlayerEngine::periodicTick, this, &EngineVideoSource::refresh);
-    // Opening and stopping change the title around the change of item: look once they are done.
-    connect(model, &PlayerModel::titleChanged, this, &EngineVideoSource::refresh, Qt::QueuedConnection);
-    connect(model, &PlayerModel::isPlayingChanged, this, &EngineVideoSource::refresh, Qt::QueuedConnection);
-    connect(model, &PlayerModel::videoAspectRatioChanged, this, &EngineVideoSource::refresh);
+    if (engine_) {
+        connect(engine_, &MpvPlayerEngine::currentItemIdChanged, this,
+                &PlayerVideoSource::currentItemIdChanged);
+        connect(engine_, &MpvPlayerEngine::currentItemIdChanged, this, &EngineVideoSource::refresh);
+        connect(engine_, &MpvPlayerEngine::itemPresentationSizeChanged, this, &EngineVideoSource::refresh);
+    } else if (model) {
+        connect(model->player(), &PlayerEngine::periodicTick, this, &EngineVideoSource::refresh);
+        // Opening and stopping change these around the change of item: look once they are done.
+        connect(model, &PlayerModel::titleChanged, this, &EngineVideoSource::refresh, Qt::QueuedConnection);
+        connect(model, &PlayerModel::isPlayingChanged, this, &EngineVideoSource::refresh,
+                Qt::QueuedConnection);
+    }
     refresh();
 }
 
-EngineVideoSource::~EngineVideoSource()
-{
-    followPicture(nullptr);
-}
+EngineVideoSource::~EngineVideoSource() = default;
 
 mpv_handle *EngineVideoSource::mpvHandle() const
 {
     return engine_ ? engine_->handle() : nullptr;
 }
 
-void EngineVideoSource::followPicture(PlayerVideoItem *picture)
+std::uint64_t EngineVideoSource::currentItemId() const
 {
-    if (picture == picture_)
-        return;
-    disconnect(pictureConnection_);
-    picture_ = picture;
-    if (picture)
-        pictureConnection_ = connect(picture, &PlayerVideoItem::isRenderContextReadyChanged, this,
-                                     &EngineVideoSource::updateRenderContextReady);
-    updateRenderContextReady();
+    return engine_ ? engine_->currentItemId() : currentItemId_;
 }
 
-void EngineVideoSource::updateRenderContextReady()
+void EngineVideoSource::setRenderContextReady(bool isReady)
 {
     if (engine_)
-        engine_->setRenderContextReady(picture_ && picture_->isRenderContextReady());
+        engine_->setRenderContextReady(isReady);
 }
 
 void EngineVideoSource::refresh()
 {
     PlayerEngine *player = model_ ? model_->player() : nullptr;
     const bool hasItem = player && player->hasCurrentItem();
-    const QUrl address = hasItem ? player->currentItemAddress() : QUrl();
-    // A new address, or an item after none, is a new item; the same address playing on is not.
-    if (hasItem != hadItem_ || address != itemAddress_) {
-        hadItem_ = hasItem;
-        itemAddress_ = address;
-        currentItemId_ = hasItem ? nextItemId_++ : 0;
-        emit currentItemIdChanged();
+    if (!engine_) {
+        const QUrl address = hasItem ? player->currentItemAddress() : QUrl();
+        // A new address, or an item after none, is a new item; the same address playing on is not.
+        if (hasItem != hadItem_ || address != itemAddress_) {
+            hadItem_ = hasItem;
+            itemAddress_ = address;
+            currentItemId_ = hasItem ? nextItemId_++ : 0;
+            emit currentItemIdChanged();
+        }
     }
     const QSizeF size = hasItem ? QSizeF(player->itemPresentationSize()) : QSizeF();
     if (size != presentationSize_) {
@@ -99,30 +93,7 @@ void PlayerSurfaceModel::setModel(PlayerModel *model)
         };
     }
     emit modelChanged();
-    attachPicture();
     updateState();
-}
-
-void PlayerSurfaceModel::setLayerView(PlayerLayerView *view)
-{
-    if (view == layerView_)
-        return;
-    layerView_ = view;
-    emit layerViewChanged();
-    attachPicture();
-}
-
-void PlayerSurfaceModel::attachPicture()
-{
-    if (!videoSource_)
-        return;
-    PlayerHostingView *hostingView = layerView_ ? layerView_->hostingView() : nullptr;
-    if (layerView_ && !hostingView) {
-        // The layer view makes its hosting view when its component completes; look again then.
-        QMetaObject::invokeMethod(this, &PlayerSurfaceModel::attachPicture, Qt::QueuedConnection);
-        return;
-    }
-    videoSource_->followPicture(hostingView ? hostingView->pictureItem() : nullptr);
 }
 
 void PlayerSurfaceModel::updateState()

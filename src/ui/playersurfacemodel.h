@@ -1,6 +1,5 @@
 #pragma once
 
-#include "playerlayerview.h"
 #include "playermodel.h"
 #include "playervideosource.h"
 
@@ -9,15 +8,15 @@
 #include <QtQml/qqmlregistration.h>
 
 class MpvPlayerEngine;
-class PlayerVideoItem;
 
-// The model's player as the display view reads it. It follows the player's current item and picture
-// size through the model's updates (every periodic tick and every title change), and tells the
-// libmpv engine when the picture's render context exists, so the engine starts loading files only
-// once they can be shown.
+// The model's player as the display view reads it. The libmpv engine numbers its items and reports
+// its picture size itself; another engine (the tests' fake) is followed through the model's updates
+// (every periodic tick, title and play-state change), each new address counting as a new item. The
+// view's render-context report goes to the libmpv engine, which starts loading files only once they
+// can be shown.
 //
-// Main thread only. Neither the model nor the picture is owned; both are followed weakly. With a
-// player that is not the libmpv engine (tests), mpvHandle() is null and nothing is drawn.
+// Main thread only. The model is not owned and is followed weakly. With an engine that is not the
+// libmpv one, mpvHandle() is null and nothing is drawn.
 class EngineVideoSource final : public PlayerVideoSource {
     Q_OBJECT
 
@@ -26,22 +25,16 @@ public:
     ~EngineVideoSource() override;
 
     mpv_handle *mpvHandle() const override;
-    std::uint64_t currentItemId() const override { return currentItemId_; }
+    std::uint64_t currentItemId() const override;
     QSizeF presentationSize() const override { return presentationSize_; }
-
-    // The picture item whose render context the engine waits for; null to let go of it.
-    void followPicture(PlayerVideoItem *picture);
+    void setRenderContextReady(bool isReady) override;
 
     // Reads the player's current item and picture size again.
     void refresh();
 
 private:
-    void updateRenderContextReady();
-
     QPointer<PlayerModel> model_;
     QPointer<MpvPlayerEngine> engine_;
-    QPointer<PlayerVideoItem> picture_;
-    QMetaObject::Connection pictureConnection_;
     bool hadItem_ = false;
     QUrl itemAddress_;
     std::uint64_t currentItemId_ = 0;
@@ -58,8 +51,6 @@ class PlayerSurfaceModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(PlayerModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(PlayerVideoSource *videoSource READ videoSource NOTIFY modelChanged)
-    // The view that shows the native picture; its picture's render context gates loading.
-    Q_PROPERTY(PlayerLayerView *layerView READ layerView WRITE setLayerView NOTIFY layerViewChanged)
     Q_PROPERTY(bool showsWebPlayer READ showsWebPlayer NOTIFY stateChanged)
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY stateChanged)
     Q_PROPERTY(bool showsBufferingIndicator READ showsBufferingIndicator NOTIFY stateChanged)
@@ -71,8 +62,6 @@ public:
     PlayerModel *model() const { return model_; }
     void setModel(PlayerModel *model);
     PlayerVideoSource *videoSource() const { return videoSource_; }
-    PlayerLayerView *layerView() const { return layerView_; }
-    void setLayerView(PlayerLayerView *view);
 
     // Video-service content is shown by the web player instead of the native picture.
     bool showsWebPlayer() const { return showsWebPlayer_; }
@@ -86,16 +75,13 @@ public:
 
 signals:
     void modelChanged();
-    void layerViewChanged();
     void stateChanged();
 
 private:
     void updateState();
-    void attachPicture();
 
     QPointer<PlayerModel> model_;
     EngineVideoSource *videoSource_ = nullptr;
-    QPointer<PlayerLayerView> layerView_;
     QList<QMetaObject::Connection> modelConnections_;
     bool showsWebPlayer_ = false;
     bool showsEmptyState_ = true;

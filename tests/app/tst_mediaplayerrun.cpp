@@ -2,6 +2,7 @@
 // display, driven from outside with xdotool (keys and clicks through XTEST), looked at through
 // screenshots that are kept in the test output.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +28,44 @@ QString runTool(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(30000))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Polls `condition` until it holds or `timeoutMilliseconds` have passed (a condition may take its
+// own time, which counts).
+template <typename Condition> bool waitUntil(Condition condition, int timeoutMilliseconds)
+{
+    const QDeadlineTimer deadline(timeoutMilliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// What a window manager sends when the user closes a window (ICCCM WM_DELETE_WINDOW).
+void askWindowToClose(xcb_window_t window)
+{
+    xcb_connection_t *connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
 }
 
 QString xdotool(const QStringList &arguments)
@@ -71,6 +113,8 @@ private slots:
     void opensTheFileInTheInitialWindow();
     void spacePausesAndCtrlKStops();
     void playButtonReplays();
+    void menuShortcutsOpenAndMute();
+    void closingTheWindowQuits();
 
 private:
     QImage grab(const QRect &area = {}) const;
@@ -165,7 +209,7 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
                                  .contains(u"aspect ratio: %1/%2"_s.arg(700).arg(430 + menuBarHeight_)),
                              5000);
 
-    QTRY_VERIFY_WITH_TIMEOUT(pictureMoves(), 10000);
+    QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
     const QImage window = grab();
     keep(window, u"playing.png"_s);
     keep(window.copy(0, window.height() - 34, window.width(), 34), u"control-bar.png"_s);
@@ -179,7 +223,7 @@ void TestMediaPlayerRun::spacePausesAndCtrlKStops()
     xdotool({u"windowfocus"_s, u"--sync"_s, windowId_});
     xdotool({u"key"_s, u"space"_s});
     QTest::qWait(400);
-    QTRY_VERIFY_WITH_TIMEOUT(!pictureMoves(), 5000);
+    QVERIFY(waitUntil([this] { return !pictureMoves(); }, 5000));
 
     xdotool({u"key"_s, u"ctrl+k"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"No Media Selected"_s, 5000);
@@ -203,7 +247,49 @@ void TestMediaPlayerRun::playButtonReplays()
     xdotool({u"mousemove"_s, u"--window"_s, windowId_, QString::number(8 + 23 + 7 + 13),
              QString::number(size.height() - 17), u"click"_s, u"1"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(pictureMoves(), 10000);
+    QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
+}
+
+void TestMediaPlayerRun::menuShortcutsOpenAndMute()
+{
+    // Ctrl+M: the mute button (after the volume slider, 8 + 52 + 7 + 78 + 7 + 29 + 7 + 31 + 7 + 23 from
+    // the right) changes its image.
+    const QSize size = windowSize();
+    const QRect muteButton(size.width() - 8 - 23 - 7 - 31 - 7 - 29 - 7 - 78 - 7 - 23, size.height() - 27, 23,
+                           19);
+    const QImage unmuted = grab(muteButton);
+    xdotool({u"windowfocus"_s, u"--sync"_s, windowId_});
+    xdotool({u"key"_s, u"ctrl+m"_s});
+    QVERIFY(waitUntil([&] { return grab(muteButton) != unmuted; }, 5000));
+    xdotool({u"key"_s, u"ctrl+m"_s});
+    QVERIFY(waitUntil([&] { return grab(muteButton) == unmuted; }, 5000));
+
+    // Ctrl+O: the file chooser; Escape closes it without opening anything.
+    xdotool({u"key"_s, u"ctrl+o"_s});
+    QString chooser;
+    QVERIFY(waitUntil(
+        [&] {
+            chooser = xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Choose Media to Play"_s});
+            return !chooser.isEmpty();
+        },
+        10000));
+    xdotool({u"windowfocus"_s, u"--sync"_s, chooser.section(u'\n', 0, 0)});
+    xdotool({u"key"_s, u"Escape"_s});
+    QVERIFY(waitUntil(
+        [&] {
+            return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Choose Media to Play"_s})
+                .isEmpty();
+        },
+        5000));
+    QCOMPARE(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s);
+}
+
+void TestMediaPlayerRun::closingTheWindowQuits()
+{
+    askWindowToClose(xcb_window_t(windowId_.toULong()));
+    QVERIFY(player_.waitForFinished(10000));
+    QCOMPARE(player_.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player_.exitCode(), 0);
 }
 
 QTEST_MAIN(TestMediaPlayerRun)

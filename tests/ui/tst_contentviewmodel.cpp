@@ -147,14 +147,14 @@ void TestContentViewModel::windowAspectResizesTheRealWindow()
     QCOMPARE(fixture.player.model->videoAspectRatio(), 1280.0 / 720);
     // 800 × 9 / 16 + 34 = 484 of content, plus the strip.
     QTRY_COMPARE(window.size(), QSize(800, 484 + 26));
-    QCOMPARE(windowAspectConstraint(&window), window.frameGeometry().size());
+    QCOMPARE(windowAspectConstraint(&window), window.size());
 
     // A portrait mode: a 9:16 column at the same width.
     fixture.view->setPortraitMode(PortraitDisplayMode::fill);
     QTRY_COMPARE(window.size(), QSize(800, int(std::lround(800 / 0.5625 + 34)) + 26));
     // Qt writes the size hints anew when the limits change; the aspect stays.
     window.setMinimumSize(QSize(520, 386));
-    QCOMPARE(windowAspectConstraint(&window), window.frameGeometry().size());
+    QCOMPARE(windowAspectConstraint(&window), window.size());
 
     // An audio file: no constraint, same size.
     const QSize before = window.size();
