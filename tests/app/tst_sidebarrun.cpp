@@ -64,6 +64,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void typedPlaylistFillsTheChannelList();
+    void categoryMenuFilters();
     void searchNarrowsTheList();
     void clickingAChannelPlaysIt();
 
@@ -175,13 +176,28 @@ void TestSidebarRun::typedPlaylistFillsTheChannelList()
     QCOMPARE(server_.requestCount(u"/pbs.m3u"_s), 1);
 }
 
+void TestSidebarRun::categoryMenuFilters()
+{
+    // The category menu, right of the country menu under the search field; its first entry after
+    // "Category" and the separator is the first category.
+    const QImage before = grab();
+    click(178, 166);
+    QTest::qWait(400);
+    keep(grab(), u"sidebar-category-menu.png"_s);
+    xdotool({u"key"_s, u"Down"_s});
+    xdotool({u"key"_s, u"Down"_s});
+    xdotool({u"key"_s, u"Return"_s});
+    QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
+    QTest::qWait(300);
+    keep(grab(), u"sidebar-category.png"_s);
+}
+
 void TestSidebarRun::searchNarrowsTheList()
 {
     const QImage before = grab();
-    // From the address field, past its clear button, into the search field.
-    xdotool({u"key"_s, u"Tab"_s});
-    xdotool({u"key"_s, u"Tab"_s});
-    xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"albuquerque"_s});
+    // Into the search field, under the address row; the category stays chosen.
+    click(120, 131);
+    xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"west"_s});
     QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
     QTest::qWait(300);
     keep(grab(), u"sidebar-search.png"_s);
@@ -203,8 +219,7 @@ void TestSidebarRun::clickingAChannelPlaysIt()
 
     QVERIFY(waitUntil(
         [&] {
-            return xdotool({u"getwindowname"_s, windowId_}) ==
-                   u"PBS Albuquerque NM (KNME) (1080p) [Geo-blocked]"_s;
+            return xdotool({u"getwindowname"_s, windowId_}) == u"PBS National West (1080p) [Geo-blocked]"_s;
         },
         5000));
     QVERIFY(waitUntil([&] { return server_.requestCount(u"/clip.mp4"_s) > 0; }, 5000));
