@@ -3,11 +3,9 @@
 // repeated, with numbered names so that no two are alike.
 
 #include "channellistmodel.h"
-#include "playlistparser.h"
+#include "largeplaylist.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -15,32 +13,15 @@ namespace {
 
 constexpr qsizetype playlistSize = 100'000;
 
-const QList<PlaylistEntry> &largePlaylist()
+const QList<PlaylistEntry> &sharedPlaylist()
 {
-    static const QList<PlaylistEntry> playlist = [] {
-        QList<PlaylistEntry> real;
-        const QDir dir(QStringLiteral(TAVRIN_PLAYLIST_DATA_DIR));
-        for (const QString &name : dir.entryList({QStringLiteral("*.m3u")}, QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                qFatal("cannot read %s", qPrintable(file.fileName()));
-            real += std::get<QList<PlaylistEntry>>(PlaylistParser::parseData(file.readAll(), QUrl()));
-        }
-        QList<PlaylistEntry> entries;
-        entries.reserve(playlistSize);
-        for (qsizetype i = 0; entries.size() < playlistSize; ++i) {
-            PlaylistEntry entry = real[i % real.size()];
-            entry.name += u' ' + QString::number(i);
-            entries.append(std::move(entry));
-        }
-        return entries;
-    }();
+    static const QList<PlaylistEntry> playlist = largePlaylist(playlistSize);
     return playlist;
 }
 
 void searchKeystroke(benchmark::State &state, const char *query)
 {
-    const QList<PlaylistEntry> &playlist = largePlaylist();
+    const QList<PlaylistEntry> &playlist = sharedPlaylist();
     const QString search = QString::fromUtf8(query);
     size_t rows = 0;
     for (auto _ : state) {
@@ -57,7 +38,7 @@ BENCHMARK_CAPTURE(searchKeystroke, accented, "tél")->Unit(benchmark::kMilliseco
 
 void searchWithCountry(benchmark::State &state)
 {
-    const QList<PlaylistEntry> &playlist = largePlaylist();
+    const QList<PlaylistEntry> &playlist = sharedPlaylist();
     const std::optional<QString> country = QStringLiteral("US");
     for (auto _ : state)
         benchmark::DoNotOptimize(filteredPlaylist(playlist, u"pbs", country, std::nullopt));
@@ -66,7 +47,7 @@ BENCHMARK(searchWithCountry)->Unit(benchmark::kMillisecond);
 
 void countryMenu(benchmark::State &state)
 {
-    const QList<PlaylistEntry> &playlist = largePlaylist();
+    const QList<PlaylistEntry> &playlist = sharedPlaylist();
     for (auto _ : state)
         benchmark::DoNotOptimize(playlistCountryCodes(playlist));
 }
@@ -74,7 +55,7 @@ BENCHMARK(countryMenu)->Unit(benchmark::kMillisecond);
 
 void categoryMenu(benchmark::State &state)
 {
-    const QList<PlaylistEntry> &playlist = largePlaylist();
+    const QList<PlaylistEntry> &playlist = sharedPlaylist();
     for (auto _ : state)
         benchmark::DoNotOptimize(playlistCategories(playlist));
 }

@@ -5,12 +5,10 @@
 //   tavrin-channel-scroll-bench [--seconds=N] [--speed=POINTS_PER_MILLISECOND]
 
 #include "channellistmodel.h"
-#include "playlistparser.h"
+#include "largeplaylist.h"
 #include "systemimages.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -28,27 +26,6 @@ Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 namespace {
 
 constexpr qsizetype playlistSize = 100'000;
-
-QList<PlaylistEntry> largePlaylist()
-{
-    QList<PlaylistEntry> real;
-    const QDir dir(QStringLiteral(TAVRIN_PLAYLIST_DATA_DIR));
-    for (const QString &name : dir.entryList({QStringLiteral("*.m3u")}, QDir::Files, QDir::Name)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read %s", qPrintable(file.fileName()));
-        real += std::get<QList<PlaylistEntry>>(PlaylistParser::parseData(file.readAll(), QUrl()));
-    }
-    QList<PlaylistEntry> entries;
-    entries.reserve(playlistSize);
-    for (qsizetype i = 0; entries.size() < playlistSize; ++i) {
-        PlaylistEntry entry = real[i % real.size()];
-        entry.name += u' ' + QString::number(i);
-        entry.logoURL.reset(); // no network here: every tile shows its number
-        entries.append(std::move(entry));
-    }
-    return entries;
-}
 
 long residentKilobytes()
 {
@@ -99,7 +76,8 @@ int main(int argc, char **argv)
             speed = argument.section(u'=', 1).toDouble();
     }
 
-    const QList<PlaylistEntry> playlist = largePlaylist();
+    // No network here: without logos every tile shows its number.
+    const QList<PlaylistEntry> playlist = largePlaylist(playlistSize, false);
     ChannelListModel model;
     const long beforeWindow = residentKilobytes();
     model.setPlaylist(playlist);
