@@ -12,8 +12,6 @@ Item {
     required property QtObject model
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
-    // The sidebar's panels; empty until they are built.
-    property Component sidebarContent: null
     // The web player for video-service content, handed to the player surface.
     property Component webPlayer: null
 
@@ -61,17 +59,13 @@ Item {
                 height: parent.height
                 color: Qt.rgba(0.96, 0.96, 0.96, 0.94)
 
-                ColumnLayout {
+                Loader {
+                    id: sidebarSlot
+                    objectName: "sidebarSlot"
                     anchors.fill: parent
-                    spacing: 0
-                    Loader {
-                        id: sidebarSlot
-                        objectName: "sidebarSlot"
-                        Layout.fillWidth: true
-                        sourceComponent: root.sidebarContent
-                    }
-                    Item {
-                        Layout.fillHeight: true
+                    active: viewModel.networkPanel !== null
+                    sourceComponent: NetworkPanel {
+                        model: viewModel.networkPanel
                     }
                 }
             }

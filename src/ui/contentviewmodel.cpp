@@ -22,15 +22,6 @@ template <typename T> bool assign(T &field, const T &value)
     return true;
 }
 
-// Optional texts: a null text (none) differs from an empty one.
-bool assignOptional(QString &field, const QString &value)
-{
-    if (field.isNull() == value.isNull() && field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 } // namespace
 
 ContentViewModel::ContentViewModel(QObject *parent)
@@ -45,7 +36,6 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
     , desktop_(&DesktopServices::system())
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
     , cursorHideTask_(std::make_unique<DelayedTask>(*scheduler_))
-    , autoOpenTask_(std::make_unique<DelayedTask>(*scheduler_))
 {
     connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
             &ContentViewModel::layoutChanged);
@@ -73,7 +63,8 @@ void ContentViewModel::setServices(TaskScheduler *scheduler, DesktopServices *de
     desktop_ = desktop;
     controlsHideTask_ = std::make_unique<DelayedTask>(*scheduler_);
     cursorHideTask_ = std::make_unique<DelayedTask>(*scheduler_);
-    autoOpenTask_ = std::make_unique<DelayedTask>(*scheduler_);
+    if (model_)
+        createNetworkPanel();
     sidebarFocusCalls_.clear();
 }
 
@@ -85,6 +76,7 @@ void ContentViewModel::setModel(PlayerModel *model)
         disconnect(connection);
     modelConnections_.clear();
     model_ = model;
+    createNetworkPanel();
     if (model) {
         modelConnections_.append(connect(model, &PlayerModel::videoAspectRatioChanged, this, [this] {
             applyWindowAspect(model_->videoAspectRatio(), portraitMode_);
@@ -163,30 +155,6 @@ void ContentViewModel::sidebarToggled()
     setShowMovieName(false);
 }
 
-void ContentViewModel::setAddress(const QString &text)
-{
-    if (assign(address_, text))
-        emit addressChanged();
-}
-
-void ContentViewModel::setChannelSearch(const QString &text)
-{
-    if (assign(channelSearch_, text))
-        emit channelSearchChanged();
-}
-
-void ContentViewModel::setSelectedCountryCode(const QString &code)
-{
-    if (assignOptional(selectedCountryCode_, code))
-        emit selectedCountryCodeChanged();
-}
-
-void ContentViewModel::setSelectedCategory(const QString &category)
-{
-    if (assignOptional(selectedCategory_, category))
-        emit selectedCategoryChanged();
-}
-
 void ContentViewModel::setIsFullScreen(bool fullScreen)
 {
     if (assign(isFullScreen_, fullScreen)) {
@@ -203,22 +171,15 @@ void ContentViewModel::setFullScreenControlsVisible(bool visible)
     }
 }
 
+bool ContentViewModel::showMovieName() const
+{
+    return networkPanel_ && networkPanel_->showMovieName();
+}
+
 void ContentViewModel::setShowMovieName(bool show)
 {
-    if (assign(showMovieName_, show))
-        emit showMovieNameChanged();
-}
-
-void ContentViewModel::setMovieName(const QString &name)
-{
-    if (assign(movieName_, name))
-        emit movieNameChanged();
-}
-
-void ContentViewModel::setMovieNameToggleHovered(bool hovered)
-{
-    if (assign(movieNameToggleHovered_, hovered))
-        emit movieNameToggleHoveredChanged();
+    if (networkPanel_)
+        networkPanel_->setShowMovieName(show);
 }
 
 void ContentViewModel::setPortraitMode(PortraitDisplayMode mode)
@@ -227,10 +188,21 @@ void ContentViewModel::setPortraitMode(PortraitDisplayMode mode)
         emit portraitModeChanged();
 }
 
+bool ContentViewModel::isStreamAddressFocused() const
+{
+    return networkPanel_ && networkPanel_->isStreamAddressFocused();
+}
+
 void ContentViewModel::setIsStreamAddressFocused(bool focused)
 {
-    if (assign(isStreamAddressFocused_, focused))
-        emit isStreamAddressFocusedChanged();
+    if (networkPanel_)
+        networkPanel_->setStreamAddressFocused(focused);
+}
+
+void ContentViewModel::createNetworkPanel()
+{
+    networkPanel_ = model_ ? std::make_unique<NetworkPanelModel>(*model_, *scheduler_) : nullptr;
+    emit networkPanelChanged();
 }
 
 bool ContentViewModel::showsFloatingControlBar() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delayedtask.h"
+#include "networkpanelmodel.h"
 #include "playermodel.h"
 #include "playerrecordingcontroller.h"
 #include "portraitdisplaymode.h"
@@ -26,7 +27,6 @@ class DesktopServices;
 //
 // Main thread only. The model is not owned and must outlive this object; the recorder is created
 // with it and owned by it. Every delayed task is a member, so none acts after the view is gone.
-// Optional texts (selectedCountryCode, selectedCategory) are null QStrings when absent.
 class ContentViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,23 +39,13 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(bool showSidebar READ showSidebar WRITE setShowSidebar NOTIFY showSidebarChanged)
     // Length of the sidebar's slide for the current change of showSidebar; 0 when it was not animated.
     Q_PROPERTY(double sidebarAnimationSeconds READ sidebarAnimationSeconds NOTIFY showSidebarChanged)
-    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
-    Q_PROPERTY(QString channelSearch READ channelSearch WRITE setChannelSearch NOTIFY channelSearchChanged)
-    Q_PROPERTY(QString selectedCountryCode READ selectedCountryCode WRITE setSelectedCountryCode NOTIFY
-                   selectedCountryCodeChanged)
-    Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
-                   selectedCategoryChanged)
+    // The sidebar's content: address, name, import and clear, and the channel section.
+    Q_PROPERTY(NetworkPanelModel *networkPanel READ networkPanel NOTIFY networkPanelChanged)
     Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
     Q_PROPERTY(bool fullScreenControlsVisible READ fullScreenControlsVisible WRITE
                    setFullScreenControlsVisible NOTIFY fullScreenControlsVisibleChanged)
-    Q_PROPERTY(bool showMovieName READ showMovieName WRITE setShowMovieName NOTIFY showMovieNameChanged)
-    Q_PROPERTY(QString movieName READ movieName WRITE setMovieName NOTIFY movieNameChanged)
-    Q_PROPERTY(bool movieNameToggleHovered READ movieNameToggleHovered WRITE setMovieNameToggleHovered NOTIFY
-                   movieNameToggleHoveredChanged)
     Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
                    NOTIFY portraitModeChanged)
-    Q_PROPERTY(bool isStreamAddressFocused READ isStreamAddressFocused WRITE setIsStreamAddressFocused NOTIFY
-                   isStreamAddressFocusedChanged)
 
     // What the layout shows.
     Q_PROPERTY(bool showsSidebarColumn READ showsSidebarColumn NOTIFY layoutChanged)
@@ -98,34 +88,24 @@ public:
     // Changes showSidebar with a slide of `seconds`.
     Q_INVOKABLE void setShowSidebarAnimated(bool show, double seconds);
     double sidebarAnimationSeconds() const { return sidebarAnimationSeconds_; }
-    QString address() const { return address_; }
-    void setAddress(const QString &text);
-    QString channelSearch() const { return channelSearch_; }
-    void setChannelSearch(const QString &text);
-    QString selectedCountryCode() const { return selectedCountryCode_; }
-    void setSelectedCountryCode(const QString &code);
-    QString selectedCategory() const { return selectedCategory_; }
-    void setSelectedCategory(const QString &category);
     bool isFullScreen() const { return isFullScreen_; }
     void setIsFullScreen(bool fullScreen);
     bool fullScreenControlsVisible() const { return fullScreenControlsVisible_; }
     void setFullScreenControlsVisible(bool visible);
-    bool showMovieName() const { return showMovieName_; }
+    // The panel's name field and address focus, which opening and closing the sidebar change.
+    bool showMovieName() const;
     void setShowMovieName(bool show);
-    QString movieName() const { return movieName_; }
-    void setMovieName(const QString &name);
-    bool movieNameToggleHovered() const { return movieNameToggleHovered_; }
-    void setMovieNameToggleHovered(bool hovered);
     PortraitDisplayMode portraitMode() const { return portraitMode_; }
     void setPortraitMode(PortraitDisplayMode mode);
-    bool isStreamAddressFocused() const { return isStreamAddressFocused_; }
+    bool isStreamAddressFocused() const;
     void setIsStreamAddressFocused(bool focused);
+    // There while a player model is set.
+    NetworkPanelModel *networkPanel() const { return networkPanel_.get(); }
 
-    // The three task slots of the window: the floating bar's auto-hide, the pointer's hiding and
-    // the automatic open of a typed address.
+    // The task slots of the window: the floating bar's auto-hide and the pointer's hiding (the
+    // automatic open of a typed address is the network panel's).
     DelayedTask &controlsHideTask() { return *controlsHideTask_; }
     DelayedTask &cursorHideTask() { return *cursorHideTask_; }
-    DelayedTask &autoOpenTask() { return *autoOpenTask_; }
 
     bool showsSidebarColumn() const { return showSidebar_ && !isFullScreen_; }
     bool showsDockedControlBar() const { return !isFullScreen_; }
@@ -161,25 +141,19 @@ public:
 
 signals:
     void modelChanged();
+    void networkPanelChanged();
     void windowChanged();
     void contentViewChanged();
     void showSidebarChanged();
-    void addressChanged();
-    void channelSearchChanged();
-    void selectedCountryCodeChanged();
-    void selectedCategoryChanged();
     void isFullScreenChanged();
     void fullScreenControlsVisibleChanged();
-    void showMovieNameChanged();
-    void movieNameChanged();
-    void movieNameToggleHoveredChanged();
     void portraitModeChanged();
-    void isStreamAddressFocusedChanged();
     void layoutChanged();
     void recordingErrorChanged();
     void recordingSavedChanged();
 
 private:
+    void createNetworkPanel();
     void sidebarToggled();
     void applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode);
     bool isWindowInLiveResize() const;
@@ -196,21 +170,13 @@ private:
 
     bool showSidebar_ = false;
     double sidebarAnimationSeconds_ = 0;
-    QString address_;
-    QString channelSearch_;
-    QString selectedCountryCode_;
-    QString selectedCategory_;
     bool isFullScreen_ = false;
     bool fullScreenControlsVisible_ = false;
-    bool showMovieName_ = false;
-    QString movieName_;
-    bool movieNameToggleHovered_ = false;
     PortraitDisplayMode portraitMode_ = PortraitDisplayMode::normal;
-    bool isStreamAddressFocused_ = false;
 
     std::unique_ptr<DelayedTask> controlsHideTask_;
     std::unique_ptr<DelayedTask> cursorHideTask_;
-    std::unique_ptr<DelayedTask> autoOpenTask_;
+    std::unique_ptr<NetworkPanelModel> networkPanel_;
     // Focus requests of opened sidebars; each runs its check when it wakes, none replaces another.
     std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
 

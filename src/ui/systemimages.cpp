@@ -12,7 +12,7 @@ namespace {
 const QString fallbackTheme = QStringLiteral("Adwaita");
 
 // Symbol name → freedesktop name. Symbolic icons follow the text colour that the controls tint them with.
-constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 22> iconTable{{
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 28> iconTable{{
     {u"backward.fill", u"media-seek-backward-symbolic"},
     {u"forward.fill", u"media-seek-forward-symbolic"},
     {u"play.fill", u"media-playback-start-symbolic"},
@@ -35,6 +35,12 @@ constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 22> ic
     {u"tv.fill", u"video-display-symbolic"},
     {u"globe", u"network-workgroup-symbolic"},
     {u"exclamationmark.triangle", u"dialog-warning-symbolic"},
+    {u"tv", u"video-display-symbolic"},
+    {u"chevron.right", u"pan-end-symbolic"},
+    {u"chevron.down", u"pan-down-symbolic"},
+    {u"xmark.circle.fill", u"edit-clear-symbolic"},
+    {u"square.grid.2x2", u"view-grid-symbolic"},
+    {u"checkmark", u"object-select-symbolic"},
 }};
 
 } // namespace

@@ -1,0 +1,157 @@
+// Scrolling the channel list of a 100,000-entry playlist in a real window (run under a display,
+// e.g. xvfb-run): frame times while the list moves a screenful per second, how many rows are alive,
+// and how much memory the window holds beyond the playlist, and adds while scrolling.
+//
+//   tavrin-channel-scroll-bench [--seconds=N] [--speed=POINTS_PER_MILLISECOND]
+
+#include "channellistmodel.h"
+#include "playlistparser.h"
+#include "systemimages.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
+
+namespace {
+
+constexpr qsizetype playlistSize = 100'000;
+
+QList<PlaylistEntry> largePlaylist()
+{
+    QList<PlaylistEntry> real;
+    const QDir dir(QStringLiteral(TAVRIN_PLAYLIST_DATA_DIR));
+    for (const QString &name : dir.entryList({QStringLiteral("*.m3u")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file.fileName()));
+        real += std::get<QList<PlaylistEntry>>(PlaylistParser::parseData(file.readAll(), QUrl()));
+    }
+    QList<PlaylistEntry> entries;
+    entries.reserve(playlistSize);
+    for (qsizetype i = 0; entries.size() < playlistSize; ++i) {
+        PlaylistEntry entry = real[i % real.size()];
+        entry.name += u' ' + QString::number(i);
+        entry.logoURL.reset(); // no network here: every tile shows its number
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+int aliveRows(QQuickItem *item)
+{
+    int count = 0;
+    for (QQuickItem *child : item->childItems()) {
+        if (QByteArrayView(child->metaObject()->className()).startsWith("IPTVChannelRow"))
+            count += child->isVisible() ? 1 : 0;
+        else
+            count += aliveRows(child);
+    }
+    return count;
+}
+
+QQuickItem *findList(QQuickItem *item)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (QByteArrayView(child->metaObject()->className()) == "QQuickListView")
+            return child;
+        if (QQuickItem *found = findList(child))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    installIconThemeFallback();
+    double seconds = 5;
+    double speed = 0.7;
+    for (const QString &argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--seconds=")))
+            seconds = argument.section(u'=', 1).toDouble();
+        else if (argument.startsWith(QStringLiteral("--speed=")))
+            speed = argument.section(u'=', 1).toDouble();
+    }
+
+    const QList<PlaylistEntry> playlist = largePlaylist();
+    ChannelListModel model;
+    const long beforeWindow = residentKilobytes();
+    model.setPlaylist(playlist);
+
+    QQuickView view;
+    view.setInitialProperties({{QStringLiteral("channels"), QVariant::fromValue(&model)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Ui/ChannelSection.qml")));
+    if (view.status() != QQuickView::Ready)
+        return 1;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(217, 700);
+    view.show();
+    QQuickItem *list = findList(view.rootObject());
+    if (!list)
+        return 1;
+
+    std::vector<double> frameMilliseconds;
+    QElapsedTimer sinceFrame;
+    QElapsedTimer running;
+    int maximumAlive = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        if (sinceFrame.isValid())
+            frameMilliseconds.push_back(static_cast<double>(sinceFrame.nsecsElapsed()) / 1e6);
+        sinceFrame.start();
+        maximumAlive = std::max(maximumAlive, aliveRows(view.rootObject()));
+        // `speed` points a millisecond (0.7: a screenful a second), moved a little every frame.
+        if (running.isValid())
+            list->setProperty("contentY", static_cast<double>(running.elapsed()) * speed);
+        view.update();
+    });
+    long atScrollStart = 0;
+    QTimer::singleShot(500, &view, [&] {
+        atScrollStart = residentKilobytes();
+        running.start();
+    });
+    QTimer::singleShot(static_cast<int>(500 + seconds * 1000), &app, &QCoreApplication::quit);
+    QGuiApplication::exec();
+
+    std::sort(frameMilliseconds.begin(), frameMilliseconds.end());
+    const auto at = [&](double fraction) {
+        return frameMilliseconds.empty() ? 0.0
+                                         : frameMilliseconds[static_cast<size_t>(
+                                               fraction * static_cast<double>(frameMilliseconds.size() - 1))];
+    };
+    std::printf(
+        "scrolled %.0f rows in %.1f s: %zu frames, frame time median %.1f ms, 95th %.1f ms, worst %.1f ms\n",
+        list->property("contentY").toDouble() / 72.0, seconds, frameMilliseconds.size(), at(0.5), at(0.95),
+        at(1.0));
+    std::printf("rows alive at most: %d of %lld\n", maximumAlive, static_cast<long long>(model.rowCount()));
+    const long atEnd = residentKilobytes();
+    std::printf("memory: window with its first rows %.1f MB beyond the playlist; scrolling added %.1f MB\n",
+                static_cast<double>(atScrollStart - beforeWindow) / 1024.0,
+                static_cast<double>(atEnd - atScrollStart) / 1024.0);
+    return 0;
+}

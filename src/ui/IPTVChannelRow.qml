@@ -1,0 +1,159 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Tavrin.Ui
+
+// One channel of the list: logo tile (or the channel number), name, country and group, play badge.
+// The whole card is one button.
+AbstractButton {
+    id: row
+
+    required property int number
+    required property string name
+    required property url logoURL
+    required property string metadata
+    required property string toolTip
+
+    readonly property bool isHovered: hovered
+    readonly property color accent: palette.highlight
+    readonly property color primary: palette.windowText
+
+    hoverEnabled: true
+    padding: 0
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 7
+    bottomPadding: 7
+
+    Accessible.role: Accessible.Button
+    Accessible.name: toolTip
+    Accessible.onPressAction: clicked()
+
+    ToolTip.visible: hovered
+    ToolTip.delay: 700
+    ToolTip.text: toolTip
+
+    background: Item {
+        Rectangle {
+            // The shadow: black, radius 3, one point down.
+            anchors.fill: card
+            anchors.topMargin: 1
+            anchors.bottomMargin: -1
+            radius: 9
+            color: "black"
+            opacity: row.isHovered ? 0.10 : 0.035
+        }
+        Rectangle {
+            id: card
+            anchors.fill: parent
+            radius: 9
+            color: Qt.alpha(palette.base, row.isHovered ? 1.0 : 0.82)
+            border.width: 0.8
+            border.color: row.isHovered ? Qt.alpha(row.accent, 0.5) : Qt.alpha(row.primary, 0.10)
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 9
+
+        Item {
+            id: channelLogo
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 29
+            Layout.alignment: Qt.AlignVCenter
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: Qt.rgba(0, 0, 0, 0.06)
+            }
+            Image {
+                id: logo
+                anchors.fill: parent
+                anchors.margins: 3
+                source: row.logoURL
+                asynchronous: true
+                cache: false
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: 68
+                sourceSize.height: 46
+                visible: status === Image.Ready
+            }
+            Column {
+                anchors.centerIn: parent
+                spacing: 1
+                visible: logo.status !== Image.Ready
+                IconImage {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: SystemImages.iconName("tv.fill")
+                    sourceSize.width: 11
+                    sourceSize.height: 11
+                    color: palette.placeholderText
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: row.number
+                    font.pixelSize: 7
+                    font.bold: true
+                    color: palette.placeholderText
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: "transparent"
+                border.width: 0.6
+                border.color: Qt.alpha(row.primary, 0.08)
+            }
+        }
+
+        ColumnLayout {
+            // Takes what the tile and the badge leave, however long the name.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: row.name
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: row.primary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                text: row.metadata
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: palette.placeholderText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+        }
+
+        Item {
+            Layout.minimumWidth: 3
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 23
+            Layout.preferredHeight: 23
+            Layout.alignment: Qt.AlignVCenter
+            radius: 11.5
+            color: row.isHovered ? row.accent : Qt.alpha(row.accent, 0.12)
+            IconImage {
+                anchors.centerIn: parent
+                name: SystemImages.iconName("play.fill")
+                sourceSize.width: 9
+                sourceSize.height: 9
+                color: row.isHovered ? "white" : row.accent
+            }
+        }
+    }
+}

@@ -1,0 +1,221 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Tavrin.Ui
+
+// The sidebar: a network address (stream, video-service link or playlist) with an optional name,
+// the local playlist import, and once a playlist is loaded, its channels.
+Item {
+    id: panel
+
+    required property NetworkPanelModel model
+
+    // Lets the window move the focus into the address field (sidebar shown, clear button).
+    function focusAddress() {
+        addressField.forceActiveFocus()
+    }
+
+    ColumnLayout {
+    anchors.fill: parent
+    anchors.margins: 14
+    spacing: 10
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 6
+        Text {
+            // Wider fonts than the design's may not leave room for the whole label: it gives way first.
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            elide: Text.ElideRight
+            text: "NETWORK STREAM"
+            font.pixelSize: 11
+            font.bold: true
+            color: palette.placeholderText
+        }
+        AbstractButton {
+            id: nameToggle
+            implicitWidth: 27
+            implicitHeight: 21
+            hoverEnabled: true
+            onHoveredChanged: panel.model.movieNameToggleHovered = hovered
+            onClicked: panel.model.toggleMovieName()
+            ToolTip.visible: hovered
+            ToolTip.delay: 700
+            ToolTip.text: panel.model.movieNameToggleToolTip
+            Accessible.role: Accessible.Button
+            Accessible.name: panel.model.movieNameToggleToolTip
+            Accessible.onPressAction: panel.model.toggleMovieName()
+            readonly property bool accented: panel.model.movieNameToggleHovered || panel.model.showMovieName
+            background: Rectangle {
+                radius: 5
+                color: panel.model.movieNameToggleHovered ? Qt.alpha(palette.highlight, 0.12)
+                                                          : Qt.alpha(palette.windowText, 0.045)
+                border.width: 0.7
+                border.color: panel.model.movieNameToggleHovered ? Qt.alpha(palette.highlight, 0.45)
+                                                                 : Qt.alpha(palette.windowText, 0.12)
+            }
+            contentItem: Item {
+                IconImage {
+                    anchors.centerIn: parent
+                    name: SystemImages.iconName("chevron.right")
+                    sourceSize.width: 9
+                    sourceSize.height: 9
+                    rotation: panel.model.showMovieName ? 90 : 0
+                    color: nameToggle.accented ? palette.highlight : palette.placeholderText
+                    Behavior on rotation {
+                        NumberAnimation {
+                            duration: 160
+                            easing.type: Easing.InOutQuad
+                        }
+                    }
+                }
+            }
+        }
+        Button {
+            text: "Local M3U"
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            implicitHeight: 18
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 0
+            bottomPadding: 0
+            onClicked: panel.model.importLocalPlaylist()
+            ToolTip.visible: hovered
+            ToolTip.delay: 700
+            ToolTip.text: "Import a local M3U playlist"
+            Accessible.name: "Import a local M3U playlist"
+            Accessible.onPressAction: panel.model.importLocalPlaylist()
+        }
+        Button {
+            text: panel.model.openButtonText
+            highlighted: true
+            enabled: !panel.model.isLoading
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            implicitHeight: 18
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 0
+            bottomPadding: 0
+            onClicked: panel.model.openStream()
+            ToolTip.visible: hovered
+            ToolTip.delay: 700
+            ToolTip.text: "Open the stream manually"
+            Accessible.name: "Open the stream manually"
+            Accessible.onPressAction: panel.model.openStream()
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+    }
+
+    TextField {
+        id: nameField
+        Layout.fillWidth: true
+        visible: opacity > 0
+        opacity: panel.model.showMovieName ? 1 : 0
+        Layout.preferredHeight: panel.model.showMovieName ? implicitHeight : 0
+        placeholderText: "Movie or Playlist Name (optional)"
+        text: panel.model.movieName
+        onTextEdited: panel.model.movieName = text
+        onAccepted: panel.model.submitMovieName()
+        Accessible.name: "Movie or Playlist Name (optional)"
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 160
+                easing.type: Easing.InOutQuad
+            }
+        }
+        Behavior on Layout.preferredHeight {
+            NumberAnimation {
+                duration: 160
+                easing.type: Easing.InOutQuad
+            }
+        }
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 22
+        radius: 5
+        color: palette.base
+        border.width: 0.7
+        border.color: Qt.alpha(palette.windowText, 0.22)
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 7
+            anchors.rightMargin: 3
+            spacing: 2
+            TextField {
+                id: addressField
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                background: null
+                padding: 0
+                verticalAlignment: TextInput.AlignVCenter
+                placeholderText: "Supports YouTube, .m3u8 and .m3u"
+                text: panel.model.address
+                onTextChanged: panel.model.address = text
+                onAccepted: panel.model.openStream()
+                onActiveFocusChanged: panel.model.isStreamAddressFocused = activeFocus
+                Accessible.name: "Supports YouTube, .m3u8 and .m3u"
+                Connections {
+                    target: panel.model
+                    function onIsStreamAddressFocusedChanged() {
+                        if (panel.model.isStreamAddressFocused)
+                            addressField.forceActiveFocus()
+                        else if (addressField.activeFocus)
+                            addressField.focus = false
+                    }
+                }
+            }
+            AbstractButton {
+                implicitWidth: 18
+                implicitHeight: 18
+                onClicked: panel.model.clearNetworkStream()
+                ToolTip.visible: hovered
+                ToolTip.delay: 700
+                ToolTip.text: "Clear playlist and stop network playback"
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Clear playlist and stop network playback"
+                Accessible.onPressAction: panel.model.clearNetworkStream()
+                contentItem: IconImage {
+                    name: SystemImages.iconName("xmark.circle.fill")
+                    sourceSize.width: 12
+                    sourceSize.height: 12
+                    color: palette.placeholderText
+                }
+            }
+        }
+    }
+
+    Text {
+        Layout.fillWidth: true
+        visible: panel.model.errorMessage !== ""
+        text: panel.model.errorMessage
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 12
+        color: "red"
+    }
+
+    ChannelSection {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        visible: panel.model.hasChannels
+        channels: panel.model.channels
+    }
+
+    Item {
+        // Keeps the panel at the top while there is no channel list.
+        Layout.fillHeight: !panel.model.hasChannels
+    }
+}
+}

@@ -1,0 +1,195 @@
+#include "networkpanelmodel.h"
+
+#include "playermodel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QString> nameOrNothing(const QString &name)
+{
+    return name.isEmpty() ? std::nullopt : std::optional(name);
+}
+
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https");
+}
+
+// Carriage returns and line feeds removed anywhere, spaces and tabs at either end.
+QString cleanedAddress(const QString &text)
+{
+    QString cleaned = text;
+    cleaned.remove(u'\r').remove(u'\n');
+    qsizetype begin = 0;
+    qsizetype end = cleaned.size();
+    const auto isBlank = [&](qsizetype i) {
+        return cleaned[i] == u' ' || cleaned[i] == u'\t';
+    };
+    while (begin < end && isBlank(begin))
+        ++begin;
+    while (end > begin && isBlank(end - 1))
+        --end;
+    return cleaned.sliced(begin, end - begin);
+}
+
+} // namespace
+
+NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , player_(player)
+    , autoOpenTask_(scheduler)
+{
+    channels_.setPlaylist(player_.playlist());
+    connect(&player_, &PlayerModel::playlistChanged, this, [this] {
+        const bool had = channels_.totalCount() > 0;
+        channels_.setPlaylist(player_.playlist());
+        if (had != hasChannels())
+            emit hasChannelsChanged();
+    });
+    connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::isLoadingChanged);
+    connect(&player_, &PlayerModel::errorMessageChanged, this, &NetworkPanelModel::errorMessageChanged);
+    connect(&channels_, &ChannelListModel::playRequested, &player_,
+            [this](const QUrl &url, const QString &name, bool isLiveStream) {
+                player_.play(url, name, isLiveStream);
+            });
+}
+
+void NetworkPanelModel::setAddress(const QString &text)
+{
+    if (text == address_)
+        return;
+    writeAddress(text);
+    handleAddressChange(text);
+}
+
+void NetworkPanelModel::writeAddress(const QString &text)
+{
+    if (text == address_)
+        return;
+    address_ = text;
+    emit addressChanged();
+}
+
+void NetworkPanelModel::handleAddressChange(const QString &text)
+{
+    const QString cleaned = cleanedAddress(text);
+    if (cleaned != text) {
+        // Writing the cleaned text is a change of its own, which goes on from here.
+        setAddress(cleaned);
+        return;
+    }
+    if (cleaned.isEmpty())
+        player_.discardLastRemoteSource();
+    scheduleAutomaticOpen(cleaned);
+}
+
+void NetworkPanelModel::scheduleAutomaticOpen(const QString &text)
+{
+    autoOpenTask_.cancel();
+    const QString normalized = PlayerModel::normalizedRemoteAddress(text);
+    if (!isWebAddress(normalized))
+        return;
+    autoOpenTask_.schedule(automaticOpenDelay, [this, normalized] {
+        // The field may have changed without a new schedule reaching here: check it again.
+        if (PlayerModel::normalizedRemoteAddress(address_) != normalized)
+            return;
+        player_.startOpenRemote(normalized, movieName_);
+    });
+}
+
+void NetworkPanelModel::setMovieName(const QString &text)
+{
+    if (text == movieName_)
+        return;
+    writeMovieName(text);
+    player_.updateStreamTitle(text);
+}
+
+void NetworkPanelModel::writeMovieName(const QString &text)
+{
+    if (text == movieName_)
+        return;
+    movieName_ = text;
+    emit movieNameChanged();
+}
+
+void NetworkPanelModel::submitMovieName()
+{
+    player_.updateStreamTitle(movieName_);
+}
+
+void NetworkPanelModel::setShowMovieName(bool show)
+{
+    if (show == showMovieName_)
+        return;
+    showMovieName_ = show;
+    emit showMovieNameChanged();
+}
+
+void NetworkPanelModel::setMovieNameToggleHovered(bool hovered)
+{
+    if (hovered == movieNameToggleHovered_)
+        return;
+    movieNameToggleHovered_ = hovered;
+    emit movieNameToggleHoveredChanged();
+}
+
+void NetworkPanelModel::setStreamAddressFocused(bool focused)
+{
+    if (focused == isStreamAddressFocused_)
+        return;
+    isStreamAddressFocused_ = focused;
+    emit isStreamAddressFocusedChanged();
+}
+
+QString NetworkPanelModel::movieNameToggleToolTip() const
+{
+    return showMovieName_ ? u"Hide movie or playlist name"_s : u"Add an optional movie or playlist name"_s;
+}
+
+bool NetworkPanelModel::isLoading() const
+{
+    return player_.isLoading();
+}
+
+QString NetworkPanelModel::openButtonText() const
+{
+    return isLoading() ? u"Loading"_s : u"Play"_s;
+}
+
+QString NetworkPanelModel::errorMessage() const
+{
+    return player_.errorMessage();
+}
+
+bool NetworkPanelModel::hasChannels() const
+{
+    return channels_.totalCount() > 0;
+}
+
+void NetworkPanelModel::openStream()
+{
+    autoOpenTask_.cancel();
+    // Not kept: later actions never withdraw a manual open.
+    player_.startOpenRemote(address_, movieName_);
+}
+
+void NetworkPanelModel::importLocalPlaylist()
+{
+    autoOpenTask_.cancel();
+    channels_.resetFilters();
+    player_.importLocalM3U(nameOrNothing(movieName_));
+}
+
+void NetworkPanelModel::clearNetworkStream()
+{
+    autoOpenTask_.cancel();
+    setAddress(QString());
+    writeMovieName(QString());
+    channels_.resetFilters();
+    player_.clearNetworkStream();
+    setStreamAddressFocused(true);
+}

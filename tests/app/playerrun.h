@@ -1,0 +1,37 @@
+#pragma once
+
+// Helpers for tests that run the built player as a user would: tools started as processes, and
+// waiting on conditions that take their own time.
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+// Runs `program` and gives its standard output, trimmed; empty when it did not finish in 30 s.
+inline QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline QString xdotool(const QStringList &arguments)
+{
+    return runTool(QStringLiteral("xdotool"), arguments);
+}
+
+// Polls `condition`, running the event loop in between, until it holds or `timeoutMilliseconds`
+// have passed (a condition may take its own time, which counts).
+template <typename Condition> bool waitUntil(Condition condition, int timeoutMilliseconds)
+{
+    const QDeadlineTimer deadline(timeoutMilliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}

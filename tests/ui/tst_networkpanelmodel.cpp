@@ -1,0 +1,182 @@
+#include "modelfixture.h"
+#include "networkpanelmodel.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+// The panel's handlers on a player model with a fake player and a clock the test advances. Stream
+// addresses point at a closed local port: nothing is ever downloaded.
+class TestNetworkPanelModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pastedAddressOpensOnceAfterThePause();
+    void typingRestartsThePause();
+    void noAutomaticOpenWithoutWebScheme_data();
+    void noAutomaticOpenWithoutWebScheme();
+    void returnCancelsThePendingOpen();
+    void emptyingDiscardsOnce();
+    void importResetsFiltersAndKeepsTheName();
+    void clearEmptiesEverythingAndFocusesTheAddress();
+    void nameFieldFollowsTheTitle();
+    void openButtonFollowsLoading();
+};
+
+void TestNetworkPanelModel::pastedAddressOpensOnceAfterThePause()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    panel.setAddress(u"https://127.0.0.1:9/live/index.m3u8\n"_s);
+    QCOMPARE(panel.address(), u"https://127.0.0.1:9/live/index.m3u8"_s);
+
+    fixture.advance(449ms);
+    QVERIFY(fixture.engine->loadedItems.isEmpty());
+    fixture.advance(1ms);
+    QCOMPARE(fixture.engine->loadedItems, QList<QUrl>{QUrl(u"https://127.0.0.1:9/live/index.m3u8"_s)});
+    QVERIFY(fixture.model->isLiveStream());
+    fixture.advance(2s);
+    QCOMPARE(fixture.engine->loadedItems.size(), 1);
+}
+
+void TestNetworkPanelModel::typingRestartsThePause()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    const QString address = u"http://127.0.0.1:9/a.mp4"_s;
+    for (qsizetype length = 1; length <= address.size(); ++length) {
+        panel.setAddress(address.first(length));
+        fixture.advance(300ms);
+    }
+    QVERIFY(fixture.engine->loadedItems.isEmpty());
+    fixture.advance(150ms);
+    QCOMPARE(fixture.engine->loadedItems, QList<QUrl>{QUrl(address)});
+}
+
+void TestNetworkPanelModel::noAutomaticOpenWithoutWebScheme_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("no scheme") << u"127.0.0.1:9/a.mp4"_s;
+    QTest::newRow("other scheme") << u"rtmp://127.0.0.1:9/live"_s;
+    QTest::newRow("file") << u"file:///tmp/a.mp4"_s;
+    QTest::newRow("text") << u"hello"_s;
+}
+
+void TestNetworkPanelModel::noAutomaticOpenWithoutWebScheme()
+{
+    QFETCH(QString, address);
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    panel.setAddress(address);
+    QCOMPARE(fixture.scheduler.pendingCount(), 0);
+    fixture.advance(1s);
+    QVERIFY(fixture.engine->loadedItems.isEmpty());
+}
+
+void TestNetworkPanelModel::returnCancelsThePendingOpen()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    panel.setAddress(u"  http://127.0.0.1:9/b.mp4"_s);
+    fixture.advance(200ms);
+    panel.openStream();
+    fixture.advance(1s);
+    QCOMPARE(fixture.engine->loadedItems, QList<QUrl>{QUrl(u"http://127.0.0.1:9/b.mp4"_s)});
+}
+
+void TestNetworkPanelModel::emptyingDiscardsOnce()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    panel.setAddress(u"http://127.0.0.1:9/c.mp4"_s);
+    fixture.advance(500ms);
+    QVERIFY(fixture.model->lastPlayableSource());
+    QSignalSpy addressChanges(&panel, &NetworkPanelModel::addressChanged);
+    panel.setAddress(u""_s);
+    QCOMPARE(addressChanges.size(), 1);
+    QVERIFY(!fixture.model->lastPlayableSource()); // a web source is forgotten
+    QCOMPARE(fixture.scheduler.pendingCount(), 0);
+}
+
+void TestNetworkPanelModel::importResetsFiltersAndKeepsTheName()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.m3u"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#EXTINF:-1 tvg-country=\"FR\" group-title=\"News\",Info\nhttp://127.0.0.1:9/info.m3u8\n");
+    file.close();
+    fixture.chooser.answer = QUrl::fromLocalFile(path);
+
+    panel.setMovieName(u"My list"_s);
+    panel.setAddress(u"http://127.0.0.1:9/typed"_s);
+    panel.channels()->setChannelSearch(u"zzz"_s);
+    panel.channels()->setSelectedCountryCode(u"US"_s);
+    panel.importLocalPlaylist();
+
+    QCOMPARE(fixture.scheduler.pendingCount(), 0);
+    QCOMPARE(panel.channels()->channelSearch(), QString());
+    QCOMPARE(panel.channels()->selectedCountryCode(), QString());
+    QCOMPARE(panel.movieName(), u"My list"_s);
+    QCOMPARE(panel.address(), u"http://127.0.0.1:9/typed"_s);
+    QVERIFY(panel.hasChannels());
+    QCOMPARE(panel.channels()->rowCount(), 1);
+
+    // Choosing a row plays it as live and touches nothing of the panel.
+    panel.channels()->activate(0);
+    QCOMPARE(fixture.engine->loadedItems.last(), QUrl(u"http://127.0.0.1:9/info.m3u8"_s));
+    QVERIFY(fixture.model->isLiveStream());
+    QCOMPARE(panel.address(), u"http://127.0.0.1:9/typed"_s);
+}
+
+void TestNetworkPanelModel::clearEmptiesEverythingAndFocusesTheAddress()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    panel.setMovieName(u"Name"_s);
+    panel.setAddress(u"http://127.0.0.1:9/d.mp4"_s);
+    panel.channels()->setSelectedCategory(u"News"_s);
+    panel.clearNetworkStream();
+    QCOMPARE(panel.address(), QString());
+    QCOMPARE(panel.movieName(), QString());
+    QCOMPARE(panel.channels()->selectedCategory(), QString());
+    QVERIFY(panel.isStreamAddressFocused());
+    fixture.advance(1s);
+    QVERIFY(fixture.engine->loadedItems.isEmpty());
+}
+
+void TestNetworkPanelModel::nameFieldFollowsTheTitle()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    QCOMPARE(panel.movieNameToggleToolTip(), u"Add an optional movie or playlist name"_s);
+    panel.toggleMovieName();
+    QCOMPARE(panel.movieNameToggleToolTip(), u"Hide movie or playlist name"_s);
+    panel.setAddress(u"http://127.0.0.1:9/live.m3u8"_s);
+    fixture.advance(500ms);
+    panel.setMovieName(u"Evening News"_s);
+    QCOMPARE(fixture.model->title(), u"Evening News"_s);
+}
+
+void TestNetworkPanelModel::openButtonFollowsLoading()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    QCOMPARE(panel.openButtonText(), u"Play"_s);
+    QSignalSpy loading(&panel, &NetworkPanelModel::isLoadingChanged);
+    // A playlist address on a closed port: loading starts, then ends with an error.
+    panel.setAddress(u"http://127.0.0.1:9/list.m3u"_s);
+    panel.openStream();
+    QCOMPARE(panel.openButtonText(), u"Loading"_s);
+    QTRY_COMPARE(panel.openButtonText(), u"Play"_s);
+    QVERIFY(panel.errorMessage().startsWith(u"Could not open playlist: "_s));
+    QCOMPARE(loading.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestNetworkPanelModel)
+#include "tst_networkpanelmodel.moc"

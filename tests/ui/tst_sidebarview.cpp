@@ -1,0 +1,145 @@
+#include "localhttpserver.h"
+#include "modelfixture.h"
+#include "networkpanelmodel.h"
+#include "systemimages.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A real playlist with every stream and logo address moved to the local server: logos of even
+// lines answer with a picture, the others with 404.
+QByteArray localPlaylist(const LocalHttpServer &server)
+{
+    QFile file(QStringLiteral(TAVRIN_PLAYLIST_DATA_DIR "/us_pbs__2021-12-25__5ad8559.m3u"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing playlist");
+    QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression address(u"https?://[^\"\\s]+"_s);
+    int logos = 0;
+    int streams = 0;
+    QString result;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch &match : address.globalMatch(text)) {
+        result += QStringView(text).sliced(last, match.capturedStart() - last);
+        const bool isLogo = match.captured().endsWith(u".png"_s) || match.captured().endsWith(u".jpg"_s);
+        result += isLogo ? server.url(++logos % 2 == 0 ? u"/logo.png"_s : u"/missing.png"_s).toString()
+                         : server.url(u"/ext/stream%1.m3u8"_s.arg(++streams)).toString();
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).sliced(last);
+    return result.toUtf8();
+}
+
+// The channel rows alive in the visual tree under `root`.
+QList<QQuickItem *> rowsOf(QQuickItem *root)
+{
+    QList<QQuickItem *> rows;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *item : children) {
+        if (QByteArrayView(item->metaObject()->className()).startsWith("IPTVChannelRow")) {
+            if (item->isVisible())
+                rows.append(item);
+        } else {
+            rows += rowsOf(item);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// The sidebar in a real window: an address typed into the field opens by itself, the channel list
+// fills with only the rows on screen alive, and a click on a row plays it.
+class TestSidebarView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typedPlaylistFillsTheList();
+};
+
+void TestSidebarView::typedPlaylistFillsTheList()
+{
+    LocalHttpServer server;
+    QVERIFY(server.isListening());
+    QImage logo(60, 40, QImage::Format_RGB32);
+    logo.fill(Qt::darkCyan);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+    }
+    server.setResponse(u"/logo.png"_s, {200, png, "image/png"});
+    server.setResponse(u"/missing.png"_s, {404, "no", "text/plain"});
+    server.setResponse(u"/pbs.m3u"_s, {200, localPlaylist(server), "audio/x-mpegurl"});
+
+    installIconThemeFallback();
+    QNetworkAccessManager network;
+    ModelFixture fixture(&network);
+    NetworkPanelModel panel(*fixture.model);
+
+    QQuickView view;
+    view.setInitialProperties({{u"model"_s, QVariant::fromValue(&panel)}});
+    view.setSource(QUrl(u"qrc:/qt/qml/Tavrin/Ui/NetworkPanel.qml"_s));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(245, 640);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QMetaObject::invokeMethod(view.rootObject(), "focusAddress");
+    for (const QChar c : server.url(u"/pbs.m3u"_s).toString())
+        QTest::keyClick(&view, c.toLatin1());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.hasChannels(), 5000);
+    QCOMPARE(panel.channels()->totalCount(), 132);
+    QCOMPARE(server.requestCount(u"/pbs.m3u"_s), 1);
+
+    // Only the rows on screen exist, and only their logos were asked for.
+    QTRY_VERIFY(!rowsOf(view.rootObject()).isEmpty());
+    QTest::qWait(500); // let the list lay out all the rows that fit
+    const qsizetype rowsAlive = rowsOf(view.rootObject()).size();
+    QVERIFY2(rowsAlive < 20, qPrintable(QString::number(rowsAlive)));
+    QTRY_VERIFY(server.requestCount(u"/logo.png"_s) + server.requestCount(u"/missing.png"_s) > 0);
+    QTest::qWait(300);
+    // Each row on screen asks once; the 132 - rowsAlive others never do.
+    const int logoRequests = server.requestCount(u"/logo.png"_s) + server.requestCount(u"/missing.png"_s);
+    QVERIFY2(logoRequests <= 2 * rowsAlive,
+             qPrintable(u"%1 requests, %2 rows"_s.arg(logoRequests).arg(rowsAlive)));
+    view.grabWindow().save(QDir(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR)).filePath(u"sidebar-list.png"_s));
+
+    panel.channels()->setChannelSearch(u"albuquerque"_s);
+    QCOMPARE(panel.channels()->rowCount(), 1);
+    QTest::qWait(300);
+    view.grabWindow().save(QDir(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR)).filePath(u"sidebar-search.png"_s));
+    // The one row left is the first of the list.
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : rowsOf(view.rootObject())) {
+        if (candidate->property("number").toInt() == 1)
+            row = candidate;
+    }
+    QVERIFY(row);
+    const QPointF center = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, center.toPoint());
+    QTRY_VERIFY(!fixture.engine->loadedItems.isEmpty());
+    QCOMPARE(fixture.engine->loadedItems.last(), QUrl(panel.channels()->entryAt(0)->url));
+    QVERIFY(fixture.model->isLiveStream());
+    QCOMPARE(panel.address(), server.url(u"/pbs.m3u"_s).toString());
+}
+
+QTEST_MAIN(TestSidebarView)
+#include "tst_sidebarview.moc"
