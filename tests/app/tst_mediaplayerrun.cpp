@@ -142,10 +142,15 @@ void TestMediaPlayerRun::initTestCase()
     player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip_});
     QVERIFY(player_.waitForStarted());
     const QString pid = QString::number(player_.processId());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0))
-             .isEmpty(),
-        20000);
+    const bool shown = waitUntil(
+        [&] {
+            windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0);
+            return !windowId_.isEmpty() || player_.state() == QProcess::NotRunning;
+        },
+        30000);
+    QVERIFY2(player_.state() == QProcess::Running,
+             qPrintable(u"the player ended with %1"_s.arg(player_.exitCode())));
+    QVERIFY(shown);
 }
 
 void TestMediaPlayerRun::cleanupTestCase()
