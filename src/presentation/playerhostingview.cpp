@@ -1,7 +1,7 @@
 #include "playerhostingview.h"
 
 #include "playerframeoutput.h"
-#include "playersurfacenotifications.h"
+#include "playernotifications.h"
 #include "playervideoitem.h"
 #include "playervideosource.h"
 
@@ -287,7 +287,7 @@ void PlayerHostingView::mousePressEvent(QMouseEvent *event)
             toggleFullScreen(playerWindow);
         return;
     }
-    postPlayerSurfaceClicked(playerWindow);
+    emit PlayerNotifications::shared().playerSurfaceClicked(playerWindow);
     if (!playerWindow)
         return;
     if (m_displayMode == PortraitDisplayMode::manual) {

@@ -3,7 +3,6 @@
 #include "desktopservices.h"
 #include "playermodel.h"
 #include "playernotifications.h"
-#include "playersurfacenotifications.h"
 #include "windowaspect.h"
 
 #include <algorithm>
@@ -45,9 +44,7 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
             &ContentViewModel::recordingErrorChanged);
     connect(recorder_.get(), &PlayerRecordingController::lastSavedURLChanged, this,
             &ContentViewModel::recordingSavedChanged);
-    // The picture's click reaches the window through either notification object (native view, web view).
-    connect(&PlayerSurfaceNotifications::shared(), &PlayerSurfaceNotifications::playerSurfaceClicked, this,
-            &ContentViewModel::playerSurfaceClicked);
+    // A click on the picture (native view or web view) reaches the window through the notifications.
     connect(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked, this,
             &ContentViewModel::playerSurfaceClicked);
     connect(this, &ContentViewModel::portraitModeChanged, this,

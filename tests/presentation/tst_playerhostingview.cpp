@@ -2,7 +2,7 @@
 #include "playerframeoutput.h"
 #include "playerhostingview.h"
 #include "playerlayerview.h"
-#include "playersurfacenotifications.h"
+#include "playernotifications.h"
 #include "playervideoitem.h"
 #include "testmpvplayer.h"
 
@@ -360,8 +360,7 @@ void TestPlayerHostingView::singleClickPostsTheNotification()
 {
     QFETCH(PortraitDisplayMode, mode);
     m_layer->setPortraitMode(mode);
-    QSignalSpy clicks(&PlayerSurfaceNotifications::shared(),
-                      &PlayerSurfaceNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(clicks.front().front().value<QWindow *>(), m_window.get());
@@ -371,8 +370,7 @@ void TestPlayerHostingView::singleClickPostsTheNotification()
 
 void TestPlayerHostingView::doubleClickTogglesFullScreenOnly()
 {
-    QSignalSpy clicks(&PlayerSurfaceNotifications::shared(),
-                      &PlayerSurfaceNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     // Only the first press of the pair counts as a click.
     QCOMPARE(clicks.size(), 1);

@@ -3,7 +3,6 @@
 #include "drivenrecorder.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
-#include "playersurfacenotifications.h"
 #include "windowaspect.h"
 
 #include <QQuickItem>
@@ -239,18 +238,13 @@ void TestContentViewModel::clickOnThePictureHidesTheSidebar()
     QSignalSpy sidebar(&view, &ContentViewModel::showSidebarChanged);
 
     // Without the sidebar, a click changes nothing here.
-    PlayerSurfaceNotifications::shared().playerSurfaceClicked(nullptr);
+    emit PlayerNotifications::shared().playerSurfaceClicked(nullptr);
     QCOMPARE(sidebar.count(), 0);
 
     view.setShowSidebar(true);
-    PlayerSurfaceNotifications::shared().playerSurfaceClicked(nullptr);
+    emit PlayerNotifications::shared().playerSurfaceClicked(nullptr);
     QVERIFY(!view.showSidebar());
     QCOMPARE(view.sidebarAnimationSeconds(), 0.16);
-
-    // The web player's clicks arrive through the playback notifications.
-    view.setShowSidebar(true);
-    PlayerNotifications::shared().playerSurfaceClicked(nullptr);
-    QVERIFY(!view.showSidebar());
 }
 
 void TestContentViewModel::dropPlaysOnlyTheFirstFile_data()
