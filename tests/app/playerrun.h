@@ -4,7 +4,13 @@
 // waiting on conditions that take their own time.
 
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSize>
 #include <QStringList>
 #include <QTest>
 
@@ -34,4 +40,20 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMil
         QTest::qWait(50);
     }
     return true;
+}
+
+// The size of an X window, as xdotool reads it.
+inline QSize windowSize(const QString &windowId)
+{
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
+    const auto value = [&](const QString &key) {
+        return QRegularExpression(key + QStringLiteral("=(\\d+)")).match(shell).captured(1).toInt();
+    };
+    return QSize(value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT")));
+}
+
+// What an X window shows now.
+inline QImage grabWindow(const QString &windowId)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
 }

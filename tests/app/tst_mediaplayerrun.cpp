@@ -2,7 +2,8 @@
 // display, driven from outside with xdotool (keys and clicks through XTEST), looked at through
 // screenshots that are kept in the test output.
 
-#include <QDeadlineTimer>
+#include "playerrun.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,28 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Polls `condition` until it holds or `timeoutMilliseconds` have passed (a condition may take its
-// own time, which counts).
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMilliseconds)
-{
-    const QDeadlineTimer deadline(timeoutMilliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
@@ -66,11 +45,6 @@ void askWindowToClose(xcb_window_t window)
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
-}
-
-QString xdotool(const QStringList &arguments)
-{
-    return runTool(u"xdotool"_s, arguments);
 }
 
 // A 700 × 396 picture: at the initial width of 700 it needs exactly the initial content height of
@@ -164,17 +138,12 @@ void TestMediaPlayerRun::cleanupTestCase()
 
 QSize TestMediaPlayerRun::windowSize() const
 {
-    const QString shell = xdotool({u"getwindowgeometry"_s, u"--shell"_s, windowId_});
-    const auto value = [&](const QString &key) {
-        return QRegularExpression(key + u"=(\\d+)"_s).match(shell).captured(1).toInt();
-    };
-    return QSize(value(u"WIDTH"_s), value(u"HEIGHT"_s));
+    return ::windowSize(windowId_);
 }
 
 QImage TestMediaPlayerRun::grab(const QRect &area) const
 {
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(windowId_.toULongLong());
-    const QImage image = shot.toImage();
+    const QImage image = grabWindow(windowId_);
     return area.isNull() ? image : image.copy(area);
 }
 

@@ -130,16 +130,12 @@ void TestSidebarRun::cleanupTestCase()
 
 QImage TestSidebarRun::grab() const
 {
-    return QGuiApplication::primaryScreen()->grabWindow(windowId_.toULongLong()).toImage();
+    return grabWindow(windowId_);
 }
 
 QSize TestSidebarRun::windowSize() const
 {
-    const QString shell = xdotool({u"getwindowgeometry"_s, u"--shell"_s, windowId_});
-    const auto value = [&](const QString &key) {
-        return QRegularExpression(key + u"=(\\d+)"_s).match(shell).captured(1).toInt();
-    };
-    return QSize(value(u"WIDTH"_s), value(u"HEIGHT"_s));
+    return ::windowSize(windowId_);
 }
 
 void TestSidebarRun::click(int x, int y) const
