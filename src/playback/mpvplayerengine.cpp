@@ -34,9 +34,7 @@ QString mpvErrorText(int code)
     return QString::fromUtf8(mpv_error_string(code));
 }
 
-// Options that keep mpv to playing what it is given: nothing from the user's mpv set-up, no
-// scripts or download helpers, no input handling of its own, no playlist from the network that
-// reaches local files. Failing to set any of them fails the creation.
+// See MpvPlayerEngine::setRequiredOptions(). Failing to set any of them fails the creation.
 constexpr std::array<std::pair<const char *, const char *>, 17> requiredOptions{{
     {"config", "no"},
     {"load-scripts", "no"},
@@ -59,6 +57,18 @@ constexpr std::array<std::pair<const char *, const char *>, 17> requiredOptions{
 
 } // namespace
 
+int MpvPlayerEngine::setRequiredOptions(mpv_handle *handle, const char **rejected)
+{
+    for (const auto &[name, value] : requiredOptions) {
+        if (const int code = mpv_set_option_string(handle, name, value); code < 0) {
+            if (rejected)
+                *rejected = name;
+            return code;
+        }
+    }
+    return 0;
+}
+
 std::unique_ptr<MpvPlayerEngine> MpvPlayerEngine::create(const Options &options, QString *errorText)
 {
     auto fail = [errorText](const QString &text) {
@@ -76,12 +86,11 @@ std::unique_ptr<MpvPlayerEngine> MpvPlayerEngine::create(const Options &options,
     auto setOption = [handle](const char *name, const char *value) {
         return mpv_set_option_string(handle, name, value);
     };
-    for (const auto &[name, value] : requiredOptions) {
-        if (const int code = setOption(name, value); code < 0) {
-            mpv_terminate_destroy(handle);
-            return fail(QStringLiteral("The media player rejected the option %1: %2")
-                            .arg(QLatin1String(name), mpvErrorText(code)));
-        }
+    const char *rejected = nullptr;
+    if (const int code = setRequiredOptions(handle, &rejected); code < 0) {
+        mpv_terminate_destroy(handle);
+        return fail(QStringLiteral("The media player rejected the option %1: %2")
+                        .arg(QLatin1String(rejected), mpvErrorText(code)));
     }
     // The platform's default audio output is mpv's own default, so only "none" is set.
     std::vector<std::pair<const char *, const char *>> outputs{

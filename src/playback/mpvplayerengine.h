@@ -53,6 +53,12 @@ public:
     // when `errorText` is given, stores mpv's description of the failure there.
     static std::unique_ptr<MpvPlayerEngine> create(const Options &options, QString *errorText = nullptr);
 
+    // Sets, on a core not yet initialised, the options every player of ours runs with: nothing from
+    // the user's mpv set-up, no scripts or download helpers, no input handling of its own, no
+    // playlist from the network that reaches local files. Returns 0, or mpv's error code with the
+    // rejected option's name in `rejected`.
+    static int setRequiredOptions(mpv_handle *handle, const char **rejected = nullptr);
+
     // Terminates the player core. Every render context made on handle() must have been freed
     // before (mpv_render_context_free); the core is undefined afterwards.
     ~MpvPlayerEngine() override;

@@ -1,5 +1,7 @@
 #include "testmpvplayer.h"
 
+#include "mpvplayerengine.h"
+
 #include <QProcess>
 
 #include <mpv/client.h>
@@ -16,22 +18,11 @@ TestMpvPlayer::TestMpvPlayer(const QStringList &extraOptions, QObject *parent)
     : PlayerVideoSource(parent)
     , m_handle(mpv_create())
 {
+    MpvPlayerEngine::setRequiredOptions(m_handle);
     const char *options[][2] = {
         {"vo", "libmpv"},
         {"hwdec", "no"},
         {"ao", "null"},
-        {"config", "no"},
-        {"load-scripts", "no"},
-        {"ytdl", "no"},
-        {"osc", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        {"idle", "yes"},
-        {"keep-open", "yes"},
-        {"terminal", "no"},
     };
     for (const auto &option : options)
         mpv_set_option_string(m_handle, option[0], option[1]);
