@@ -1,3 +1,4 @@
+#include "accessibletree.h"
 #include "applicationshell.h"
 #include "modelfixture.h"
 #include "playbackmenumodel.h"
@@ -23,29 +24,6 @@ private slots:
     void menuLabelsFollowTheModel();
     void everyControlIsNamedForAssistiveTools();
 };
-
-namespace {
-
-// Every accessible object under `root`, depth first.
-void collect(QAccessibleInterface *root, QList<QAccessibleInterface *> &into)
-{
-    if (!root)
-        return;
-    into.append(root);
-    for (int index = 0; index < root->childCount(); ++index)
-        collect(root->child(index), into);
-}
-
-QAccessibleInterface *findByName(const QList<QAccessibleInterface *> &all, const QString &name)
-{
-    for (QAccessibleInterface *item : all) {
-        if (item->text(QAccessible::Name) == name)
-            return item;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 void TestApplicationShell::initTestCase()
 {
@@ -109,8 +87,7 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
     QVERIFY(root);
     QCOMPARE(root->text(QAccessible::Name), u"No Media Selected"_s);
-    QList<QAccessibleInterface *> all;
-    collect(root, all);
+    const QList<QAccessibleInterface *> all = accessibleTree(root);
 
     const QStringList buttons = {
         u"Skip back 10 seconds"_s,
@@ -125,26 +102,28 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
         u"Open Media"_s,
     };
     for (const QString &name : buttons) {
-        QAccessibleInterface *button = findByName(all, name);
+        QAccessibleInterface *button = findAccessible(all, name);
         QVERIFY2(button, qPrintable(name));
         QVERIFY2(button->role() == QAccessible::Button || button->role() == QAccessible::ButtonMenu,
                  qPrintable(name));
         QVERIFY2(button->actionInterface(), qPrintable(name));
     }
     for (const QString &name : {u"Seek"_s, u"Volume"_s}) {
-        QAccessibleInterface *slider = findByName(all, name);
+        QAccessibleInterface *slider = findAccessible(all, name);
         QVERIFY2(slider && slider->role() == QAccessible::Slider, qPrintable(name));
         QVERIFY2(slider->valueInterface(), qPrintable(name));
     }
-    QCOMPARE(findByName(all, u"Volume"_s)->valueInterface()->currentValue().toDouble(), 1.0);
+    QCOMPARE(findAccessible(all, u"Volume"_s)->valueInterface()->currentValue().toDouble(), 1.0);
 
     // An assistive press does what a click does.
-    findByName(all, u"Show or hide sidebar"_s)
+    findAccessible(all, u"Show or hide sidebar"_s)
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY(window->width() >= 780);
     f.chooser.answer = QUrl::fromLocalFile(u"/media/pressed.mp4"_s);
-    findByName(all, u"Open Media"_s)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    findAccessible(all, u"Open Media"_s)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(f.chooser.requests.size(), 1);
     QTRY_COMPARE(window->title(), u"pressed.mp4"_s);
 }

@@ -1,8 +1,10 @@
+#include "accessibletree.h"
 #include "localhttpserver.h"
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
 #include "systemimages.h"
 
+#include <QAccessibleActionInterface>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -122,6 +124,23 @@ void TestSidebarView::typedPlaylistFillsTheList()
              qPrintable(u"%1 requests, %2 rows"_s.arg(logoRequests).arg(rowsAlive)));
     view.grabWindow().save(QDir(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR)).filePath(u"sidebar-list.png"_s));
 
+    // What an assistive tool finds: every control named, the rows by their tooltip, and a press on
+    // a row doing what a click does.
+    const QList<QAccessibleInterface *> all = accessibleTree(QAccessible::queryAccessibleInterface(&view));
+    for (const QString &name : {u"Import a local M3U playlist"_s, u"Open the stream manually"_s,
+                                u"Clear playlist and stop network playback"_s,
+                                u"Add an optional movie or playlist name"_s, u"Countries"_s, u"Category"_s}) {
+        QAccessibleInterface *control = findAccessible(all, name);
+        QVERIFY2(control && control->actionInterface(), qPrintable(name));
+    }
+    QVERIFY(findAccessible(all, u"Supports YouTube, .m3u8 and .m3u"_s));
+    QVERIFY(findAccessible(all, u"Search channels"_s));
+    QAccessibleInterface *firstRow = findAccessible(all, u"Play "_s + panel.channels()->entryAt(0)->name);
+    QVERIFY(firstRow && firstRow->role() == QAccessible::Button);
+    firstRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(fixture.engine->loadedItems.size(), 1);
+    QCOMPARE(fixture.engine->loadedItems.last(), QUrl(panel.channels()->entryAt(0)->url));
+
     panel.channels()->setChannelSearch(u"albuquerque"_s);
     QCOMPARE(panel.channels()->rowCount(), 1);
     QTest::qWait(300);
@@ -135,7 +154,7 @@ void TestSidebarView::typedPlaylistFillsTheList()
     QVERIFY(row);
     const QPointF center = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, {}, center.toPoint());
-    QTRY_VERIFY(!fixture.engine->loadedItems.isEmpty());
+    QTRY_COMPARE(fixture.engine->loadedItems.size(), 2);
     QCOMPARE(fixture.engine->loadedItems.last(), QUrl(panel.channels()->entryAt(0)->url));
     QVERIFY(fixture.model->isLiveStream());
     QCOMPARE(panel.address(), server.url(u"/pbs.m3u"_s).toString());
