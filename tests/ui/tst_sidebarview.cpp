@@ -23,8 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A real playlist with every stream and logo address moved to the local server: logos of even
-// lines answer with a picture, the others with 404.
+// A real playlist with every stream and logo address moved to the local server: half of the logos
+// answer with a picture, a quarter with 404, and a quarter not at all (a server that hangs).
 QByteArray localPlaylist(const LocalHttpServer &server)
 {
     QFile file(QStringLiteral(TAVRIN_PLAYLIST_DATA_DIR "/us_pbs__2021-12-25__5ad8559.m3u"));
@@ -39,7 +39,9 @@ QByteArray localPlaylist(const LocalHttpServer &server)
     for (const QRegularExpressionMatch &match : address.globalMatch(text)) {
         result += QStringView(text).sliced(last, match.capturedStart() - last);
         const bool isLogo = match.captured().endsWith(u".png"_s) || match.captured().endsWith(u".jpg"_s);
-        result += isLogo ? server.url(++logos % 2 == 0 ? u"/logo.png"_s : u"/missing.png"_s).toString()
+        static const QString logoPaths[] = {u"/logo.png"_s, u"/missing.png"_s, u"/logo.png"_s,
+                                            u"/slow.png"_s};
+        result += isLogo ? server.url(logoPaths[logos++ % 4]).toString()
                          : server.url(u"/ext/stream%1.m3u8"_s.arg(++streams)).toString();
         last = match.capturedEnd();
     }
@@ -88,6 +90,9 @@ void TestSidebarView::typedPlaylistFillsTheList()
     }
     server.setResponse(u"/logo.png"_s, {200, png, "image/png"});
     server.setResponse(u"/missing.png"_s, {404, "no", "text/plain"});
+    LocalHttpServer::Response hanging{200, png, "image/png"};
+    hanging.held = true;
+    server.setResponse(u"/slow.png"_s, hanging);
     server.setResponse(u"/pbs.m3u"_s, {200, localPlaylist(server), "audio/x-mpegurl"});
 
     installIconThemeFallback();
@@ -119,9 +124,12 @@ void TestSidebarView::typedPlaylistFillsTheList()
     QTRY_VERIFY(server.requestCount(u"/logo.png"_s) + server.requestCount(u"/missing.png"_s) > 0);
     QTest::qWait(300);
     // Each row on screen asks once; the 132 - rowsAlive others never do.
-    const int logoRequests = server.requestCount(u"/logo.png"_s) + server.requestCount(u"/missing.png"_s);
+    const int logoRequests = server.requestCount(u"/logo.png"_s) + server.requestCount(u"/missing.png"_s) +
+                             server.requestCount(u"/slow.png"_s);
     QVERIFY2(logoRequests <= 2 * rowsAlive,
              qPrintable(u"%1 requests, %2 rows"_s.arg(logoRequests).arg(rowsAlive)));
+    // Logos that never arrive leave their tiles on the placeholder; everything below still works.
+    QVERIFY(server.heldCount(u"/slow.png"_s) > 0);
     view.grabWindow().save(QDir(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR)).filePath(u"sidebar-list.png"_s));
 
     // What an assistive tool finds: every control named, the rows by their tooltip, and a press on
