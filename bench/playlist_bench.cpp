@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <malloc.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,18 +91,33 @@ void parseSharedPlaylistsWarmHeap(benchmark::State &state)
 }
 BENCHMARK(parseSharedPlaylistsWarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Heap held by the parsed list, against the size of its text.
+// Resident memory of a process, from /proc/self/statm.
+size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory the parsed list holds, against the size of its text: what the allocator hands out for it,
+// and what of that is resident (capacity reserved but never written stays out of memory).
 void reportMemory(const QByteArray &text)
 {
     const QUrl base(QStringLiteral("https://lists.example/all.m3u"));
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const size_t residentBefore = residentBytes();
     auto result = PlaylistParser::parseData(text, base);
-    const size_t after = mallinfo2().uordblks;
-    const double ratio = static_cast<double>(after - before) / static_cast<double>(text.size());
-    std::printf("memory: %lld entries hold %.1f MB for %.1f MB of text (%.2fx)\n",
-                static_cast<long long>(entryCount(result)), static_cast<double>(after - before) / 1e6,
-                static_cast<double>(text.size()) / 1e6, ratio);
+    const size_t heap = mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore;
+    const size_t resident = residentBytes() - residentBefore;
+    const auto size = static_cast<double>(text.size());
+    std::printf("memory: %lld entries hold %.1f MB allocated (%.2fx the %.1f MB of text), %.1f MB resident "
+                "(%.2fx)\n",
+                static_cast<long long>(entryCount(result)), static_cast<double>(heap) / 1e6,
+                static_cast<double>(heap) / size, size / 1e6, static_cast<double>(resident) / 1e6,
+                static_cast<double>(resident) / size);
 }
 
 int measureFile(const char *path, int repetitions)

@@ -21,4 +21,7 @@ struct PlaylistEntry {
     friend bool operator==(const PlaylistEntry &, const PlaylistEntry &) = default;
 };
 
+// Its members move by memcpy, so lists of entries grow and shrink without copying them one by one.
+Q_DECLARE_TYPEINFO(PlaylistEntry, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const PlaylistEntry &entry, size_t seed = 0) noexcept;

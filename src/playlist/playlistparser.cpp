@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstring>
 
-Q_DECLARE_TYPEINFO(PlaylistEntry, Q_RELOCATABLE_TYPE);
-
 namespace {
 
 constexpr QByteArrayView extinfPrefix = "#EXTINF:";
@@ -162,8 +160,9 @@ public:
 
     void read(QByteArrayView text)
     {
-        // Real lists spend 120 to 400 bytes on an entry: reserving for the densest avoids regrowing
-        // a large list, and squeeze() below returns what was not used.
+        // Real lists spend 120 to 400 bytes on an entry: reserving for the densest sizes the list
+        // once instead of regrowing a large one. Capacity never written to stays out of memory (a
+        // large list is its own mapping), so the list is not shrunk afterwards: that would copy it.
         entries.reserve(text.size() / 120 + 1);
         const char *at = text.data();
         const char *const end = at + text.size();
@@ -172,7 +171,6 @@ public:
             readLine(QByteArrayView(at, lineBreak.at - at));
             at = lineBreak.at + lineBreak.length;
         }
-        entries.squeeze();
     }
 
     QList<PlaylistEntry> entries;
