@@ -155,9 +155,17 @@ void TestSidebarRun::typedPlaylistFillsTheChannelList()
     // divider (8 + 23 + 7 + 27 + 7 + 23 + 7 + 23 + 7 + 3 + 7).
     const int barY = windowSize().height() - 17;
     click(142 + 11, barY);
-    // The window widens for the sidebar, and the address field takes the focus by itself.
+    // The window widens for the sidebar; once it has slid in, type into the address field (the
+    // first field under the header row).
     QVERIFY(waitUntil([&] { return windowSize().width() >= 780; }, 5000));
-    QTest::qWait(400);
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage first = grab();
+            QTest::qWait(300);
+            return grab() == first;
+        },
+        5000));
+    click(120, 82);
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, server_.url(u"/pbs.m3u"_s).toString()});
 
     // 0.45 s after the last keystroke the playlist is asked for, once.
@@ -178,12 +186,20 @@ void TestSidebarRun::categoryMenuFilters()
     // "Category" and the separator is the first category.
     const QImage before = grab();
     click(178, 166);
-    QTest::qWait(400);
-    keep(grab(), u"sidebar-category-menu.png"_s);
+    QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
+    QTest::qWait(300);
+    const QImage withMenu = grab();
+    keep(withMenu, u"sidebar-category-menu.png"_s);
     xdotool({u"key"_s, u"Down"_s});
     xdotool({u"key"_s, u"Down"_s});
     xdotool({u"key"_s, u"Return"_s});
-    QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
+    // The menu closes and the list shows the category's channels only.
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage now = grab();
+            return now != withMenu && now != before;
+        },
+        5000));
     QTest::qWait(300);
     keep(grab(), u"sidebar-category.png"_s);
 }
