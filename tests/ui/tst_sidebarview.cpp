@@ -166,6 +166,16 @@ void TestSidebarView::typedPlaylistFillsTheList()
     QCOMPARE(fixture.engine->loadedItems.last(), QUrl(panel.channels()->entryAt(0)->url));
     QVERIFY(fixture.model->isLiveStream());
     QCOMPARE(panel.address(), server.url(u"/pbs.m3u"_s).toString());
+
+    // The clear button empties the fields the user typed into, and the channel section goes.
+    QAccessibleInterface *addressField = findAccessible(all, u"Supports YouTube, .m3u8 and .m3u"_s);
+    QCOMPARE(addressField->text(QAccessible::Value), server.url(u"/pbs.m3u"_s).toString());
+    findAccessible(all, u"Clear playlist and stop network playback"_s)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(panel.address(), QString());
+    QTRY_COMPARE(addressField->text(QAccessible::Value), QString());
+    QVERIFY(!panel.hasChannels());
 }
 
 QTEST_MAIN(TestSidebarView)
