@@ -16,16 +16,19 @@ all: build
 deps:
 	@scripts/install-deps
 
+# One configuration serves every command, so `make run` and `make test` share what they built.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_WARNINGS_AS_ERRORS=ON \
+	  $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Builds only the player (not the tests and benchmarks) before starting it.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrin-media-player
 	$(BUILD_DIR)/bin/tavrin-media-player $(ARGS)
 
-test: CMAKE_FLAGS += -DTAVRIN_WARNINGS_AS_ERRORS=ON
 test: build
 	scripts/run-tests $(BUILD_DIR) -j $(JOBS)
 	scripts/run-fuzzers
