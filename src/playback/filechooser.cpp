@@ -32,11 +32,47 @@ public:
         }
         return chosen.first();
     }
+
+    std::optional<QUrl> chooseSaveFile(const FileSaveRequest &request) override
+    {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            return std::nullopt;
+        }
+        QStringList patterns;
+        for (const QString &extension : request.extensions) {
+            patterns << QStringLiteral("*.") + extension.toLower();
+        }
+        QFileDialog dialog(nullptr, request.title);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::ShowDirsOnly, false);
+        if (!request.initialFolder.isEmpty()) {
+            dialog.setDirectory(request.initialFolder);
+        }
+        dialog.selectFile(request.proposedName);
+        if (!request.extensions.isEmpty()) {
+            dialog.setDefaultSuffix(request.extensions.first());
+        }
+        dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(request.extensionsLabel, patterns.join(u' ')));
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        const QList<QUrl> chosen = dialog.selectedUrls();
+        if (chosen.isEmpty() || !chosen.first().isValid()) {
+            return std::nullopt;
+        }
+        return chosen.first();
+    }
 };
 
 } // namespace
 
 FileChooser::~FileChooser() = default;
+
+std::optional<QUrl> FileChooser::chooseSaveFile(const FileSaveRequest &)
+{
+    return std::nullopt;
+}
 
 FileChooser &FileChooser::dialog()
 {

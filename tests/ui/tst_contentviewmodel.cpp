@@ -327,11 +327,11 @@ void TestContentViewModel::errorAlert()
     QVERIFY(!view.isRecordingErrorPresented());
     QVERIFY(changes.count() >= 4);
 
-    // The product's recorder cannot record yet and says so instead of pretending.
+    // The product's recorder, started with no player on screen, says so in the alert.
     ContentViewModel product;
     product.recorder()->startRecording(PlayerRecordingQuality::hd);
     QVERIFY(product.isRecordingErrorPresented());
-    QCOMPARE(product.recordingErrorText(), PlayerRecordingController::recordingUnavailableMessage);
+    QCOMPARE(product.recordingErrorText(), PlayerRecordingController::surfaceUnavailableMessage);
     QCOMPARE(product.recorder()->state(), PlayerRecordingState::idle);
 }
 

@@ -168,9 +168,9 @@ void TestPlayerControlBarModel::recordingControlFollowsTheRecorder()
     QCOMPARE(bar.recordingControl(), Control::qualityMenu);
     QVERIFY(bar.isRecordingControlEnabled());
 
-    // The interface of this build records nothing and says so.
+    // The menu item starts the recorder, which finds no player on screen here and says so.
     bar.chooseHDRecording();
-    QCOMPARE(fixture.recorder->errorMessage(), PlayerRecordingController::recordingUnavailableMessage);
+    QCOMPARE(fixture.recorder->errorMessage(), PlayerRecordingController::surfaceUnavailableMessage);
     QCOMPARE(fixture.recorder->state(), PlayerRecordingState::idle);
 
     const struct {
