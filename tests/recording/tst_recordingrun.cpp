@@ -1,0 +1,203 @@
+#include "applicationshell.h"
+#include "capturegeometry.h"
+#include "contentviewmodel.h"
+#include "mpvplayerengine.h"
+#include "playercontrolbarmodel.h"
+#include "playermodel.h"
+#include "playerrecordingcontroller.h"
+#include "playersurfaceregistry.h"
+#include "recordedfile.h"
+#include "recordingindicatorpanel.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+// Whole recordings in the running player: a generated video (red on the left, blue on the right,
+// with a 440 Hz tone) plays with its sound on the test's PulseAudio null sink; each recording is
+// started through the control bar's quality menu, saved through the real save dialog, stopped with
+// the indicator's "Stop Recording" button and read back with ffprobe and ffmpeg.
+class TestRecordingRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void recordsThePlayerArea_data();
+    void recordsThePlayerArea();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<PlayerModel> model_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow *window_ = nullptr;
+    ContentViewModel *content_ = nullptr;
+    PlayerControlBarModel *bar_ = nullptr;
+};
+
+void TestRecordingRun::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        QSKIP("Needs the PulseAudio server of scripts/run-tests (label audio).");
+    const QString video = dir_.filePath(u"split-tone.mp4"_s);
+    runForOutput(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"color=c=0xdc1e1e:s=640x360:r=30,"
+                               u"drawbox=x=320:y=0:w=320:h=360:color=0x1e1edc:t=fill"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=frequency=440:sample_rate=48000"_s,
+                               u"-t"_s,
+                               u"60"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"veryfast"_s,
+                               u"-pix_fmt"_s,
+                               u"yuv420p"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-f"_s,
+                               u"mp4"_s,
+                               video});
+    QVERIFY(QFileInfo(video).size() > 0);
+
+    MpvPlayerEngine::Options options;
+    options.hardwareDecoding = MpvPlayerEngine::HardwareDecoding::none;
+    QString error;
+    std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create(options, &error);
+    QVERIFY2(player, qPrintable(error));
+    model_ = std::make_unique<PlayerModel>(std::move(player));
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    window_ = openMainWindow(*engine_, model_.get(), QUrl::fromLocalFile(video));
+    QVERIFY(window_);
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    content_ = window_->findChild<ContentViewModel *>();
+    QVERIFY(content_);
+    auto *docked = window_->findChild<QQuickItem *>(u"dockedControlBar"_s);
+    QVERIFY(docked);
+    bar_ = docked->findChild<PlayerControlBarModel *>();
+    QVERIFY(bar_);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->isPlaying() && model_->currentTime() > 1, 30000);
+    QTRY_VERIFY(QGuiApplication::focusWindow() == window_);
+}
+
+void TestRecordingRun::cleanupTestCase()
+{
+    engine_.reset();
+    model_.reset();
+}
+
+void TestRecordingRun::recordsThePlayerArea_data()
+{
+    QTest::addColumn<PlayerRecordingQuality>("quality");
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    QTest::newRow("normal") << PlayerRecordingQuality::normal << PortraitDisplayMode::normal;
+    QTest::newRow("hd") << PlayerRecordingQuality::hd << PortraitDisplayMode::normal;
+    QTest::newRow("hd, only the portrait column") << PlayerRecordingQuality::hd << PortraitDisplayMode::fill;
+}
+
+void TestRecordingRun::recordsThePlayerArea()
+{
+    QFETCH(PlayerRecordingQuality, quality);
+    QFETCH(PortraitDisplayMode, mode);
+    PlayerRecordingController *recorder = content_->recorder();
+    content_->setPortraitMode(mode);
+    QTest::qWait(500); // the window fits itself to the mode
+    PlayerRecordingSurface *surface = PlayerSurfaceRegistry::shared().surface();
+    QVERIFY(surface);
+    // The player area as far as it is on the screen (a tall portrait window may reach below it).
+    const QRectF area = surface->recordingView()
+                            ->mapRectToScene(surface->recordingRectInView())
+                            .translated(window_->position())
+                            .intersected(window_->screen()->geometry());
+    const QSize expectedSize = outputDimensions(area.size(), window_->devicePixelRatio(), quality);
+
+    // The save dialog: the proposed name in the Videos folder, replaced by a file of the test's.
+    const QString path =
+        dir_.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".mp4"_s);
+    QString proposed;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        proposed = dialog->windowTitle() + u": "_s + dialog->selectedFiles().value(0);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    if (quality == PlayerRecordingQuality::hd)
+        bar_->chooseHDRecording();
+    else
+        bar_->chooseNormalRecording();
+    QVERIFY2(proposed.startsWith(u"Save Recording: "_s + QDir::homePath() + u"/Videos/Tavrin "_s +
+                                 qualityWord(quality) + u" Recording "_s),
+             qPrintable(proposed));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->state(), PlayerRecordingState::recording, 10000);
+    QVERIFY2(recorder->errorMessage().isNull(), qPrintable(recorder->errorMessage()));
+    RecordingIndicatorPanel *panel = recorder->recordingPanel();
+    QVERIFY(panel && panel->isVisible());
+    QCOMPARE(panel->text(), u"REC  00:00"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->text(), u"REC  00:03"_s, 10000);
+
+    QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
+    QVERIFY(!recorder->recordingPanel());
+    QVERIFY(recorder->isRecording());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->state(), PlayerRecordingState::idle, 20000);
+    QVERIFY2(recorder->errorMessage().isNull(), qPrintable(recorder->errorMessage()));
+    QCOMPARE(recorder->lastSavedURL(), QUrl::fromLocalFile(path));
+    QVERIFY(content_->isRecordingSavedPresented());
+    content_->dismissRecordingSaved();
+
+    const RecordedFile file = probeRecording(path);
+    QVERIFY(file.isReadable);
+    QCOMPARE(file.videoCodec, u"h264"_s);
+    QCOMPARE(file.videoProfile, u"High"_s);
+    QCOMPARE(QSize(file.width, file.height), expectedSize);
+    QCOMPARE(file.audioCodec, u"aac"_s);
+    QCOMPARE(file.sampleRate, 48000);
+    QCOMPARE(file.channels, 2);
+    QVERIFY2(file.durationSeconds > 2.7 && file.durationSeconds < 4.5,
+             qPrintable(QString::number(file.durationSeconds)));
+
+    // The player's picture, and nothing around it: red on the left, blue on the right, to the edges.
+    const QImage frame = recordedFrame(path, 1.5, file.width, file.height);
+    QVERIFY(!frame.isNull());
+    const auto isRed = [](QColor c) {
+        return c.red() > 170 && c.blue() < 90;
+    };
+    const auto isBlue = [](QColor c) {
+        return c.blue() > 170 && c.red() < 90;
+    };
+    const int middle = file.height / 2;
+    QVERIFY(isRed(frame.pixelColor(file.width / 4, middle)));
+    QVERIFY(isBlue(frame.pixelColor(file.width * 3 / 4, middle)));
+    QVERIFY(isRed(frame.pixelColor(4, middle)));
+    QVERIFY(isBlue(frame.pixelColor(file.width - 5, middle)));
+    QVERIFY(isRed(frame.pixelColor(file.width / 4, 4)));
+    QVERIFY(isRed(frame.pixelColor(file.width / 4, file.height - 5)));
+
+    // The player's own sound, through the system's output.
+    QVERIFY(toneShare(recordedSound(path, file.durationSeconds - 1), 440) > 0.5);
+}
+
+int main(int argc, char *argv[])
+{
+    prepareGraphics();
+    QApplication app(argc, argv);
+    configureApplication();
+    TestRecordingRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recordingrun.moc"
