@@ -12,11 +12,19 @@ class FakeFileChooser final : public FileChooser {
 public:
     std::optional<QUrl> answer;
     QList<FileChooserRequest> requests;
+    std::optional<QUrl> saveAnswer;
+    QList<FileSaveRequest> saveRequests;
 
     std::optional<QUrl> chooseFile(const FileChooserRequest &request) override
     {
         requests.append(request);
         return answer;
+    }
+
+    std::optional<QUrl> chooseSaveFile(const FileSaveRequest &request) override
+    {
+        saveRequests.append(request);
+        return saveAnswer;
     }
 };
 
