@@ -5,6 +5,8 @@
 #include "captureservice.h"
 
 #include <QColor>
+#include <QDir>
+#include <QProcess>
 #include <QSize>
 
 #include <chrono>
@@ -36,6 +38,33 @@ inline CaptureSample splitPicture(QSize size, QColor left, QColor right, std::ch
     sample.height = size.height();
     sample.bytesPerLine = size.width() * 4;
     return sample;
+}
+
+// A picture of noise that differs in every `frame`: it does not compress, so it fills a disk fast.
+inline CaptureSample noisePicture(QSize size, int frame, std::chrono::nanoseconds at)
+{
+    CaptureSample picture = splitPicture(size, Qt::black, Qt::black, at);
+    auto noisy = std::make_shared<std::vector<std::uint8_t>>(picture.data->size());
+    for (std::size_t i = 0; i < noisy->size(); ++i)
+        (*noisy)[i] =
+            static_cast<std::uint8_t>((i * 2654435761u + static_cast<std::size_t>(frame) * 40503u) >> 13);
+    picture.data = std::move(noisy);
+    return picture;
+}
+
+// Mounts a file system of `size` (as "1m") at `folder` for the guard's lifetime; false when this
+// machine does not allow it.
+inline bool mountSmallDisk(const QString &folder, const QString &size)
+{
+    return QDir().mkpath(folder) &&
+           QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                              QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder}) == 0;
+}
+
+inline void unmountSmallDisk(const QString &folder)
+{
+    QProcess::execute(QStringLiteral("umount"), {folder});
 }
 
 // A 20 ms block of a stereo tone at `frequency`, stamped at its arrival `at` (its end); `firstFrame`

@@ -224,11 +224,9 @@ void TestPlayerCaptureWriter::fullDiskKeepsWhatWasWritten()
 {
     // A 1 MiB file system fills after about two seconds of 4 Mbit/s.
     const QString mountPoint = dir_.filePath(u"small-disk"_s);
-    QVERIFY(QDir().mkpath(mountPoint));
-    if (QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=1m"_s, u"tmpfs"_s, mountPoint}) !=
-        0)
+    if (!mountSmallDisk(mountPoint, u"1m"_s))
         QSKIP("Mounting a small file system is not allowed here; the full-disk case needs it.");
-    const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_s, {mountPoint}); });
+    const auto unmount = qScopeGuard([&] { unmountSmallDisk(mountPoint); });
 
     const QString path = mountPoint + u"/full.mp4"_s;
     std::unique_ptr<PlayerCaptureWriter> writer = created(path, QSize(640, 360));

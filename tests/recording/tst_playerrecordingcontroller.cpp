@@ -121,6 +121,7 @@ private slots:
     void startFailures();
     void stopBeforeTheFirstPicture();
     void streamStoppedBySystemKeepsTheFile();
+    void fullDiskEndsTheRecordingWithItsError();
     void permissionFailureWords_data();
     void permissionFailureWords();
     void durationText_data();
@@ -325,6 +326,35 @@ void TestPlayerRecordingController::streamStoppedBySystemKeepsTheFile()
     QVERIFY(!f.recorder->recordingPanel());
     // What was recorded until then is finished and kept.
     QVERIFY(QTest::qWaitFor([&] { return !f.recorder->lastSavedURL().isEmpty(); }, 10000));
+    QVERIFY(probeRecording(f.path).isReadable);
+}
+
+void TestPlayerRecordingController::fullDiskEndsTheRecordingWithItsError()
+{
+    RecorderFixture f;
+    const QString mountPoint = f.dir.filePath(u"small-disk"_s);
+    if (!mountSmallDisk(mountPoint, u"1m"_s))
+        QSKIP("Mounting a small file system is not allowed here; the full-disk case needs it.");
+    const auto unmount = qScopeGuard([&] { unmountSmallDisk(mountPoint); });
+    f.path = mountPoint + u"/full.mp4"_s;
+    f.chooser.saveAnswer = QUrl::fromLocalFile(f.path);
+    QVERIFY(f.startAndWaitFor(PlayerRecordingState::recording));
+
+    // The recording ends by itself once the disk is full, and says why.
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 30 * 20 && f.recorder->state() == PlayerRecordingState::recording; ++frame) {
+        std::this_thread::sleep_until(start + frame * 33ms);
+        if (f.capture.stream)
+            f.capture.stream->deliver(
+                noisePicture(QSize(640, 360), frame, start.time_since_epoch() + frame * 33ms));
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return f.recorder->state() == PlayerRecordingState::idle; }, 10000));
+    QVERIFY2(f.recorder->errorMessage().contains(u"No space left on device"_s),
+             qPrintable(f.recorder->errorMessage()));
+    QVERIFY(!f.recorder->requiresScreenRecordingPermission());
+    QVERIFY(f.recorder->lastSavedURL().isEmpty());
+    QVERIFY(!f.recorder->recordingPanel());
     QVERIFY(probeRecording(f.path).isReadable);
 }
 
