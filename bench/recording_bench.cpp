@@ -29,10 +29,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <sched.h>
 #include <sys/resource.h>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +41,9 @@ double processCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -89,11 +90,28 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString video = dir.filePath(u"1080p30.mp4"_s);
-    QProcess::execute(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                    u"testsrc2=s=1920x1080:r=30"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                    u"sine=frequency=440:sample_rate=48000"_s, u"-t"_s,
-                                    QString::number(seconds * 2 + 15), u"-c:v"_s, u"libx264"_s, u"-preset"_s,
-                                    u"veryfast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, video});
+    QProcess::execute(u"ffmpeg"_s, {u"-v"_s,
+                                    u"error"_s,
+                                    u"-y"_s,
+                                    u"-f"_s,
+                                    u"lavfi"_s,
+                                    u"-i"_s,
+                                    u"testsrc2=s=1920x1080:r=30"_s,
+                                    u"-f"_s,
+                                    u"lavfi"_s,
+                                    u"-i"_s,
+                                    u"sine=frequency=440:sample_rate=48000"_s,
+                                    u"-t"_s,
+                                    QString::number(seconds * 2 + 15),
+                                    u"-c:v"_s,
+                                    u"libx264"_s,
+                                    u"-preset"_s,
+                                    u"veryfast"_s,
+                                    u"-pix_fmt"_s,
+                                    u"yuv420p"_s,
+                                    u"-c:a"_s,
+                                    u"aac"_s,
+                                    video});
     if (!QFileInfo::exists(video)) {
         std::fprintf(stderr, "recording-bench: ffmpeg could not make the test video\n");
         return 1;
@@ -134,24 +152,26 @@ int main(int argc, char *argv[])
     PlayerRecordingController *recorder = content->recorder();
     recorder->startRecording(PlayerRecordingQuality::hd);
     if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::recording; }, 10000)) {
-        std::fprintf(stderr, "recording-bench: the recording did not start: %s\n", qPrintable(recorder->errorMessage()));
+        std::fprintf(stderr, "recording-bench: the recording did not start: %s\n",
+                     qPrintable(recorder->errorMessage()));
         return 1;
     }
     const Stretch recordingStretch = measure(window, seconds);
     recorder->stopRecording();
-    if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::idle; }, 30000)
-        || recorder->lastSavedURL().isEmpty()) {
-        std::fprintf(stderr, "recording-bench: the recording failed: %s\n", qPrintable(recorder->errorMessage()));
+    if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::idle; }, 30000) ||
+        recorder->lastSavedURL().isEmpty()) {
+        std::fprintf(stderr, "recording-bench: the recording failed: %s\n",
+                     qPrintable(recorder->errorMessage()));
         return 1;
     }
 
     const PlayerCaptureWriter::Counts counts = recorder->lastWriterCounts();
     const auto expected = static_cast<long long>(recordingStretch.wallSeconds * 30);
     std::printf("1080p30 HD recording, %.1f s on 2 cores\n", recordingStretch.wallSeconds);
-    std::printf("  pictures offered to the writer: %lld (of about %lld)\n", static_cast<long long>(counts.framesOffered),
-                expected);
-    std::printf("  pictures written: %lld, dropped by the writer: %lld\n", static_cast<long long>(counts.framesWritten),
-                static_cast<long long>(counts.framesDropped));
+    std::printf("  pictures offered to the writer: %lld (of about %lld)\n",
+                static_cast<long long>(counts.framesOffered), expected);
+    std::printf("  pictures written: %lld, dropped by the writer: %lld\n",
+                static_cast<long long>(counts.framesWritten), static_cast<long long>(counts.framesDropped));
     std::printf("  player window presented: %d frames playing, %d frames while recording (of about %lld)\n",
                 playing.presentedFrames, recordingStretch.presentedFrames, expected);
     std::printf("  CPU: playback %.2f cores, playback and recording %.2f cores, recording alone %.2f cores\n",

@@ -12,11 +12,12 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale.h>
 
 namespace {
 
@@ -50,7 +51,8 @@ struct PlayerCaptureWriter::Encoder {
     AVFrame *videoFrame = nullptr;
     AVFrame *audioFrame = nullptr;
     AVPacket *packet = nullptr;
-    SwsContext *scaler = nullptr;
+    // The picture at its captured size, when that differs from the file's.
+    std::vector<std::uint8_t> capturedPlanes;
     AVAudioFifo *fifo = nullptr;
     std::int64_t lastVideoPts = -1;
     std::int64_t audioFramesQueued = 0; // sound frames put into the file's timeline so far
@@ -62,7 +64,6 @@ struct PlayerCaptureWriter::Encoder {
 
     ~Encoder()
     {
-        sws_freeContext(scaler);
         av_audio_fifo_free(fifo);
         av_packet_free(&packet);
         av_frame_free(&videoFrame);
@@ -108,16 +109,34 @@ struct PlayerCaptureWriter::Encoder {
 
     bool encodePicture(const CaptureSample &sample, std::chrono::nanoseconds sinceStart)
     {
-        scaler =
-            sws_getCachedContext(scaler, sample.width, sample.height, AV_PIX_FMT_BGR0, video->width,
-                                 video->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler)
-            return fail(QStringLiteral("the picture could not be converted"), 0);
         if (const int result = av_frame_make_writable(videoFrame); result < 0)
             return fail({}, result);
-        const std::uint8_t *source[4] = {sample.data->data(), nullptr, nullptr, nullptr};
-        const int sourceStride[4] = {sample.bytesPerLine, 0, 0, 0};
-        sws_scale(scaler, source, sourceStride, 0, sample.height, videoFrame->data, videoFrame->linesize);
+        std::uint8_t *y = videoFrame->data[0];
+        std::uint8_t *u = videoFrame->data[1];
+        std::uint8_t *v = videoFrame->data[2];
+        const int *stride = videoFrame->linesize;
+        // BGRA in memory is libyuv's "ARGB" (little-endian words); its alpha is ignored.
+        if (sample.width == video->width && sample.height == video->height) {
+            libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, y, stride[0], u, stride[1], v,
+                               stride[2], sample.width, sample.height);
+        } else {
+            // Converted at the captured size, then scaled: the planes are a third of the pixels' bytes.
+            const int width = sample.width;
+            const int height = sample.height;
+            const int chromaWidth = (width + 1) / 2;
+            const int chromaHeight = (height + 1) / 2;
+            const auto lumaBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            const auto chromaBytes =
+                static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(chromaHeight);
+            capturedPlanes.resize(lumaBytes + 2 * chromaBytes);
+            std::uint8_t *cy = capturedPlanes.data();
+            std::uint8_t *cu = cy + lumaBytes;
+            std::uint8_t *cv = cu + chromaBytes;
+            libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, cy, width, cu, chromaWidth, cv,
+                               chromaWidth, width, height);
+            libyuv::I420Scale(cy, width, cu, chromaWidth, cv, chromaWidth, width, height, y, stride[0], u,
+                              stride[1], v, stride[2], video->width, video->height, libyuv::kFilterBilinear);
+        }
         videoFrame->pts = std::max(nanosecondsIn(sinceStart, videoTimeBase), lastVideoPts + 1);
         lastVideoPts = videoFrame->pts;
         if (!encode(video, videoStream, videoFrame))
