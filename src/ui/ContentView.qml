@@ -127,6 +127,12 @@ Item {
         }
     }
 
+    // F11 toggles full screen wherever the focus is (Escape is the full-screen controller's).
+    Shortcut {
+        sequence: "F11"
+        onActivated: viewModel.fullScreen.toggleFullScreen()
+    }
+
     WindowTitleSetter {
         width: 0
         height: 0
