@@ -159,8 +159,7 @@ void FullScreenController::windowDidExitFullScreen()
     setControlsVisible(false, 0, false);
     view_.controlsHideTask().cancel();
     view_.setIsFullScreen(false);
-    if (QWindow *key = windowing_->keyWindow())
-        windowing_->setTitleBarControlsHidden(key, false);
+    showTitleBarControls();
 }
 
 void FullScreenController::playerMouseMoved(QWindow *window)
@@ -207,12 +206,18 @@ bool FullScreenController::isMouseOverPlayer(QWindow *window) const
     return QRectF(0, 0, view->width(), view->height()).contains(point);
 }
 
+// The controls belong to the main window, also while a dialog of ours (the save dialog of a
+// recording) has the keyboard: a dialog keeps its own.
 void FullScreenController::setApplicationTitleBarHiddenForRecording(bool hidden)
 {
-    QWindow *key = windowing_->keyWindow();
-    if (!key || (hidden && !view_.isFullScreen()))
+    if (!windowing_->keyWindow() || !window_ || (hidden && !view_.isFullScreen()))
         return;
-    windowing_->setTitleBarControlsHidden(key, hidden);
+    windowing_->setTitleBarControlsHidden(window_, hidden);
+}
+
+void FullScreenController::showTitleBarControls()
+{
+    setApplicationTitleBarHiddenForRecording(false);
 }
 
 void FullScreenController::isPlayingChanged()
@@ -230,8 +235,8 @@ void FullScreenController::recorderStateChanged()
         view_.controlsHideTask().cancel();
         setControlsVisible(false, 0, false);
         setApplicationTitleBarHiddenForRecording(true);
-    } else if (QWindow *key = windowing_->keyWindow()) {
-        windowing_->setTitleBarControlsHidden(key, false);
+    } else {
+        showTitleBarControls();
     }
 }
 

@@ -75,7 +75,8 @@ public:
     void scheduleCursorHideIfNeeded(QWindow *window);
     // The pointer is over the registered recording surface's view, and that view is in `window`.
     bool isMouseOverPlayer(QWindow *window) const;
-    // Hides (only in full screen) or shows the title-bar controls of the key window.
+    // Hides (only in full screen) or shows the title-bar controls of the main window; nothing
+    // while no window of ours has the keyboard.
     void setApplicationTitleBarHiddenForRecording(bool hidden);
 
 signals:
@@ -93,6 +94,7 @@ private:
     void isPlayingChanged();
     void recorderStateChanged();
     void setControlsVisible(bool visible, double fadeSeconds, bool easesIn);
+    void showTitleBarControls();
 
     ContentViewModel &view_;
     WindowingServices *windowing_;

@@ -27,15 +27,16 @@ public:
     QWindow *key = nullptr;
     QPointF pointer;
     int pointerHides = 0;
-    // Every change asked of the title-bar controls: true for hidden.
+    // Every change asked of the title-bar controls (true for hidden), and of which window.
     QList<bool> titleBarChanges;
+    QWindow *titleBarWindow = nullptr;
 
     QWindow *keyWindow() const override { return key; }
     QPointF pointerPosition() const override { return pointer; }
     void hidePointerUntilMoved() override { ++pointerHides; }
     void setTitleBarControlsHidden(QWindow *window, bool hidden) override
     {
-        QCOMPARE(window, key);
+        titleBarWindow = window;
         titleBarChanges.append(hidden);
     }
 };
@@ -286,7 +287,11 @@ void TestFullScreenController::titleBarControlsWhileRecording()
     fixture.windowManagerReports(Qt::WindowNoState);
     QCOMPARE(changes, (QList<bool>{true, false}));
 
-    // Without a key window nothing is touched.
+    // The main window's, also while a dialog of ours has the keyboard; none without a key window.
+    QWindow dialog;
+    fixture.windowing.key = &dialog;
+    fixture.recorder->setState(PlayerRecordingState::idle);
+    QCOMPARE(fixture.windowing.titleBarWindow, &fixture.window);
     changes.clear();
     fixture.windowing.key = nullptr;
     fixture.windowManagerReports(Qt::WindowFullScreen);
