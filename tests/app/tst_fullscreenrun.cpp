@@ -100,7 +100,7 @@ private:
     static void moveMouse(int x, int y) { xdotool({u"mousemove"_s, QString::number(x), QString::number(y)}); }
 
     QTemporaryDir directory_;
-    QProcess player_;
+    RunningPlayer player_;
     QString windowId_;
     QSize windowedSize_;
 };
@@ -113,17 +113,9 @@ void TestFullScreenRun::initTestCase()
     QVERIFY(makeClip(clip));
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
-    player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip});
-    QVERIFY(player_.waitForStarted());
-    const QString pid = QString::number(player_.processId());
-    QVERIFY(waitUntil(
-        [&] {
-            windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0);
-            return !windowId_.isEmpty() || player_.state() == QProcess::NotRunning;
-        },
-        30000));
-    QVERIFY2(!windowId_.isEmpty(), "the player ended before showing its window");
+    QVERIFY2(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip}),
+             "the player ended before showing its window");
+    windowId_ = player_.windowId();
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 10000);
     xdotool({u"windowactivate"_s, u"--sync"_s, windowId_});
     // The window fitted to the picture: the aspect the window manager keeps is the window's own.
@@ -140,11 +132,7 @@ void TestFullScreenRun::initTestCase()
 
 void TestFullScreenRun::cleanupTestCase()
 {
-    if (player_.state() != QProcess::NotRunning) {
-        player_.terminate();
-        if (!player_.waitForFinished(5000))
-            player_.kill();
-    }
+    player_.stop();
 }
 
 bool TestFullScreenRun::isFullScreen() const
@@ -258,9 +246,7 @@ void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
     QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5; }, 5000));
     xdotool({u"click"_s, u"1"_s});
     QTest::qWait(500);
-    xdotool({u"key"_s, u"Down"_s});
-    xdotool({u"key"_s, u"Down"_s});
-    xdotool({u"key"_s, u"Return"_s});
+    xdotool({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s});
 
     // The 9:16 column in the middle, black on both sides, and still the whole screen.
     QVERIFY(waitUntil(
