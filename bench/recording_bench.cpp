@@ -12,10 +12,7 @@
 //     --load="module-null-sink sink_name=bench rate=48000 channels=2" --load=module-native-protocol-unix
 //   DISPLAY=:90 XDG_RUNTIME_DIR=/tmp/bench-pulse build/bin/tavrin-recording-bench [--seconds 10]
 
-#include "applicationshell.h"
-#include "contentviewmodel.h"
-#include "mpvplayerengine.h"
-#include "playermodel.h"
+#include "inprocessplayer.h"
 #include "playerrecordingcontroller.h"
 
 #include <QApplication>
@@ -117,22 +114,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    MpvPlayerEngine::Options options;
-    options.hardwareDecoding = MpvPlayerEngine::HardwareDecoding::none;
-    QString error;
-    std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create(options, &error);
-    if (!player) {
-        std::fprintf(stderr, "recording-bench: %s\n", qPrintable(error));
+    InProcessPlayer player;
+    if (!player.open(QUrl::fromLocalFile(video))) {
+        std::fprintf(stderr, "recording-bench: %s\n", qPrintable(player.error));
         return 1;
     }
-    PlayerModel model(std::move(player));
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, &model, QUrl::fromLocalFile(video));
-    if (!window)
-        return 1;
+    QQuickWindow *window = player.window;
+    ContentViewModel *content = player.content;
     window->showFullScreen();
-    auto *content = window->findChild<ContentViewModel *>();
-    if (!QTest::qWaitFor([&] { return model.isPlaying() && model.currentTime() > 2; }, 30000) || !content) {
+    if (!QTest::qWaitFor([&] { return player.model->isPlaying() && player.model->currentTime() > 2; },
+                         30000)) {
         std::fprintf(stderr, "recording-bench: the video did not play\n");
         return 1;
     }
@@ -143,12 +134,7 @@ int main(int argc, char *argv[])
 
     // The save dialog is answered with a file of the benchmark's.
     const QString recording = dir.filePath(u"recording.mp4"_s);
-    QTimer::singleShot(0, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            dialog->selectFile(recording);
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    });
+    answerNextSaveDialog(window, recording);
     PlayerRecordingController *recorder = content->recorder();
     recorder->startRecording(PlayerRecordingQuality::hd);
     if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::recording; }, 10000)) {

@@ -5,47 +5,59 @@
 
 namespace {
 
+bool hasWidgets()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// "Label (*.a *.b)": the dialog's filter for files with these extensions.
+QString nameFilter(const QString &label, const QStringList &extensions)
+{
+    QStringList patterns;
+    for (const QString &extension : extensions) {
+        // Name filters match letter case on this platform; offer both spellings.
+        patterns << QStringLiteral("*.") + extension.toLower() << QStringLiteral("*.") + extension.toUpper();
+    }
+    return QStringLiteral("%1 (%2)").arg(label, patterns.join(u' '));
+}
+
+// Runs the dialog modally; the one chosen file, or nothing when cancelled.
+std::optional<QUrl> chosenFile(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QList<QUrl> chosen = dialog.selectedUrls();
+    if (chosen.isEmpty() || !chosen.first().isValid()) {
+        return std::nullopt;
+    }
+    return chosen.first();
+}
+
 class DialogFileChooser final : public FileChooser {
 public:
     std::optional<QUrl> chooseFile(const FileChooserRequest &request) override
     {
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (!hasWidgets()) {
             return std::nullopt;
-        }
-        QStringList patterns;
-        for (const QString &extension : request.extensions) {
-            // Name filters match letter case on this platform; offer both spellings.
-            patterns << QStringLiteral("*.") + extension.toLower()
-                     << QStringLiteral("*.") + extension.toUpper();
         }
         QFileDialog dialog(nullptr, request.title);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setLabelText(QFileDialog::Accept, request.prompt);
-        dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(request.extensionsLabel, patterns.join(u' ')));
-        if (dialog.exec() != QDialog::Accepted) {
-            return std::nullopt;
-        }
-        const QList<QUrl> chosen = dialog.selectedUrls();
-        if (chosen.isEmpty() || !chosen.first().isValid()) {
-            return std::nullopt;
-        }
-        return chosen.first();
+        dialog.setNameFilter(nameFilter(request.extensionsLabel, request.extensions));
+        return chosenFile(dialog);
     }
 
     std::optional<QUrl> chooseSaveFile(const FileSaveRequest &request) override
     {
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (!hasWidgets()) {
             return std::nullopt;
         }
-        QStringList patterns;
-        for (const QString &extension : request.extensions) {
-            patterns << QStringLiteral("*.") + extension.toLower();
-        }
+        // A save dialog confirms replacing an existing file and offers to create folders.
         QFileDialog dialog(nullptr, request.title);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::ShowDirsOnly, false);
         if (!request.initialFolder.isEmpty()) {
             dialog.setDirectory(request.initialFolder);
         }
@@ -53,15 +65,8 @@ public:
         if (!request.extensions.isEmpty()) {
             dialog.setDefaultSuffix(request.extensions.first());
         }
-        dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(request.extensionsLabel, patterns.join(u' ')));
-        if (dialog.exec() != QDialog::Accepted) {
-            return std::nullopt;
-        }
-        const QList<QUrl> chosen = dialog.selectedUrls();
-        if (chosen.isEmpty() || !chosen.first().isValid()) {
-            return std::nullopt;
-        }
-        return chosen.first();
+        dialog.setNameFilter(nameFilter(request.extensionsLabel, request.extensions));
+        return chosenFile(dialog);
     }
 };
 

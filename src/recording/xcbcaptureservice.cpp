@@ -453,6 +453,11 @@ XcbCaptureService::~XcbCaptureService() = default;
 
 CaptureAccess XcbCaptureService::preflightAccess()
 {
+    // The player's own window must be an X11 window for the server to hand out its pictures.
+    if (qGuiApp && QGuiApplication::platformName() != u"xcb")
+        return {false,
+                u"The player runs as a %1 window, not an X11 one (start it with QT_QPA_PLATFORM=xcb)."_s.arg(
+                    QGuiApplication::platformName())};
     const Connection x;
     const QString missing = x.missing();
     return {missing.isEmpty(), missing};

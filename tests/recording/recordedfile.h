@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -70,6 +71,24 @@ inline RecordedFile probeRecording(const QString &path)
                                .toDouble();
     file.isReadable = !file.videoCodec.isEmpty() && file.videoFrames > 0;
     return file;
+}
+
+// What differs from an H.264 High picture of `size` with AAC stereo sound at 48 kHz, or empty.
+inline QString formatMismatches(const RecordedFile &file, QSize size)
+{
+    QStringList differences;
+    if (!file.isReadable)
+        differences << QStringLiteral("no readable video");
+    if (file.videoCodec != u"h264" || file.videoProfile != u"High")
+        differences << QStringLiteral("video %1 %2").arg(file.videoCodec, file.videoProfile);
+    if (QSize(file.width, file.height) != size)
+        differences << QStringLiteral("%1 x %2 pixels").arg(file.width).arg(file.height);
+    if (file.audioCodec != u"aac" || file.sampleRate != 48000 || file.channels != 2)
+        differences << QStringLiteral("sound %1 %2 Hz, %3 channels")
+                           .arg(file.audioCodec)
+                           .arg(file.sampleRate)
+                           .arg(file.channels);
+    return differences.join(QStringLiteral("; "));
 }
 
 // The picture shown `seconds` into the file, as RGB; null when it cannot be decoded.

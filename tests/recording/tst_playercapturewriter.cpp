@@ -134,13 +134,7 @@ void TestPlayerCaptureWriter::writesHighProfileVideoAndAacSound()
     QCOMPARE(std::get<QUrl>(result), QUrl::fromLocalFile(path));
 
     const RecordedFile file = probeRecording(path);
-    QVERIFY(file.isReadable);
-    QCOMPARE(file.videoCodec, u"h264"_s);
-    QCOMPARE(file.videoProfile, u"High"_s);
-    QCOMPARE(QSize(file.width, file.height), output);
-    QCOMPARE(file.audioCodec, u"aac"_s);
-    QCOMPARE(file.sampleRate, 48000);
-    QCOMPARE(file.channels, 2);
+    QCOMPARE(formatMismatches(file, output), QString());
     QVERIFY2(file.durationSeconds > 2.8 && file.durationSeconds < 3.3,
              qPrintable(QString::number(file.durationSeconds)));
 

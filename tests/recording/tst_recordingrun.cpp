@@ -1,9 +1,6 @@
-#include "applicationshell.h"
 #include "capturegeometry.h"
-#include "contentviewmodel.h"
-#include "mpvplayerengine.h"
+#include "inprocessplayer.h"
 #include "playercontrolbarmodel.h"
-#include "playermodel.h"
 #include "playerrecordingcontroller.h"
 #include "playersurfaceregistry.h"
 #include "recordedfile.h"
@@ -34,8 +31,7 @@ private slots:
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<PlayerModel> model_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<InProcessPlayer> player_;
     QQuickWindow *window_ = nullptr;
     ContentViewModel *content_ = nullptr;
     PlayerControlBarModel *bar_ = nullptr;
@@ -73,30 +69,22 @@ void TestRecordingRun::initTestCase()
                                video});
     QVERIFY(QFileInfo(video).size() > 0);
 
-    MpvPlayerEngine::Options options;
-    options.hardwareDecoding = MpvPlayerEngine::HardwareDecoding::none;
-    QString error;
-    std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create(options, &error);
-    QVERIFY2(player, qPrintable(error));
-    model_ = std::make_unique<PlayerModel>(std::move(player));
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    window_ = openMainWindow(*engine_, model_.get(), QUrl::fromLocalFile(video));
-    QVERIFY(window_);
+    player_ = std::make_unique<InProcessPlayer>();
+    QVERIFY2(player_->open(QUrl::fromLocalFile(video)), qPrintable(player_->error));
+    window_ = player_->window;
+    content_ = player_->content;
     QVERIFY(QTest::qWaitForWindowExposed(window_));
-    content_ = window_->findChild<ContentViewModel *>();
-    QVERIFY(content_);
     auto *docked = window_->findChild<QQuickItem *>(u"dockedControlBar"_s);
     QVERIFY(docked);
     bar_ = docked->findChild<PlayerControlBarModel *>();
     QVERIFY(bar_);
-    QTRY_VERIFY_WITH_TIMEOUT(model_->isPlaying() && model_->currentTime() > 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(player_->model->isPlaying() && player_->model->currentTime() > 1, 30000);
     QTRY_VERIFY(QGuiApplication::focusWindow() == window_);
 }
 
 void TestRecordingRun::cleanupTestCase()
 {
-    engine_.reset();
-    model_.reset();
+    player_.reset();
 }
 
 void TestRecordingRun::recordsThePlayerArea_data()
@@ -128,14 +116,7 @@ void TestRecordingRun::recordsThePlayerArea()
     const QString path =
         dir_.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".mp4"_s);
     QString proposed;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        proposed = dialog->windowTitle() + u": "_s + dialog->selectedFiles().value(0);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    answerNextSaveDialog(this, path, &proposed);
     if (quality == PlayerRecordingQuality::hd)
         bar_->chooseHDRecording();
     else
@@ -160,13 +141,7 @@ void TestRecordingRun::recordsThePlayerArea()
     content_->dismissRecordingSaved();
 
     const RecordedFile file = probeRecording(path);
-    QVERIFY(file.isReadable);
-    QCOMPARE(file.videoCodec, u"h264"_s);
-    QCOMPARE(file.videoProfile, u"High"_s);
-    QCOMPARE(QSize(file.width, file.height), expectedSize);
-    QCOMPARE(file.audioCodec, u"aac"_s);
-    QCOMPARE(file.sampleRate, 48000);
-    QCOMPARE(file.channels, 2);
+    QCOMPARE(formatMismatches(file, expectedSize), QString());
     QVERIFY2(file.durationSeconds > 2.7 && file.durationSeconds < 4.5,
              qPrintable(QString::number(file.durationSeconds)));
 
