@@ -14,6 +14,7 @@
 
 #include "inprocessplayer.h"
 #include "playerrecordingcontroller.h"
+#include "recordedfile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,29 +88,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString video = dir.filePath(u"1080p30.mp4"_s);
-    QProcess::execute(u"ffmpeg"_s, {u"-v"_s,
-                                    u"error"_s,
-                                    u"-y"_s,
-                                    u"-f"_s,
-                                    u"lavfi"_s,
-                                    u"-i"_s,
-                                    u"testsrc2=s=1920x1080:r=30"_s,
-                                    u"-f"_s,
-                                    u"lavfi"_s,
-                                    u"-i"_s,
-                                    u"sine=frequency=440:sample_rate=48000"_s,
-                                    u"-t"_s,
-                                    QString::number(seconds * 2 + 15),
-                                    u"-c:v"_s,
-                                    u"libx264"_s,
-                                    u"-preset"_s,
-                                    u"veryfast"_s,
-                                    u"-pix_fmt"_s,
-                                    u"yuv420p"_s,
-                                    u"-c:a"_s,
-                                    u"aac"_s,
-                                    video});
-    if (!QFileInfo::exists(video)) {
+    if (!makeVideoWithTone(video, u"testsrc2=s=1920x1080:r=30"_s, seconds * 2 + 15)) {
         std::fprintf(stderr, "recording-bench: ffmpeg could not make the test video\n");
         return 1;
     }

@@ -40,6 +40,17 @@ inline QByteArray runForOutput(const QString &program, const QStringList &argume
     return process.readAllStandardOutput();
 }
 
+// Writes an H.264 video of the lavfi source `picture` with a 440 Hz tone, `seconds` long, to `path`.
+inline bool makeVideoWithTone(const QString &path, const QString &picture, double seconds)
+{
+    const QStringList arguments =
+        QStringLiteral("-v error -y -f lavfi -i %1 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                       "-t %2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -f mp4")
+            .arg(picture, QString::number(seconds))
+            .split(u' ');
+    return QProcess::execute(QStringLiteral("ffmpeg"), arguments + QStringList{path}) == 0;
+}
+
 // What ffprobe finds in the file; isReadable is false when it cannot open it or finds no video.
 inline RecordedFile probeRecording(const QString &path)
 {

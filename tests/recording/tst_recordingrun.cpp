@@ -42,32 +42,8 @@ void TestRecordingRun::initTestCase()
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         QSKIP("Needs the PulseAudio server of scripts/run-tests (label audio).");
     const QString video = dir_.filePath(u"split-tone.mp4"_s);
-    runForOutput(u"ffmpeg"_s, {u"-v"_s,
-                               u"error"_s,
-                               u"-y"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"color=c=0xdc1e1e:s=640x360:r=30,"
-                               u"drawbox=x=320:y=0:w=320:h=360:color=0x1e1edc:t=fill"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"sine=frequency=440:sample_rate=48000"_s,
-                               u"-t"_s,
-                               u"60"_s,
-                               u"-c:v"_s,
-                               u"libx264"_s,
-                               u"-preset"_s,
-                               u"veryfast"_s,
-                               u"-pix_fmt"_s,
-                               u"yuv420p"_s,
-                               u"-c:a"_s,
-                               u"aac"_s,
-                               u"-f"_s,
-                               u"mp4"_s,
-                               video});
-    QVERIFY(QFileInfo(video).size() > 0);
+    QVERIFY(makeVideoWithTone(
+        video, u"color=c=0xdc1e1e:s=640x360:r=30,drawbox=x=320:y=0:w=320:h=360:color=0x1e1edc:t=fill"_s, 60));
 
     player_ = std::make_unique<InProcessPlayer>();
     QVERIFY2(player_->open(QUrl::fromLocalFile(video)), qPrintable(player_->error));
