@@ -8,13 +8,29 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QRasterWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Another program's window, all green.
+class GreenWindow final : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(0, 0), size()), Qt::green);
+    }
+};
+
+} // namespace
 
 // Whole recordings in the running player: a generated video (red on the left, blue on the right,
 // with a 440 Hz tone) plays with its sound on the test's PulseAudio null sink; each recording is
@@ -105,7 +121,21 @@ void TestRecordingRun::recordsThePlayerArea()
     RecordingIndicatorPanel *panel = recorder->recordingPanel();
     QVERIFY(panel && panel->isVisible());
     QCOMPARE(panel->text(), u"REC  00:00"_s);
+
+    // Another program's window over the whole player area is not in the recording.
+    GreenWindow cover;
+    cover.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    cover.setGeometry(window_->geometry().adjusted(-20, -20, 20, 20));
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    const QPoint centre = window_->geometry().center();
+    QTRY_COMPARE(QGuiApplication::primaryScreen()
+                     ->grabWindow(0, centre.x(), centre.y(), 1, 1)
+                     .toImage()
+                     .pixelColor(0, 0),
+                 QColor(Qt::green));
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), u"REC  00:03"_s, 10000);
+    cover.hide();
 
     QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
     QVERIFY(!recorder->recordingPanel());
