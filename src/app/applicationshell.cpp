@@ -1,10 +1,13 @@
 #include "applicationshell.h"
 
+#include "openablemedia.h"
 #include "playermodel.h"
 #include "systemimages.h"
+#include "windowrequests.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -27,7 +30,9 @@ void configureApplication()
     // numbers are read the C way.
     std::setlocale(LC_NUMERIC, "C");
     QGuiApplication::setApplicationName(QStringLiteral("TavrinMediaPlayer"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tavrin-media-player"));
+    // The desktop entry's name, so the desktop matches the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavrin.MediaPlayer"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.tavrin.MediaPlayer.svg")));
     QGuiApplication::setQuitOnLastWindowClosed(true);
     installIconThemeFallback();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -39,23 +44,19 @@ std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const Q
         if (argument.isEmpty() || argument.startsWith(u'-'))
             continue;
         const QUrl url = QUrl::fromUserInput(argument, workingDirectory, QUrl::AssumeLocalFile);
-        if (!url.isValid())
-            continue;
-        const QString scheme = url.scheme().toLower();
-        if (url.isLocalFile() || scheme == u"http" || scheme == u"https")
+        if (isOpenableMediaURL(url))
             return url;
     }
     return std::nullopt;
 }
 
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model,
-                             const std::optional<QUrl> &launchURL)
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests)
 {
     // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({
         {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(model))},
-        {QStringLiteral("launchURL"), launchURL.value_or(QUrl())},
+        {QStringLiteral("requests"), QVariant::fromValue(static_cast<QObject *>(requests))},
     });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     if (engine.rootObjects().isEmpty())
