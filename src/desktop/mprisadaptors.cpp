@@ -3,6 +3,7 @@
 #include "mprisservice.h"
 #include "openablemedia.h"
 
+#include <QDBusConnection>
 #include <QDBusError>
 #include <QGuiApplication>
 
@@ -118,8 +119,11 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &TrackId, qlonglong P
     service_->setPosition(TrackId, Position);
 }
 
-void MprisPlayerAdaptor::OpenUri(const QString &Uri)
+void MprisPlayerAdaptor::OpenUri(const QString &Uri, const QDBusMessage &call)
 {
-    if (!service_->openUri(Uri) && calledFromDBus())
-        sendErrorReply(QDBusError::NotSupported, QStringLiteral("The player does not open %1").arg(Uri));
+    if (service_->openUri(Uri))
+        return;
+    call.setDelayedReply(true);
+    service_->connection().send(call.createErrorReply(
+        QDBusError::NotSupported, QStringLiteral("The player does not open %1").arg(Uri)));
 }

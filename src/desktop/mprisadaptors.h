@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -41,7 +41,7 @@ private:
     MprisService *service_;
 };
 
-class MprisPlayerAdaptor final : public QDBusAbstractAdaptor, protected QDBusContext {
+class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
@@ -86,7 +86,8 @@ public slots:
     void Play();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath &TrackId, qlonglong Position);
-    void OpenUri(const QString &Uri);
+    // The call itself comes along to be answered with an error for an address the player refuses.
+    void OpenUri(const QString &Uri, const QDBusMessage &call);
 
 signals:
     void Seeked(qlonglong Position);

@@ -42,6 +42,7 @@ public:
     ~MprisService() override;
 
     bool isRegistered() const { return registered_; }
+    QDBusConnection connection() const { return connection_; }
 
     // --- What the adaptors export ---
     QString playbackStatus() const;

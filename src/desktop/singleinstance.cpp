@@ -89,7 +89,9 @@ SingleInstance::Role SingleInstance::start(const std::optional<QUrl> &url)
     if (url)
         request << QStringList{url->toString(QUrl::FullyEncoded)};
     request << QVariantMap();
-    const QDBusMessage reply = connection_.call(request, QDBus::Block, int(handOverTimeout.count()));
+    // Waiting runs the event loop (there is no window yet), so a player in this same process, as in
+    // the tests, can answer too.
+    const QDBusMessage reply = connection_.call(request, QDBus::BlockWithGui, int(handOverTimeout.count()));
     return reply.type() == QDBusMessage::ReplyMessage ? Role::handedOver : Role::alone;
 }
 
