@@ -1,12 +1,11 @@
 // The player as the desktop's media controls see it, through a real bus of the test's own: what a
 // client reads, what its commands do to the model, and what it is told when something changes.
 
+#include "busdoubles.h"
 #include "modelfixture.h"
 #include "mprisservice.h"
 #include "privatebus.h"
 
-#include <QDBusArgument>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,35 +20,6 @@ namespace {
 const QString playerInterface = u"org.mpris.MediaPlayer2.Player"_s;
 const QString rootInterface = u"org.mpris.MediaPlayer2"_s;
 const QUrl clip = QUrl::fromLocalFile(u"/media/clip.mp4"_s);
-
-QVariantMap asMap(const QVariant &value)
-{
-    if (value.canConvert<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
-    return value.toMap();
-}
-
-QString trackId(const QVariantMap &metadata)
-{
-    return metadata.value(u"mpris:trackid"_s).value<QDBusObjectPath>().path();
-}
-
-// What the bus tells every listener.
-class BusListener : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QVariantMap> changes;
-    QList<qlonglong> seeks;
-
-public slots:
-    void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
-    {
-        if (interface == playerInterface)
-            changes.append(changed);
-    }
-    void seeked(qlonglong position) { seeks.append(position); }
-};
 
 enum class Setup { nothing, filePlaying, filePaused, liveStream, webVideo, stoppedFile };
 
@@ -88,7 +58,7 @@ private:
     std::unique_ptr<ModelFixture> f_;
     std::unique_ptr<MprisService> service_;
     QDBusConnection client_{QString()};
-    BusListener listener_;
+    MprisListener listener_;
 };
 
 void TestMprisService::initTestCase()

@@ -1,38 +1,18 @@
 // The screen kept awake while video plays, against stand-ins for the desktop's screensaver and
 // portal on a bus of the test's own: when a grant is taken, and that each one is handed back.
 
+#include "busdoubles.h"
 #include "modelfixture.h"
 #include "privatebus.h"
 #include "screensaverinhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// org.freedesktop.ScreenSaver as desktops serve it: cookies for Inhibit, taken back by UnInhibit.
-class StandInScreenSaver : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-
-public:
-    QSet<uint> held;
-    int inhibits = 0;
-    QStringList applications;
-
-public slots:
-    uint Inhibit(const QString &application, const QString &)
-    {
-        applications.append(application);
-        held.insert(++inhibits);
-        return uint(inhibits);
-    }
-    void UnInhibit(uint cookie) { held.remove(cookie); }
-};
 
 // One request of the portal's Inhibit; closing it ends the inhibition.
 class StandInPortalRequest : public QObject {
