@@ -6,6 +6,7 @@
 #include "playerrun.h"
 #include "privatebus.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -94,3 +95,21 @@ public:
 private:
     QDBusConnection connection_;
 };
+
+// The value of `key` in the [Desktop Entry] group of a desktop file; empty when it has none. (Qt's INI
+// reading takes ';', the entries' list separator, for the start of a comment.)
+inline QString desktopEntryValue(const QString &path, const QString &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'['))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.section(u'=', 0, 0).trimmed() == key)
+            return line.section(u'=', 1).trimmed();
+    }
+    return {};
+}

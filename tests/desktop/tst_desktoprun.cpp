@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,8 +80,7 @@ void TestDesktopRun::theBusSeesThePlayingFile()
     const QString entry = mpris_->root(u"DesktopEntry"_s).toString();
     const QString entryFile = QStringLiteral(TAVRIN_DATA_DIR) + u'/' + entry + u".desktop"_s;
     QVERIFY2(QFile::exists(entryFile), qPrintable(entryFile));
-    QSettings desktopEntry(entryFile, QSettings::IniFormat);
-    QCOMPARE(mpris_->root(u"Identity"_s).toString(), desktopEntry.value(u"Desktop Entry/Name"_s).toString());
+    QCOMPARE(mpris_->root(u"Identity"_s).toString(), desktopEntryValue(entryFile, u"Name"_s));
 
     // A video plays: the screen stays awake.
     QTRY_COMPARE_WITH_TIMEOUT(screenSaver_.held.size(), 1, 5000);
