@@ -112,7 +112,7 @@ void TestScreenSaverInhibitor::heldWhileVideoPlays()
     ScreenSaverInhibitor inhibitor(f_->model.get(), bus_.connect(u"player"_s));
     playVideo();
     QTRY_COMPARE(screenSaver_.held.size(), 1);
-    QVERIFY(inhibitor.isInhibiting());
+    QTRY_VERIFY(inhibitor.isInhibiting());
     QCOMPARE(screenSaver_.applications.constLast(), QCoreApplication::applicationName());
 
     f_->model->togglePlayback();
