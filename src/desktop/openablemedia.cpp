@@ -1,17 +1,15 @@
 #include "openablemedia.h"
 
 #include "playermodel.h"
+#include "sourcerouter.h"
 
 #include <QHash>
 
 bool isOpenableMediaURL(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
     if (url.isLocalFile())
-        return !url.toLocalFile().isEmpty();
-    const QString scheme = url.scheme().toLower();
-    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+        return url.isValid() && !url.toLocalFile().isEmpty();
+    return SourceRouter::isWebAddress(url) && !url.host().isEmpty();
 }
 
 QString mimeTypeForExtension(const QString &extension)

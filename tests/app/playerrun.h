@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
@@ -117,3 +118,61 @@ inline void askWindowToClose(const QString &windowId)
                    reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
 }
+
+// The built player started with `arguments`, its output on ours; stopped when this goes away.
+class RunningPlayer {
+public:
+    RunningPlayer() { process_.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~RunningPlayer() { stop(); }
+    RunningPlayer(const RunningPlayer &) = delete;
+    RunningPlayer &operator=(const RunningPlayer &) = delete;
+
+    // Starts it and waits up to 30 s for its window; false when it ended or showed none. With a bus
+    // address, the player's session bus is that one.
+    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
+    {
+        if (!busAddress.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+            process_.setProcessEnvironment(environment);
+        }
+        process_.start(executable, arguments);
+        if (!process_.waitForStarted())
+            return false;
+        const QString pid = QString::number(process_.processId());
+        waitUntil(
+            [&] {
+                windowId_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), pid})
+                                .section(u'\n', 0, 0);
+                return !windowId_.isEmpty() || process_.state() == QProcess::NotRunning;
+            },
+            30000);
+        return !windowId_.isEmpty() && process_.state() == QProcess::Running;
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+
+    // The X window id of its main window, as xdotool names it.
+    const QString &windowId() const { return windowId_; }
+    QProcess &process() { return process_; }
+    QString windowTitle() const { return xdotool({QStringLiteral("getwindowname"), windowId_}); }
+    // The picture changes within 0.6 s (a test pattern moves while it plays).
+    bool pictureMoves() const
+    {
+        const QImage before = grabWindow(windowId_);
+        QTest::qWait(600);
+        return grabWindow(windowId_) != before;
+    }
+
+private:
+    QProcess process_;
+    QString windowId_;
+};

@@ -63,7 +63,7 @@ void TestDesktopRun::initTestCase()
 
 void TestDesktopRun::cleanupTestCase()
 {
-    player_.end();
+    player_.stop();
 }
 
 void TestDesktopRun::theBusSeesThePlayingFile()
@@ -154,6 +154,7 @@ void TestDesktopRun::closingTheWindowGivesTheScreenBack()
 void TestDesktopRun::withoutABusThePlayerRunsSilently()
 {
     RunningPlayer alone;
+    alone.process().setProcessChannelMode(QProcess::SeparateChannels);
     QVERIFY(alone.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip_},
                         u"unix:path="_s + directory_.filePath(u"no-bus"_s)));
     QTRY_COMPARE_WITH_TIMEOUT(alone.windowTitle(), u"clip.mp4"_s, 10000);
