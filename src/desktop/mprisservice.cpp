@@ -65,14 +65,7 @@ MprisService::MprisService(PlayerModel *model, QDBusConnection connection, QObje
     connect(model_->player(), &PlayerEngine::periodicTick, this, changed);
     connect(model_, &PlayerModel::currentTimeChanged, this, &MprisService::followPosition);
 
-    announced_ = {
-        {QStringLiteral("PlaybackStatus"), playbackStatus()},
-        {QStringLiteral("Metadata"), metadata()},
-        {QStringLiteral("Volume"), volume()},
-        {QStringLiteral("CanPlay"), canPlay()},
-        {QStringLiteral("CanPause"), canPause()},
-        {QStringLiteral("CanSeek"), canSeek()},
-    };
+    announced_ = announcedProperties();
 }
 
 MprisService::~MprisService()
@@ -134,9 +127,9 @@ void MprisService::scheduleAnnouncement()
         announcement_.start();
 }
 
-void MprisService::announce()
+QVariantMap MprisService::announcedProperties() const
 {
-    const QVariantMap current{
+    return {
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("Volume"), volume()},
@@ -144,6 +137,11 @@ void MprisService::announce()
         {QStringLiteral("CanPause"), canPause()},
         {QStringLiteral("CanSeek"), canSeek()},
     };
+}
+
+void MprisService::announce()
+{
+    const QVariantMap current = announcedProperties();
     QVariantMap changed;
     for (auto it = current.cbegin(); it != current.cend(); ++it) {
         if (announced_.value(it.key()) != it.value())

@@ -73,6 +73,8 @@ signals:
     void quitRequested();
 
 private:
+    // The Player properties that change while the player runs (Position aside).
+    QVariantMap announcedProperties() const;
     void scheduleAnnouncement();
     void announce();
     void followPlayback();
