@@ -3,6 +3,8 @@
 // Helpers for tests that run the built player as a user would: tools started as processes, and
 // waiting on conditions that take their own time.
 
+#include "sessionbusdaemon.h"
+
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -127,15 +129,17 @@ public:
     RunningPlayer(const RunningPlayer &) = delete;
     RunningPlayer &operator=(const RunningPlayer &) = delete;
 
-    // Starts it and waits up to 30 s for its window; false when it ended or showed none. With a bus
-    // address, the player's session bus is that one.
+    // Starts it and waits up to 30 s for its window; false when it ended or showed none. Its session
+    // bus is the one at `busAddress`, or without one a bus of its own: players of tests that run side
+    // by side never meet there (a second one would hand its file to the first and end).
     bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
     {
-        if (!busAddress.isEmpty()) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-            process_.setProcessEnvironment(environment);
-        }
+        if (busAddress.isEmpty() && !ownBus_.start())
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           busAddress.isEmpty() ? ownBus_.address() : busAddress);
+        process_.setProcessEnvironment(environment);
         process_.start(executable, arguments);
         if (!process_.waitForStarted())
             return false;
@@ -173,6 +177,7 @@ public:
     }
 
 private:
+    SessionBusDaemon ownBus_;
     QProcess process_;
     QString windowId_;
 };

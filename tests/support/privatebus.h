@@ -4,12 +4,13 @@
 // registers there meet nothing else of the run, and the test's own services (stand-ins for the
 // desktop's) answer in the same process: every wait here runs the event loop.
 
+#include "sessionbusdaemon.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QStringList>
 #include <QTest>
 
@@ -23,39 +24,22 @@ public:
     {
         for (const QString &name : connections_)
             QDBusConnection::disconnectFromBus(name);
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000))
-            daemon_.kill();
     }
 
     // Starts the daemon; false when it did not come up.
-    bool start()
-    {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                       QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(5000))
-            return false;
-        const QDeadlineTimer deadline(10000);
-        while (!daemon_.canReadLine() && !deadline.hasExpired())
-            daemon_.waitForReadyRead(100);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        return !address_.isEmpty();
-    }
-
-    QString address() const { return address_; }
+    bool start() { return daemon_.start(); }
+    QString address() const { return daemon_.address(); }
 
     // A new connection of its own to this bus (one per party: player, client, stand-in service).
     QDBusConnection connect(const QString &name)
     {
         const QString unique = name + QString::number(connections_.size());
         connections_.append(unique);
-        return QDBusConnection::connectToBus(address_, unique);
+        return QDBusConnection::connectToBus(daemon_.address(), unique);
     }
 
 private:
-    QProcess daemon_;
-    QString address_;
+    SessionBusDaemon daemon_;
     QStringList connections_;
 };
 
