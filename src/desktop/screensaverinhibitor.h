@@ -23,7 +23,8 @@ class ScreenSaverInhibitor final : public QObject {
 
 public:
     ScreenSaverInhibitor(PlayerModel *model, QDBusConnection connection, QObject *parent = nullptr);
-    // Releases a held inhibition, waiting briefly for the service to take the release.
+    // Releases a held inhibition, waiting briefly for the service to take the release. A grant still
+    // on its way is handed back by the service itself once the player's bus connection closes.
     ~ScreenSaverInhibitor() override;
 
     // The screen is kept awake now (a grant is held).
