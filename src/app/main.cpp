@@ -45,7 +45,14 @@ int main(int argc, char *argv[])
     if (!openMainWindow(engine, &model, &requests))
         return 1;
     QObject::connect(&instance, &SingleInstance::openRequested, &requests, &WindowRequests::open);
-    QObject::connect(&instance, &SingleInstance::activateRequested, &requests, &WindowRequests::raise);
+    QObject::connect(&instance, &SingleInstance::activateRequested, &requests,
+                     [&requests](const QString &token) {
+                         // Qt's Wayland window hands this token to the compositor with its next activation
+                         // request.
+                         if (!token.isEmpty())
+                             qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+                         requests.raise();
+                     });
 
     // The desktop's media controls and the screen kept awake; both stay silent without a bus.
     MprisService mpris(&model, bus);

@@ -30,10 +30,13 @@ public:
     }
 
 public slots:
-    void Activate(const QVariantMap &) { emit instance_->activateRequested(); }
+    void Activate(const QVariantMap &platformData)
+    {
+        emit instance_->activateRequested(activationToken(platformData));
+    }
 
     // The player opens one thing at a time: the first address it can play.
-    void Open(const QStringList &uris, const QVariantMap &)
+    void Open(const QStringList &uris, const QVariantMap &platformData)
     {
         for (const QString &uri : uris) {
             const QUrl url(uri);
@@ -42,13 +45,18 @@ public slots:
                 break;
             }
         }
-        emit instance_->activateRequested();
+        emit instance_->activateRequested(activationToken(platformData));
     }
 
     // The player has no actions of its own.
     void ActivateAction(const QString &, const QVariantList &, const QVariantMap &) {}
 
 private:
+    static QString activationToken(const QVariantMap &platformData)
+    {
+        return platformData.value(QStringLiteral("activation-token")).toString();
+    }
+
     SingleInstance *instance_;
 };
 
@@ -88,7 +96,13 @@ SingleInstance::Role SingleInstance::start(const std::optional<QUrl> &url)
                                        url ? QStringLiteral("Open") : QStringLiteral("Activate"));
     if (url)
         request << QStringList{url->toString(QUrl::FullyEncoded)};
-    request << QVariantMap();
+    // The desktop's permission to bring a window forward, given to this launch, goes to the window
+    // that comes forward instead.
+    QVariantMap platformData;
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty())
+        platformData.insert(QStringLiteral("activation-token"), token);
+    request << platformData;
     // Waiting runs the event loop (there is no window yet), so a player in this same process, as in
     // the tests, can answer too.
     const QDBusMessage reply = connection_.call(request, QDBus::BlockWithGui, int(handOverTimeout.count()));

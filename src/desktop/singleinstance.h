@@ -43,8 +43,9 @@ public:
 signals:
     // A later launch asks to open `url` (always one isOpenableMediaURL() accepts).
     void openRequested(const QUrl &url);
-    // A later launch asks the window to come to the front.
-    void activateRequested();
+    // A later launch asks the window to come to the front; `activationToken` is the desktop's
+    // permission to do so that the launch was given (Wayland's xdg-activation), empty for none.
+    void activateRequested(const QString &activationToken);
 
 private:
     friend class ApplicationAdaptor;

@@ -43,6 +43,7 @@ void TestSingleInstance::aLaterLaunchHandsItsFileOver()
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.constFirst().constFirst().toUrl(), file);
     QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.constFirst().constFirst().toString(), QString());
 }
 
 void TestSingleInstance::aLaterLaunchWithoutAFileBringsThePlayerForward()
@@ -52,10 +53,14 @@ void TestSingleInstance::aLaterLaunchWithoutAFileBringsThePlayerForward()
     QSignalSpy opened(&running, &SingleInstance::openRequested);
     QSignalSpy activated(&running, &SingleInstance::activateRequested);
 
+    // The desktop's permission to raise a window, given to the later launch, goes along.
+    qputenv("XDG_ACTIVATION_TOKEN", "token-of-the-launch");
     SingleInstance later(bus_.connect(u"second"_s));
     QCOMPARE(later.start(std::nullopt), SingleInstance::Role::handedOver);
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     QCOMPARE(opened.count(), 0);
     QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.constFirst().constFirst().toString(), u"token-of-the-launch"_s);
 }
 
 void TestSingleInstance::onlyOpenableMediaIsOpened_data()
