@@ -7,6 +7,7 @@
 #include "contentviewmodel.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
+#include "windowrequests.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 
 struct InProcessPlayer {
     std::unique_ptr<PlayerModel> model;
+    std::unique_ptr<WindowRequests> requests;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     ContentViewModel *content = nullptr;
@@ -32,18 +34,23 @@ struct InProcessPlayer {
         if (!player)
             return false;
         model = std::make_unique<PlayerModel>(std::move(player));
+        requests = std::make_unique<WindowRequests>();
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = openMainWindow(*engine, model.get(), media);
+        window = openMainWindow(*engine, model.get(), requests.get());
         content = window ? window->findChild<ContentViewModel *>() : nullptr;
-        if (!content)
+        if (!content) {
             error = QStringLiteral("the main window could not be built");
-        return content != nullptr;
+            return false;
+        }
+        requests->open(media);
+        return true;
     }
 
     ~InProcessPlayer()
     {
         // The window draws the model's player: it goes first.
         engine.reset();
+        requests.reset();
         model.reset();
     }
 };
