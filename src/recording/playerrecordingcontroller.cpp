@@ -22,7 +22,7 @@ const QString PlayerRecordingController::surfaceUnavailableMessage =
 const QString PlayerRecordingController::blockedPermissionMessage =
     u"The desktop has blocked screen recording permission for TavrinMediaPlayerPro. Allow screen and "
     u"system audio recording in the desktop's settings, then quit and reopen the app."_s;
-const char *const PlayerRecordingController::captureQueueLabel = "org.tavrin.TavrinMediaPlayer.capture";
+const char *const PlayerRecordingController::captureQueueLabel = "org.tavrin.MediaPlayer.capture";
 
 namespace {
 
