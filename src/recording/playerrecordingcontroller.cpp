@@ -133,7 +133,7 @@ void PlayerRecordingController::startRecording(PlayerRecordingQuality quality)
 {
     if (!requestScreenRecordingPermissionIfNeeded())
         return;
-    QWindow *window = services_.keyWindow ? services_.keyWindow() : nullptr;
+    const QPointer<QWindow> window = services_.keyWindow ? services_.keyWindow() : nullptr;
     PlayerRecordingSurface *surface = PlayerSurfaceRegistry::shared().surface();
     if (!window || !surface) {
         setErrorMessage(surfaceUnavailableMessage);
@@ -150,7 +150,7 @@ void PlayerRecordingController::startRecording(PlayerRecordingQuality quality)
     request.extensionsLabel = u"MPEG-4 movie"_s;
     request.initialFolder = services_.moviesFolder ? services_.moviesFolder() : QString();
     const std::optional<QUrl> chosen = services_.chooser->chooseSaveFile(request);
-    if (!chosen || chosen->isEmpty()) {
+    if (!chosen || chosen->isEmpty() || !window) {
         services_.capture->coolDown();
         return;
     }
