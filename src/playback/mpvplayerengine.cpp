@@ -25,9 +25,46 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     volume,
     mute,
     loadCommand,
+    frameCopyCommand,
 };
 
 namespace {
+
+// The picture of a `screenshot-raw` result, copied out of mpv's memory; nothing when the result is not a
+// bgr0 picture.
+std::optional<VideoFrame> frameFromScreenshot(const mpv_node &result, double frameTime)
+{
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t stride = 0;
+    const char *pixelFormat = nullptr;
+    const mpv_byte_array *pixels = nullptr;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const char *key = result.u.list->keys[i];
+            const mpv_node &value = result.u.list->values[i];
+            if (std::strcmp(key, "w") == 0 && value.format == MPV_FORMAT_INT64) {
+                width = value.u.int64;
+            } else if (std::strcmp(key, "h") == 0 && value.format == MPV_FORMAT_INT64) {
+                height = value.u.int64;
+            } else if (std::strcmp(key, "stride") == 0 && value.format == MPV_FORMAT_INT64) {
+                stride = value.u.int64;
+            } else if (std::strcmp(key, "format") == 0 && value.format == MPV_FORMAT_STRING) {
+                pixelFormat = value.u.string;
+            } else if (std::strcmp(key, "data") == 0 && value.format == MPV_FORMAT_BYTE_ARRAY) {
+                pixels = value.u.ba;
+            }
+        }
+    }
+    // bgr0 is B, G, R, unused in memory: what Format_RGB32 reads on little-endian machines.
+    if (!pixels || !pixelFormat || std::strcmp(pixelFormat, "bgr0") != 0 || width <= 0 || height <= 0 ||
+        stride < width * 4 || pixels->size < static_cast<std::size_t>(stride * height)) {
+        return std::nullopt;
+    }
+    const QImage view(static_cast<const uchar *>(pixels->data), static_cast<int>(width),
+                      static_cast<int>(height), static_cast<qsizetype>(stride), QImage::Format_RGB32);
+    return VideoFrame{view.copy(), frameTime};
+}
 
 QString mpvErrorText(int code)
 {
@@ -206,6 +243,10 @@ void MpvPlayerEngine::handleEvent(const mpv_event &event)
         }
         break;
     case MPV_EVENT_COMMAND_REPLY:
+        if (static_cast<Observed>(event.reply_userdata) == Observed::frameCopyCommand) {
+            handleFrameCopied(event);
+            break;
+        }
         if (static_cast<Observed>(event.reply_userdata) == Observed::loadCommand && event.error < 0 &&
             awaitingStart_) {
             // The address was refused outright: the item stays current but never plays.
@@ -464,38 +505,43 @@ std::optional<VideoFrame> MpvPlayerEngine::copyCurrentFrame()
     if (mpv_command_ret(handle_, command, &result) < 0) {
         return std::nullopt;
     }
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::int64_t stride = 0;
-    const char *pixelFormat = nullptr;
-    const mpv_byte_array *pixels = nullptr;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            const char *key = result.u.list->keys[i];
-            const mpv_node &value = result.u.list->values[i];
-            if (std::strcmp(key, "w") == 0 && value.format == MPV_FORMAT_INT64) {
-                width = value.u.int64;
-            } else if (std::strcmp(key, "h") == 0 && value.format == MPV_FORMAT_INT64) {
-                height = value.u.int64;
-            } else if (std::strcmp(key, "stride") == 0 && value.format == MPV_FORMAT_INT64) {
-                stride = value.u.int64;
-            } else if (std::strcmp(key, "format") == 0 && value.format == MPV_FORMAT_STRING) {
-                pixelFormat = value.u.string;
-            } else if (std::strcmp(key, "data") == 0 && value.format == MPV_FORMAT_BYTE_ARRAY) {
-                pixels = value.u.ba;
-            }
-        }
-    }
-    std::optional<VideoFrame> frame;
-    // bgr0 is B, G, R, unused in memory: what Format_RGB32 reads on little-endian machines.
-    if (pixels && pixelFormat && std::strcmp(pixelFormat, "bgr0") == 0 && width > 0 && height > 0 &&
-        stride >= width * 4 && pixels->size >= static_cast<std::size_t>(stride * height)) {
-        const QImage view(static_cast<const uchar *>(pixels->data), static_cast<int>(width),
-                          static_cast<int>(height), static_cast<qsizetype>(stride), QImage::Format_RGB32);
-        frame = VideoFrame{view.copy(), frameTime};
-    }
+    std::optional<VideoFrame> frame = frameFromScreenshot(result, frameTime);
     mpv_free_node_contents(&result);
     return frame;
+}
+
+void MpvPlayerEngine::requestCurrentFrame()
+{
+    if (frameRequestItemId_ != 0) {
+        return;
+    }
+    if (!hasItem_ || presentationSize_.isEmpty()) {
+        // Nothing to copy: answer on the next turn, as a copy would.
+        QMetaObject::invokeMethod(
+            this, [this] { emit currentFrameCopied(VideoFrame{}); }, Qt::QueuedConnection);
+        return;
+    }
+    // mpv converts the picture on its own thread; the reply arrives with the other events.
+    const char *command[] = {"screenshot-raw", "video", nullptr};
+    if (mpv_command_async(handle_, static_cast<std::uint64_t>(Observed::frameCopyCommand), command) < 0) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit currentFrameCopied(VideoFrame{}); }, Qt::QueuedConnection);
+        return;
+    }
+    frameRequestItemId_ = itemId_;
+    frameRequestTimeSeconds_ = timePosSeconds_;
+}
+
+void MpvPlayerEngine::handleFrameCopied(const mpv_event &event)
+{
+    const bool isSameItem = hasItem_ && frameRequestItemId_ == itemId_;
+    frameRequestItemId_ = 0;
+    std::optional<VideoFrame> frame;
+    if (event.error >= 0 && isSameItem) {
+        const auto *reply = static_cast<const mpv_event_command *>(event.data);
+        frame = frameFromScreenshot(reply->result, frameRequestTimeSeconds_);
+    }
+    emit currentFrameCopied(frame.value_or(VideoFrame{}));
 }
 
 void MpvPlayerEngine::publishDerivedState()

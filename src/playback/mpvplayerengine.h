@@ -100,6 +100,8 @@ public:
     bool isPlaybackBufferEmpty() const override { return hasItem_ && pausedForCache_; }
     bool isPlaybackLikelyToKeepUp() const override;
     std::optional<VideoFrame> copyCurrentFrame() override;
+    // mpv converts the picture on its own thread; the main thread only copies the result out.
+    void requestCurrentFrame() override;
 
 signals:
     void currentItemIdChanged();
@@ -121,6 +123,7 @@ private:
     void setDoubleProperty(Observed property, const char *name, double value);
     void resetItemState();
     void publishDerivedState();
+    void handleFrameCopied(const mpv_event &event);
 
     mpv_handle *handle_ = nullptr;
     Options options_;
@@ -132,6 +135,9 @@ private:
     bool hasItem_ = false;
     QUrl itemAddress_;
     std::uint64_t itemId_ = 0;
+    // The item of the frame copy under way (0: none) and the time of the picture it was asked for.
+    std::uint64_t frameRequestItemId_ = 0;
+    double frameRequestTimeSeconds_ = 0;
     // Between a loadfile and mpv's start of that file, reports still describe the previous item.
     bool awaitingStart_ = false;
 

@@ -1,0 +1,44 @@
+#include "dlibfacedetector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dlib/image_processing/frontal_face_detector.h>
+
+struct DlibFaceDetector::Detector {
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+};
+
+DlibFaceDetector::DlibFaceDetector() = default;
+
+DlibFaceDetector::~DlibFaceDetector() = default;
+
+QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
+{
+    if (picture.isNull() || picture.width() < 2 || picture.height() < 2)
+        return {};
+    const double scale =
+        std::min(double(analysisHeight) / picture.height(), double(maximumAnalysisWidth) / picture.width());
+    const int width = std::max(1, int(picture.width() * scale + 0.5));
+    const int height = std::max(1, int(picture.height() * scale + 0.5));
+    // HOG reads intensities only: a grey picture is what the detector converts to anyway.
+    const QImage grey = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return {};
+
+    dlib::array2d<unsigned char> pixels(grey.height(), grey.width());
+    for (int row = 0; row < grey.height(); ++row)
+        std::memcpy(&pixels[row][0], grey.constScanLine(row), size_t(grey.width()));
+
+    if (!m_detector)
+        m_detector = std::make_unique<Detector>();
+    const std::vector<dlib::rectangle> found = m_detector->detector(pixels);
+
+    QList<QRectF> faces;
+    faces.reserve(qsizetype(found.size()));
+    for (const dlib::rectangle &box : found) {
+        faces.append(QRectF(double(box.left()) / grey.width(), double(box.top()) / grey.height(),
+                            double(box.width()) / grey.width(), double(box.height()) / grey.height()));
+    }
+    return faces;
+}

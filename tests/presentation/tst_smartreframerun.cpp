@@ -1,0 +1,138 @@
+#include "enginevideosource.h"
+#include "mpvplayerengine.h"
+#include "playerhostingview.h"
+#include "playervideoitem.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString photograph = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
+constexpr QSize windowSize(640, 360);
+// The photograph (480 × 480) sits on a green 1280 × 720 canvas, at its left edge for the first
+// `switchSeconds`, then at its right edge.
+constexpr double switchSeconds = 8;
+
+// The share of the portrait column's pixels that are not the canvas's green.
+double photographShareOfColumn(const QImage &shot, const QRectF &column)
+{
+    int photo = 0;
+    int all = 0;
+    for (int y = int(column.top()) + 20; y < int(column.bottom()) - 20; y += 4) {
+        for (int x = int(column.left()) + 4; x < int(column.right()) - 4; x += 4) {
+            const QColor colour = shot.pixelColor(x, y);
+            const bool isCanvas = colour.green() > 150 && colour.red() < 60 && colour.blue() < 60;
+            photo += isCanvas ? 0 : 1;
+            ++all;
+        }
+    }
+    return all ? double(photo) / all : 0;
+}
+
+} // namespace
+
+// The real player in Smart Reframe: the column follows the face of a real photograph that moves from
+// one side of the picture to the other.
+class TestSmartReframeRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void columnFollowsTheFace();
+
+private:
+    QTemporaryDir m_directory;
+    QString m_video;
+};
+
+void TestSmartReframeRun::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(photograph), "the photograph is missing: run scripts/install-deps");
+    QVERIFY(m_directory.isValid());
+    m_video = m_directory.filePath(u"moving-face.mp4"_s);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s,
+                 {u"-v"_s,
+                  u"error"_s,
+                  u"-y"_s,
+                  u"-f"_s,
+                  u"lavfi"_s,
+                  u"-i"_s,
+                  u"color=c=0x00C800:s=1280x720:r=30:d=%1"_s.arg(2 * switchSeconds),
+                  u"-loop"_s,
+                  u"1"_s,
+                  u"-i"_s,
+                  photograph,
+                  u"-filter_complex"_s,
+                  u"[1]scale=480:480[photo];[0][photo]overlay=x='if(lt(t,%1),0,800)':y=120:shortest=1"_s.arg(
+                      switchSeconds),
+                  u"-c:v"_s,
+                  u"libx264"_s,
+                  u"-preset"_s,
+                  u"veryfast"_s,
+                  u"-pix_fmt"_s,
+                  u"yuv420p"_s,
+                  m_video});
+    QVERIFY(ffmpeg.waitForFinished(120000));
+    QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
+             ffmpeg.readAllStandardError().constData());
+}
+
+void TestSmartReframeRun::columnFollowsTheFace()
+{
+    QString errorText;
+    std::unique_ptr<MpvPlayerEngine> engine =
+        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::renderApi, MpvPlayerEngine::AudioOutput::none,
+                                 MpvPlayerEngine::HardwareDecoding::none, QString()},
+                                &errorText);
+    QVERIFY2(engine, qPrintable(errorText));
+    MpvEngineVideoSource source(engine.get());
+    {
+        QQuickWindow window;
+        window.resize(windowSize);
+        PlayerHostingView view(window.contentItem());
+        view.setSize(windowSize);
+        view.setPlayer(&source);
+        view.setDisplayMode(PortraitDisplayMode::smart);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(view.pictureItem()->isRenderContextReady());
+
+        engine->replaceCurrentItem(QUrl::fromLocalFile(m_video));
+        engine->play();
+        const QRectF column = view.recordingRectInView();
+        QCOMPARE(column.width(), 202.5);
+
+        // The column shows only the canvas while centred. The face is on the left: the column moves to
+        // the picture's left part, where most of what it shows is the photograph.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view.horizontalPan() > 0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 7000);
+        QVERIFY(engine->currentTimeSeconds() < switchSeconds);
+
+        // Then on the right, and the column follows it there.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view.horizontalPan() < -0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 15000);
+        QVERIFY(engine->currentTimeSeconds() >= switchSeconds);
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    TestSmartReframeRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_smartreframerun.moc"
