@@ -3,12 +3,14 @@
 #include "numbertext.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstring>
 #include <mpv/client.h>
+#include <mutex>
 #include <vector>
 
 enum class MpvPlayerEngine::Observed : std::uint64_t {
@@ -25,7 +27,6 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     volume,
     mute,
     loadCommand,
-    frameCopyCommand,
 };
 
 namespace {
@@ -65,6 +66,40 @@ std::optional<VideoFrame> frameFromScreenshot(const mpv_node &result, double fra
                       static_cast<int>(height), static_cast<qsizetype>(stride), QImage::Format_RGB32);
     return VideoFrame{view.copy(), frameTime};
 }
+
+// The picture now shown by the core of `handle`; nothing when there is none. Waits for mpv's conversion.
+std::optional<VideoFrame> screenshot(mpv_handle *handle, double frameTime)
+{
+    const char *command[] = {"screenshot-raw", "video", nullptr};
+    mpv_node result{};
+    if (mpv_command_ret(handle, command, &result) < 0) {
+        return std::nullopt;
+    }
+    std::optional<VideoFrame> frame = frameFromScreenshot(result, frameTime);
+    mpv_free_node_contents(&result);
+    return frame;
+}
+
+} // namespace
+
+// The worker's side of requestCurrentFrame(): a client handle of its own on the engine's core (mpv's
+// client API may be called from any thread, one handle per thread keeps it simple), and the way back
+// to the engine, cleared under the lock when the engine goes. The core lives until this handle is
+// destroyed, so a copy under way never outlives it.
+struct MpvPlayerEngine::FrameCopier {
+    std::mutex mutex;
+    MpvPlayerEngine *owner = nullptr;
+    mpv_handle *client = nullptr;
+
+    ~FrameCopier()
+    {
+        if (client) {
+            mpv_destroy(client);
+        }
+    }
+};
+
+namespace {
 
 QString mpvErrorText(int code)
 {
@@ -183,6 +218,16 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
     }
     mpv_set_wakeup_callback(handle_, &MpvPlayerEngine::wakeUp, this);
 
+    frameCopier_ = std::make_shared<FrameCopier>();
+    frameCopier_->owner = this;
+    frameCopier_->client = mpv_create_client(handle_, "framecopy");
+    if (frameCopier_->client) {
+        // The copier only sends commands: its event queue, never read, stays empty.
+        for (int event = MPV_EVENT_SHUTDOWN; event <= MPV_EVENT_HOOK; ++event) {
+            mpv_request_event(frameCopier_->client, static_cast<mpv_event_id>(event), 0);
+        }
+    }
+
     tickTimer_.setInterval(periodicTickInterval);
     tickTimer_.setTimerType(Qt::PreciseTimer);
     connect(&tickTimer_, &QTimer::timeout, this, [this] { emit periodicTick(currentTimeSeconds()); });
@@ -192,6 +237,12 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
 MpvPlayerEngine::~MpvPlayerEngine()
 {
     tickTimer_.stop();
+    {
+        const std::lock_guard lock(frameCopier_->mutex);
+        frameCopier_->owner = nullptr;
+    }
+    // The copier's handle goes with the last copy under way; the core's shutdown waits for it.
+    frameCopier_.reset();
     // After this returns mpv calls wakeUp() no more, so no drain is queued against a dead engine.
     mpv_set_wakeup_callback(handle_, nullptr, nullptr);
     mpv_terminate_destroy(handle_);
@@ -243,10 +294,6 @@ void MpvPlayerEngine::handleEvent(const mpv_event &event)
         }
         break;
     case MPV_EVENT_COMMAND_REPLY:
-        if (static_cast<Observed>(event.reply_userdata) == Observed::frameCopyCommand) {
-            handleFrameCopied(event);
-            break;
-        }
         if (static_cast<Observed>(event.reply_userdata) == Observed::loadCommand && event.error < 0 &&
             awaitingStart_) {
             // The address was refused outright: the item stays current but never plays.
@@ -499,15 +546,7 @@ std::optional<VideoFrame> MpvPlayerEngine::copyCurrentFrame()
     if (!hasItem_ || presentationSize_.isEmpty()) {
         return std::nullopt;
     }
-    const double frameTime = timePosSeconds_;
-    const char *command[] = {"screenshot-raw", "video", nullptr};
-    mpv_node result{};
-    if (mpv_command_ret(handle_, command, &result) < 0) {
-        return std::nullopt;
-    }
-    std::optional<VideoFrame> frame = frameFromScreenshot(result, frameTime);
-    mpv_free_node_contents(&result);
-    return frame;
+    return screenshot(handle_, timePosSeconds_);
 }
 
 void MpvPlayerEngine::requestCurrentFrame()
@@ -515,33 +554,32 @@ void MpvPlayerEngine::requestCurrentFrame()
     if (frameRequestItemId_ != 0) {
         return;
     }
-    if (!hasItem_ || presentationSize_.isEmpty()) {
+    if (!hasItem_ || presentationSize_.isEmpty() || !frameCopier_->client) {
         // Nothing to copy: answer on the next turn, as a copy would.
         QMetaObject::invokeMethod(
             this, [this] { emit currentFrameCopied(VideoFrame{}); }, Qt::QueuedConnection);
         return;
     }
-    // mpv converts the picture on its own thread; the reply arrives with the other events.
-    const char *command[] = {"screenshot-raw", "video", nullptr};
-    if (mpv_command_async(handle_, static_cast<std::uint64_t>(Observed::frameCopyCommand), command) < 0) {
-        QMetaObject::invokeMethod(
-            this, [this] { emit currentFrameCopied(VideoFrame{}); }, Qt::QueuedConnection);
-        return;
-    }
     frameRequestItemId_ = itemId_;
-    frameRequestTimeSeconds_ = timePosSeconds_;
+    // mpv converts the picture and the worker copies it out: the main thread waits for neither.
+    QThreadPool::globalInstance()->start([copier = frameCopier_, itemId = itemId_,
+                                          frameTime = timePosSeconds_] {
+        std::optional<VideoFrame> frame = screenshot(copier->client, frameTime);
+        const std::lock_guard lock(copier->mutex);
+        if (MpvPlayerEngine *owner = copier->owner) {
+            QMetaObject::invokeMethod(
+                owner, [owner, itemId, frame = std::move(frame)] { owner->handleFrameCopied(itemId, frame); },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
-void MpvPlayerEngine::handleFrameCopied(const mpv_event &event)
+void MpvPlayerEngine::handleFrameCopied(std::uint64_t itemId, const std::optional<VideoFrame> &frame)
 {
-    const bool isSameItem = hasItem_ && frameRequestItemId_ == itemId_;
     frameRequestItemId_ = 0;
-    std::optional<VideoFrame> frame;
-    if (event.error >= 0 && isSameItem) {
-        const auto *reply = static_cast<const mpv_event_command *>(event.data);
-        frame = frameFromScreenshot(reply->result, frameRequestTimeSeconds_);
-    }
-    emit currentFrameCopied(frame.value_or(VideoFrame{}));
+    // A picture of an item that is no longer current is none of the caller's business.
+    const bool isSameItem = hasItem_ && itemId == itemId_;
+    emit currentFrameCopied(isSameItem && frame ? *frame : VideoFrame{});
 }
 
 void MpvPlayerEngine::publishDerivedState()

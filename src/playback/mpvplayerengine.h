@@ -100,7 +100,7 @@ public:
     bool isPlaybackBufferEmpty() const override { return hasItem_ && pausedForCache_; }
     bool isPlaybackLikelyToKeepUp() const override;
     std::optional<VideoFrame> copyCurrentFrame() override;
-    // mpv converts the picture on its own thread; the main thread only copies the result out.
+    // mpv converts the picture and a worker thread copies it out; the main thread only passes it on.
     void requestCurrentFrame() override;
 
 signals:
@@ -123,7 +123,7 @@ private:
     void setDoubleProperty(Observed property, const char *name, double value);
     void resetItemState();
     void publishDerivedState();
-    void handleFrameCopied(const mpv_event &event);
+    void handleFrameCopied(std::uint64_t itemId, const std::optional<VideoFrame> &frame);
 
     mpv_handle *handle_ = nullptr;
     Options options_;
@@ -135,9 +135,10 @@ private:
     bool hasItem_ = false;
     QUrl itemAddress_;
     std::uint64_t itemId_ = 0;
-    // The item of the frame copy under way (0: none) and the time of the picture it was asked for.
+    // The item of the frame copy under way (0: none).
     std::uint64_t frameRequestItemId_ = 0;
-    double frameRequestTimeSeconds_ = 0;
+    struct FrameCopier;
+    std::shared_ptr<FrameCopier> frameCopier_;
     // Between a loadfile and mpv's start of that file, reports still describe the previous item.
     bool awaitingStart_ = false;
 

@@ -6,13 +6,17 @@
 
 // dlib's HOG frontal face detector (its model is built into the library, no file is read).
 //
-// Every picture is analysed at analysisHeight pixels high (enlarged or reduced, aspect kept, but never
-// wider than maximumAnalysisWidth): the detector finds faces from about 80 pixels up, so at this
-// height a face of a tenth of the picture's height is found, whatever the size of the video. A 16:9
-// picture then takes about 0.1–0.2 s of one core.
+// The detector finds faces from about 80 pixels up, and its cost grows with the pixels it scans. A
+// picture is therefore scanned at two heights (enlarged or reduced, aspect kept, never wider than
+// maximumAnalysisWidth): first at coarseAnalysisHeight, which finds faces of a fifth of the picture's
+// height and more at a quarter of the cost, and only when that finds none at fineAnalysisHeight, which
+// finds a face of a tenth of the picture's height whatever the size of the video. The faces returned
+// are those of the first scan that finds any: a small face beside a large one may be left out, never
+// the largest.
 class DlibFaceDetector final : public FaceDetector {
 public:
-    static constexpr int analysisHeight = 720;
+    static constexpr int coarseAnalysisHeight = 360;
+    static constexpr int fineAnalysisHeight = 720;
     static constexpr int maximumAnalysisWidth = 1920;
 
     DlibFaceDetector();

@@ -27,8 +27,9 @@ void TestDlibFaceDetector::findsTheFaceOfAPhotograph_data()
     const QString messi = u"/usr/share/doc/opencv-doc/examples/data/messi5.jpg"_s;
     const QString astronaut = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
     const QString coffee = u"/usr/lib/python3/dist-packages/skimage/data/coffee.png"_s;
-    // Its own size; then as the frames of a 1080p and of a 360p video (the detector sees each at the
-    // same height, so a face a tenth of the picture high is found in both).
+    // Its own size; then as the frames of a 1080p and of a 360p video. The astronaut's face is large
+    // (a fifth of the height and more); Messi's is about an eighth of the picture's height in the
+    // video frames, which only the detector's finer scan finds.
     for (const QSize &size : {QSize(), QSize(1920, 1080), QSize(640, 360)}) {
         const QByteArray suffix = size.isEmpty() ? "" : " at " + QByteArray::number(size.height()) + "p";
         QTest::newRow("messi5" + suffix) << messi << 0.447 << size;
