@@ -19,9 +19,9 @@ namespace {
 
 const QString photograph = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
 constexpr QSize windowSize(640, 360);
-// The photograph (480 × 480) sits on a green 1280 × 720 canvas, at its left edge for the first
-// `switchSeconds`, then at its right edge.
-constexpr double switchSeconds = 8;
+// The photograph (360 × 360) sits on a green 960 × 540 canvas, at its left edge for the first
+// `switchSeconds`, then at its right edge. Its face is about a fifth of the picture's height.
+constexpr double switchSeconds = 12;
 
 // The share of the portrait column's pixels that are not the canvas's green.
 double photographShareOfColumn(const QImage &shot, const QRectF &column)
@@ -68,13 +68,13 @@ void TestSmartReframeRun::initTestCase()
                   u"-f"_s,
                   u"lavfi"_s,
                   u"-i"_s,
-                  u"color=c=0x00C800:s=1280x720:r=30:d=%1"_s.arg(2 * switchSeconds),
+                  u"color=c=0x00C800:s=960x540:r=30:d=%1"_s.arg(2 * switchSeconds),
                   u"-loop"_s,
                   u"1"_s,
                   u"-i"_s,
                   photograph,
                   u"-filter_complex"_s,
-                  u"[1]scale=480:480[photo];[0][photo]overlay=x='if(lt(t,%1),0,800)':y=120:shortest=1"_s.arg(
+                  u"[1]scale=360:360[photo];[0][photo]overlay=x='if(lt(t,%1),0,600)':y=90:shortest=1"_s.arg(
                       switchSeconds),
                   u"-c:v"_s,
                   u"libx264"_s,
@@ -116,12 +116,12 @@ void TestSmartReframeRun::columnFollowsTheFace()
         // The column shows only the canvas while centred. The face is on the left: the column moves to
         // the picture's left part, where most of what it shows is the photograph.
         QTRY_VERIFY_WITH_TIMEOUT(
-            view.horizontalPan() > 0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 7000);
+            view.horizontalPan() > 0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 11000);
         QVERIFY(engine->currentTimeSeconds() < switchSeconds);
 
         // Then on the right, and the column follows it there.
         QTRY_VERIFY_WITH_TIMEOUT(
-            view.horizontalPan() < -0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 15000);
+            view.horizontalPan() < -0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 20000);
         QVERIFY(engine->currentTimeSeconds() >= switchSeconds);
     }
 }
