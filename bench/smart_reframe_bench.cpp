@@ -14,10 +14,10 @@
 #include "playerhostingview.h"
 #include "playervideoitem.h"
 #include "smartreframetracker.h"
+#include "testmpvplayer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,8 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString photograph = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
 
 double seconds(const timeval &time)
 {
@@ -196,35 +194,6 @@ Figures playInMpv(const QString &path, QSize size)
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.elapsed() / 1000.0};
 }
 
-bool makeClip(const QString &path, double clipSeconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(
-        u"ffmpeg"_s,
-        {u"-v"_s,
-         u"error"_s,
-         u"-y"_s,
-         u"-f"_s,
-         u"lavfi"_s,
-         u"-i"_s,
-         u"color=c=0x00C800:s=1920x1080:r=30:d=%1"_s.arg(clipSeconds),
-         u"-loop"_s,
-         u"1"_s,
-         u"-i"_s,
-         photograph,
-         u"-filter_complex"_s,
-         u"[1]scale=720:720[photo];[0][photo]overlay=x='if(lt(mod(t,10),5),0,1200)':y=180:shortest=1"_s,
-         u"-c:v"_s,
-         u"libx264"_s,
-         u"-preset"_s,
-         u"veryfast"_s,
-         u"-pix_fmt"_s,
-         u"yuv420p"_s,
-         path});
-    return ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -254,8 +223,10 @@ int main(int argc, char *argv[])
 
     QTemporaryDir directory;
     const QString clip = directory.filePath(u"face-1080p30.mp4"_s);
-    if (!makeClip(clip, clipSeconds)) {
-        std::fprintf(stderr, "ffmpeg could not make the test clip (is python3-skimage installed?)\n");
+    QString errorText;
+    if (!generateMovingFaceVideo(clip, QSize(1920, 1080), 720, 5, clipSeconds, &errorText)) {
+        std::fprintf(stderr, "ffmpeg could not make the test clip (is python3-skimage installed?): %s\n",
+                     qPrintable(errorText));
         return 1;
     }
     const int clipFrames = int(clipSeconds * 30);

@@ -103,6 +103,8 @@ private slots:
 private:
     // One tick on a new picture; waits for its faces to be applied.
     void tickOnNewPicture();
+    // One tick whose detection (of a face at a quarter) holds until the detector is opened.
+    void startSlowDetection();
 
     std::shared_ptr<FakeFaceDetector::Control> m_detector;
     std::unique_ptr<FakeEnginePlayer> m_player;
@@ -141,6 +143,15 @@ void TestSmartReframe::tickOnNewPicture()
     m_view->trackLargestFace();
     QTRY_COMPARE(m_detector->detections(), detections + 1);
     QTRY_VERIFY(!m_view->smartReframeTracker()->isBusy());
+}
+
+void TestSmartReframe::startSlowDetection()
+{
+    m_detector->setFaces({faceAt(0.25)});
+    m_detector->setOpen(false);
+    m_player->fakeEngine.setCurrentTime(1);
+    m_view->trackLargestFace();
+    QTRY_COMPARE(m_detector->detections(), 1);
 }
 
 void TestSmartReframe::panFollowsTheLargestFace_data()
@@ -208,11 +219,9 @@ void TestSmartReframe::pausedPictureKeepsThePan()
 
 void TestSmartReframe::tickWhileDetectingIsSkipped()
 {
-    m_detector->setFaces({faceAt(0.25)});
-    m_detector->setOpen(false);
-    m_player->fakeEngine.setCurrentTime(1);
-    m_view->trackLargestFace();
-    QTRY_COMPARE(m_detector->detections(), 1);
+    startSlowDetection();
+    if (QTest::currentTestFailed())
+        return;
 
     // Newer pictures while the detection runs: skipped, not queued.
     for (double time : {2.0, 3.0}) {
@@ -235,11 +244,9 @@ void TestSmartReframe::tickWhileDetectingIsSkipped()
 
 void TestSmartReframe::leavingSmartDropsTheDetectionUnderWay()
 {
-    m_detector->setFaces({faceAt(0.25)});
-    m_detector->setOpen(false);
-    m_player->fakeEngine.setCurrentTime(1);
-    m_view->trackLargestFace();
-    QTRY_COMPARE(m_detector->detections(), 1);
+    startSlowDetection();
+    if (QTest::currentTestFailed())
+        return;
 
     // Off to `manual` and back while the old picture is still being analysed: its answer is dropped,
     // and no second detection starts beside it.

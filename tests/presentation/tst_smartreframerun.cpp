@@ -2,10 +2,10 @@
 #include "mpvplayerengine.h"
 #include "playerhostingview.h"
 #include "playervideoitem.h"
+#include "testmpvplayer.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString photograph = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
 constexpr QSize windowSize(640, 360);
 // The photograph (360 × 360) sits on a green 960 × 540 canvas, at its left edge for the first
 // `switchSeconds`, then at its right edge. Its face is about a fifth of the picture's height.
@@ -57,35 +56,14 @@ private:
 
 void TestSmartReframeRun::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(photograph), "the photograph is missing: run scripts/install-deps");
+    QVERIFY2(QFileInfo::exists(QString::fromUtf8(facePhotographPath)),
+             "the photograph is missing: run scripts/install-deps");
     QVERIFY(m_directory.isValid());
     m_video = m_directory.filePath(u"moving-face.mp4"_s);
-    QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s,
-                 {u"-v"_s,
-                  u"error"_s,
-                  u"-y"_s,
-                  u"-f"_s,
-                  u"lavfi"_s,
-                  u"-i"_s,
-                  u"color=c=0x00C800:s=960x540:r=30:d=%1"_s.arg(2 * switchSeconds),
-                  u"-loop"_s,
-                  u"1"_s,
-                  u"-i"_s,
-                  photograph,
-                  u"-filter_complex"_s,
-                  u"[1]scale=360:360[photo];[0][photo]overlay=x='if(lt(t,%1),0,600)':y=90:shortest=1"_s.arg(
-                      switchSeconds),
-                  u"-c:v"_s,
-                  u"libx264"_s,
-                  u"-preset"_s,
-                  u"veryfast"_s,
-                  u"-pix_fmt"_s,
-                  u"yuv420p"_s,
-                  m_video});
-    QVERIFY(ffmpeg.waitForFinished(120000));
-    QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
-             ffmpeg.readAllStandardError().constData());
+    QString errorText;
+    QVERIFY2(
+        generateMovingFaceVideo(m_video, QSize(960, 540), 360, switchSeconds, 2 * switchSeconds, &errorText),
+        qPrintable(errorText));
 }
 
 void TestSmartReframeRun::columnFollowsTheFace()
