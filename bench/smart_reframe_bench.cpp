@@ -2,8 +2,8 @@
 // picture to the other while the real player plays it in Smart Reframe in a window of --size (1280x720).
 // Prints, per analysed tick, the main thread's time (the tick, taking the copied picture, applying the
 // faces) and the worker's CPU time for the detection; then the CPU time of the whole player against
-// mpv's own window of the same size (--vo=gpu --gpu-sw=yes) on the same file, and the frames the window
-// presented.
+// mpv's own window of the same size (--vo=gpu --gpu-sw=yes) on the same file, the window's swaps and
+// the pictures mpv dropped (in its decoder or because the window did not draw them in time).
 // Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-smart-reframe-bench`.
 // Options: --seconds N (clip length, 20), --size WxH (1280x720), --runs N (1),
 // --mode NAME (display mode raw value, "Smart Reframe"; "Manual Reframe" shows the same drawing
@@ -27,6 +27,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <mpv/client.h>
 #include <numeric>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,8 +88,15 @@ public:
 struct Figures {
     double cpuSeconds = 0;
     double wallSeconds = 0;
-    int windowFrames = -1; // frames the window presented, -1 when not known
+    int windowFrames = -1;  // frames the window swapped (also for changes other than a new picture)
+    int droppedFrames = -1; // pictures mpv dropped, in its decoder or its video output
 };
+
+std::int64_t mpvCount(mpv_handle *handle, const char *property)
+{
+    std::int64_t value = 0;
+    return mpv_get_property(handle, property, MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+}
 
 double mean(const std::vector<double> &values)
 {
@@ -153,7 +161,9 @@ Figures playInDisplayView(TimingApplication &app, const QString &path, QSize siz
         });
         poll.start(100);
         loop.exec();
-        figures = {processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load()};
+        figures = {processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load(),
+                   int(mpvCount(engine->handle(), "frame-drop-count") +
+                       mpvCount(engine->handle(), "decoder-frame-drop-count"))};
         app.timer = app.engine = app.tracker = nullptr;
     }
     return figures;
@@ -255,9 +265,11 @@ int main(int argc, char *argv[])
             std::printf("  worker detection, cpu ms     mean %6.1f  max %6.1f  (tick 450 ms)\n",
                         mean(detectionCpuMs), maximum(detectionCpuMs));
         }
-        std::printf("  %-28s cpu %7.2f s  wall %6.2f s  frames presented %d of %d (%.1f %%)\n",
-                    "display view (libmpv)", view.cpuSeconds, view.wallSeconds, view.windowFrames, clipFrames,
-                    100.0 * view.windowFrames / clipFrames);
+        std::printf("  %-28s cpu %7.2f s  wall %6.2f s  window swaps %d  pictures dropped %d, presented "
+                    "%d of %d (%.1f %%)\n",
+                    "display view (libmpv)", view.cpuSeconds, view.wallSeconds, view.windowFrames,
+                    view.droppedFrames, clipFrames - view.droppedFrames, clipFrames,
+                    100.0 * (clipFrames - view.droppedFrames) / clipFrames);
         std::printf("  %-28s cpu %7.2f s  wall %6.2f s\n", "mpv --vo=gpu --gpu-sw=yes", mpv.cpuSeconds,
                     mpv.wallSeconds);
         std::printf("  cpu ratio %.2f\n", mpv.cpuSeconds > 0 ? view.cpuSeconds / mpv.cpuSeconds : 0.0);
