@@ -150,7 +150,7 @@ Figures playInDisplayView(TimingApplication &app, const QString &path, QSize siz
         const double cpuStart = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        engine->replaceCurrentItem(QUrl::fromLocalFile(path));
+        engine->load(QUrl::fromLocalFile(path));
         engine->play();
         // Sleep in the event loop, looking for the end of the clip now and then.
         QEventLoop loop;

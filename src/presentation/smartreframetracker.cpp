@@ -69,7 +69,7 @@ void SmartReframeTracker::analyseNewestPicture(PlayerEngine *engine, std::uint64
         m_state = State::idle;
     if (!engine || itemId == 0 || isBusy())
         return;
-    const double timeSeconds = engine->currentTimeSeconds();
+    const double timeSeconds = engine->currentTime().count();
     if (itemId == m_lastItemId && timeSeconds == m_lastFrameTimeSeconds)
         return;
     m_pendingItemId = itemId;

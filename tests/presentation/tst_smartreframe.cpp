@@ -116,7 +116,7 @@ void TestSmartReframe::init()
 {
     m_detector = std::make_shared<FakeFaceDetector::Control>();
     m_player = std::make_unique<FakeEnginePlayer>();
-    m_player->fakeEngine.replaceCurrentItem(QUrl(QStringLiteral("file:///clip.mp4")));
+    m_player->fakeEngine.load(QUrl(QStringLiteral("file:///clip.mp4")));
     QImage picture(16, 9, QImage::Format_RGB32);
     picture.fill(Qt::gray);
     m_player->fakeEngine.setCurrentPicture(picture);

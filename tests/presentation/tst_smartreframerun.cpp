@@ -86,7 +86,7 @@ void TestSmartReframeRun::columnFollowsTheFace()
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(view.pictureItem()->isRenderContextReady());
 
-        engine->replaceCurrentItem(QUrl::fromLocalFile(m_video));
+        engine->load(QUrl::fromLocalFile(m_video));
         engine->play();
         const QRectF column = view.recordingRectInView();
         QCOMPARE(column.width(), 202.5);
@@ -95,12 +95,12 @@ void TestSmartReframeRun::columnFollowsTheFace()
         // the picture's left part, where most of what it shows is the photograph.
         QTRY_VERIFY_WITH_TIMEOUT(
             view.horizontalPan() > 0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 11000);
-        QVERIFY(engine->currentTimeSeconds() < switchSeconds);
+        QVERIFY(engine->currentTime().count() < switchSeconds);
 
         // Then on the right, and the column follows it there.
         QTRY_VERIFY_WITH_TIMEOUT(
             view.horizontalPan() < -0.3 && photographShareOfColumn(window.grabWindow(), column) > 0.4, 20000);
-        QVERIFY(engine->currentTimeSeconds() >= switchSeconds);
+        QVERIFY(engine->currentTime().count() >= switchSeconds);
     }
 }
 
