@@ -4,11 +4,13 @@
 // faces) and the worker's CPU time for the detection; then the CPU time of the whole player against
 // mpv's own window of the same size (--vo=gpu --gpu-sw=yes) on the same file, the window's swaps and
 // the pictures mpv dropped (in its decoder or because the window did not draw them in time).
+// First it measures the detector alone on one core, then during playback.
 // Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-smart-reframe-bench`.
 // Options: --seconds N (clip length, 20), --size WxH (1280x720), --runs N (1),
 // --mode NAME (display mode raw value, "Smart Reframe"; "Manual Reframe" shows the same drawing
 // without tracking).
 
+#include "dlibfacedetector.h"
 #include "enginevideosource.h"
 #include "mpvplayerengine.h"
 #include "playerhostingview.h"
@@ -18,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +30,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <ctime>
 #include <mpv/client.h>
 #include <numeric>
 #include <sys/resource.h>
@@ -204,6 +208,46 @@ Figures playInMpv(const QString &path, QSize size)
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.elapsed() / 1000.0};
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The detector alone on one core, on 1080p pictures of the photograph at two sizes and on one without a
+// face: the CPU time of a detection, best and median of `runs`.
+void measureDetectionAlone(int runs)
+{
+    const QImage photograph =
+        QImage(QString::fromUtf8(facePhotographPath)).convertToFormat(QImage::Format_RGB32);
+    struct Case {
+        const char *name;
+        int photoSide; // 0: no photograph
+    };
+    const Case cases[] = {
+        {"face an eighth of the height", 720}, {"face a fifth of the height", 1080}, {"no face", 0}};
+    std::printf("detection alone on one core, 1920x1080 picture, %d runs\n", runs);
+    DlibFaceDetector detector;
+    for (const Case &testCase : cases) {
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        picture.fill(QColor(0, 200, 0));
+        if (testCase.photoSide > 0)
+            QPainter(&picture).drawImage(0, (1080 - testCase.photoSide) / 2,
+                                         photograph.scaled(testCase.photoSide, testCase.photoSide));
+        std::vector<double> cpuMs;
+        qsizetype faces = 0;
+        for (int run = 0; run < runs; ++run) {
+            const double start = threadCpuMs();
+            faces = detector.detectFaces(picture).size();
+            cpuMs.push_back(threadCpuMs() - start);
+        }
+        std::sort(cpuMs.begin(), cpuMs.end());
+        std::printf("  %-30s faces %lld  cpu ms best %6.1f  median %6.1f\n", testCase.name, qlonglong(faces),
+                    cpuMs.front(), cpuMs[cpuMs.size() / 2]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -239,6 +283,7 @@ int main(int argc, char *argv[])
                      qPrintable(errorText));
         return 1;
     }
+    measureDetectionAlone(5);
     const int clipFrames = int(clipSeconds * 30);
     std::printf("%.0f s of 1080p30 (%d frames) in a %dx%d window, mode \"%s\", %d runs\n", clipSeconds,
                 clipFrames, size.width(), size.height(), qPrintable(rawValue(mode)), runs);

@@ -4,8 +4,26 @@
 #include <cstring>
 #include <dlib/image_processing/frontal_face_detector.h>
 
+// The finer scan looks only at the pyramid levels above the coarser scan's picture: each level is
+// 5/6 of the one before, and 720 × (5/6)^4 ≈ 347 is below 360, where the coarser scan has looked
+// already. The same model in both.
+constexpr unsigned long finePyramidLevels = 4;
+static_assert(DlibFaceDetector::fineAnalysisHeight * 625 / 1296 <= DlibFaceDetector::coarseAnalysisHeight);
+
 struct DlibFaceDetector::Detector {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector coarse = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector fine;
+
+    Detector()
+    {
+        dlib::scan_fhog_pyramid<dlib::pyramid_down<6>> scanner;
+        scanner.copy_configuration(coarse.get_scanner());
+        scanner.set_max_pyramid_levels(finePyramidLevels);
+        std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
+        for (unsigned long index = 0; index < coarse.num_detectors(); ++index)
+            weights.push_back(coarse.get_w(index));
+        fine = dlib::frontal_face_detector(scanner, coarse.get_overlap_tester(), weights);
+    }
 };
 
 DlibFaceDetector::DlibFaceDetector() = default;
@@ -49,8 +67,8 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
         return {};
     if (!m_detector)
         m_detector = std::make_unique<Detector>();
-    QList<QRectF> faces = facesAtHeight(m_detector->detector, picture, coarseAnalysisHeight);
+    QList<QRectF> faces = facesAtHeight(m_detector->coarse, picture, coarseAnalysisHeight);
     if (faces.isEmpty())
-        faces = facesAtHeight(m_detector->detector, picture, fineAnalysisHeight);
+        faces = facesAtHeight(m_detector->fine, picture, fineAnalysisHeight);
     return faces;
 }
