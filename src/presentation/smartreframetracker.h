@@ -21,7 +21,9 @@ inline constexpr double smartReframeSmoothingFactor = 0.35;
 QList<QRectF> facesByArea(QList<QRectF> faces);
 // The pan that centres the first face (0 without faces): 2 × (0.5 − m) for the face's horizontal
 // centre m (0 at the picture's left edge, 1 at its right), clamped to [−1, +1]. A face left of the
-// centre gives a positive pan, which shows more of the picture's left part.
+// centre gives a positive pan, which shows more of the picture's left part. The mapping is linear over
+// the whole picture, so in a wide picture it moves the column toward the face without quite centring
+// it: a face near the picture's edge ends up near the column's edge.
 double smartReframeTarget(const QList<QRectF> &facesLargestFirst);
 // One tick's move of `pan` toward `target`.
 double smartReframeStep(double pan, double target);
