@@ -19,7 +19,7 @@ inline constexpr double smartReframeSmoothingFactor = 0.35;
 
 // The faces ordered by the area of their boxes, largest first; faces of equal area keep their order.
 QList<QRectF> facesByArea(QList<QRectF> faces);
-// The pan that centres the first face (0 without faces): 2 × (0.5 − m) for the face's horizontal
+// The pan aimed at the first face (0 without faces): 2 × (0.5 − m) for the face's horizontal
 // centre m (0 at the picture's left edge, 1 at its right), clamped to [−1, +1]. A face left of the
 // centre gives a positive pan, which shows more of the picture's left part. The mapping is linear over
 // the whole picture, so in a wide picture it moves the column toward the face without quite centring
