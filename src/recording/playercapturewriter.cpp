@@ -18,14 +18,10 @@ extern "C" {
 #include <cmath>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr AVRational videoTimeBase{1, 90000};
-// How much the encoding yields to the rest of the program (nice increment of its threads).
-constexpr int encoderNiceness = 5;
 constexpr AVRational audioTimeBase{1, PlayerCaptureWriter::audioSampleRate};
 // Sound later than this behind where it should start is preceded by silence.
 constexpr std::int64_t audioGapFrames = PlayerCaptureWriter::audioSampleRate / 10;
@@ -239,106 +235,96 @@ std::variant<std::unique_ptr<PlayerCaptureWriter>, QString> PlayerCaptureWriter:
                                                                                         QSize size)
 {
     std::unique_ptr<PlayerCaptureWriter> writer(new PlayerCaptureWriter(outputURL, size));
-    // Everything is opened on the encoder thread: the encoders' own threads are made by it and share
-    // its lower priority, so on a busy machine the player's picture comes before the recording's.
+    Encoder &e = *writer->encoder_;
+    e.path = outputURL.toLocalFile();
+    const QString configurationFailed = description(RecorderError::writerConfigurationFailed);
+    if (!outputURL.isLocalFile() || size.width() < 2 || size.height() < 2)
+        return configurationFailed;
+
+    if (QFile existing(e.path); QFileInfo::exists(e.path) && !existing.remove())
+        return QStringLiteral("The existing file “%1” could not be replaced: %2")
+            .arg(e.path, existing.errorString());
+
+    const QByteArray path = QFile::encodeName(e.path);
+    if (avformat_alloc_output_context2(&e.format, nullptr, "mp4", path.constData()) < 0 || !e.format)
+        return configurationFailed;
+
+    const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
+    const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!h264 || !aac)
+        return configurationFailed;
+
+    e.video = avcodec_alloc_context3(h264);
+    e.audio = avcodec_alloc_context3(aac);
+    e.videoStream = avformat_new_stream(e.format, nullptr);
+    e.audioStream = avformat_new_stream(e.format, nullptr);
+    e.videoFrame = av_frame_alloc();
+    e.audioFrame = av_frame_alloc();
+    e.packet = av_packet_alloc();
+    e.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audioChannelCount, audioSampleRate);
+    if (!e.video || !e.audio || !e.videoStream || !e.audioStream || !e.videoFrame || !e.audioFrame ||
+        !e.packet || !e.fifo)
+        return configurationFailed;
+
+    AVCodecContext *v = e.video;
+    v->width = size.width();
+    v->height = size.height();
+    v->pix_fmt = AV_PIX_FMT_YUV420P;
+    v->time_base = videoTimeBase;
+    v->framerate = AVRational{expectedFrameRate, 1};
+    v->bit_rate = videoBitRate(size);
+    v->gop_size = keyFrameIntervalFrames;
+    v->max_b_frames = 0;
+    v->profile = FF_PROFILE_H264_HIGH;
+    if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
+        v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The fastest preset keeps a large live picture in real time on a busy machine; 8×8 transforms
+    // make it High profile (it would be Constrained Baseline without them).
+    av_opt_set(v->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(v->priv_data, "profile", "high", 0);
+    av_opt_set(v->priv_data, "x264-params", "8x8dct=1", 0);
+    if (avcodec_open2(v, h264, nullptr) < 0)
+        return configurationFailed;
+
+    AVCodecContext *a = e.audio;
+    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    a->sample_rate = audioSampleRate;
+    av_channel_layout_default(&a->ch_layout, audioChannelCount);
+    a->bit_rate = audioBitRate;
+    a->time_base = audioTimeBase;
+    if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
+        a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(a, aac, nullptr) < 0)
+        return configurationFailed;
+
+    e.videoFrame->format = v->pix_fmt;
+    e.videoFrame->width = v->width;
+    e.videoFrame->height = v->height;
+    if (av_frame_get_buffer(e.videoFrame, 0) < 0)
+        return configurationFailed;
+
+    if (avcodec_parameters_from_context(e.videoStream->codecpar, v) < 0 ||
+        avcodec_parameters_from_context(e.audioStream->codecpar, a) < 0)
+        return configurationFailed;
+    e.videoStream->time_base = videoTimeBase;
+    e.audioStream->time_base = audioTimeBase;
+
+    if (const int result = avio_open(&e.format->pb, path.constData(), AVIO_FLAG_WRITE); result < 0)
+        return QStringLiteral("The recording could not be written to “%1”: %2")
+            .arg(e.path, ffmpegError(result));
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    const int headerResult = avformat_write_header(e.format, &options);
+    av_dict_free(&options);
+    if (headerResult < 0) {
+        QFile::remove(e.path);
+        return QStringLiteral("The recording could not be written to “%1”: %2")
+            .arg(e.path, ffmpegError(headerResult));
+    }
+    // A missing sound source must not hold pictures back for long waiting to be interleaved.
+    e.format->max_interleave_delta = 1'000'000;
+
     writer->encoderQueue_ = std::make_unique<CaptureQueue>("tavrin.encoder");
-    std::optional<QString> failure;
-    writer->encoderQueue_->dispatchAndWait([&] {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), encoderNiceness);
-        failure = [&]() -> std::optional<QString> {
-            Encoder &e = *writer->encoder_;
-            e.path = outputURL.toLocalFile();
-            const QString configurationFailed = description(RecorderError::writerConfigurationFailed);
-            if (!outputURL.isLocalFile() || size.width() < 2 || size.height() < 2)
-                return configurationFailed;
-
-            if (QFile existing(e.path); QFileInfo::exists(e.path) && !existing.remove())
-                return QStringLiteral("The existing file “%1” could not be replaced: %2")
-                    .arg(e.path, existing.errorString());
-
-            const QByteArray path = QFile::encodeName(e.path);
-            if (avformat_alloc_output_context2(&e.format, nullptr, "mp4", path.constData()) < 0 || !e.format)
-                return configurationFailed;
-
-            const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
-            const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-            if (!h264 || !aac)
-                return configurationFailed;
-
-            e.video = avcodec_alloc_context3(h264);
-            e.audio = avcodec_alloc_context3(aac);
-            e.videoStream = avformat_new_stream(e.format, nullptr);
-            e.audioStream = avformat_new_stream(e.format, nullptr);
-            e.videoFrame = av_frame_alloc();
-            e.audioFrame = av_frame_alloc();
-            e.packet = av_packet_alloc();
-            e.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audioChannelCount, audioSampleRate);
-            if (!e.video || !e.audio || !e.videoStream || !e.audioStream || !e.videoFrame || !e.audioFrame ||
-                !e.packet || !e.fifo)
-                return configurationFailed;
-
-            AVCodecContext *v = e.video;
-            v->width = size.width();
-            v->height = size.height();
-            v->pix_fmt = AV_PIX_FMT_YUV420P;
-            v->time_base = videoTimeBase;
-            v->framerate = AVRational{expectedFrameRate, 1};
-            v->bit_rate = videoBitRate(size);
-            v->gop_size = keyFrameIntervalFrames;
-            v->max_b_frames = 0;
-            v->profile = FF_PROFILE_H264_HIGH;
-            if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
-                v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            // The fastest preset keeps a large live picture in real time on a busy machine; 8×8 transforms
-            // make it High profile (it would be Constrained Baseline without them).
-            av_opt_set(v->priv_data, "preset", "ultrafast", 0);
-            av_opt_set(v->priv_data, "profile", "high", 0);
-            av_opt_set(v->priv_data, "x264-params", "8x8dct=1", 0);
-            if (avcodec_open2(v, h264, nullptr) < 0)
-                return configurationFailed;
-
-            AVCodecContext *a = e.audio;
-            a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-            a->sample_rate = audioSampleRate;
-            av_channel_layout_default(&a->ch_layout, audioChannelCount);
-            a->bit_rate = audioBitRate;
-            a->time_base = audioTimeBase;
-            if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
-                a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (avcodec_open2(a, aac, nullptr) < 0)
-                return configurationFailed;
-
-            e.videoFrame->format = v->pix_fmt;
-            e.videoFrame->width = v->width;
-            e.videoFrame->height = v->height;
-            if (av_frame_get_buffer(e.videoFrame, 0) < 0)
-                return configurationFailed;
-
-            if (avcodec_parameters_from_context(e.videoStream->codecpar, v) < 0 ||
-                avcodec_parameters_from_context(e.audioStream->codecpar, a) < 0)
-                return configurationFailed;
-            e.videoStream->time_base = videoTimeBase;
-            e.audioStream->time_base = audioTimeBase;
-
-            if (const int result = avio_open(&e.format->pb, path.constData(), AVIO_FLAG_WRITE); result < 0)
-                return QStringLiteral("The recording could not be written to “%1”: %2")
-                    .arg(e.path, ffmpegError(result));
-            AVDictionary *options = nullptr;
-            av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-            const int headerResult = avformat_write_header(e.format, &options);
-            av_dict_free(&options);
-            if (headerResult < 0) {
-                QFile::remove(e.path);
-                return QStringLiteral("The recording could not be written to “%1”: %2")
-                    .arg(e.path, ffmpegError(headerResult));
-            }
-            // A missing sound source must not hold pictures back for long waiting to be interleaved.
-            e.format->max_interleave_delta = 1'000'000;
-            return std::nullopt;
-        }();
-    });
-    if (failure)
-        return *failure;
     return writer;
 }
 

@@ -26,11 +26,7 @@ class CaptureQueue;
 // waits on the encoders: they run on the writer's own thread, and a picture offered while too many
 // are still waiting to be encoded is dropped instead of queued.
 //
-// The encoder thread runs at a lower priority (and the encoders' threads, which it starts, with it):
-// on a machine too busy for both, the player's own picture keeps its frames first.
-//
-// Threads: create() on the main thread (it waits while the encoder thread opens the file and the
-// encoders); offer() and finish() on the recorder's serial capture
+// Threads: create() on the main thread; offer() and finish() on the recorder's serial capture
 // queue, never at the same time. The completion of finish() and the failure handler run on the
 // writer's encoder thread. Destroying an unfinished writer stops encoding and closes the file as
 // far as it was written.
