@@ -5,8 +5,10 @@
 #include "playervideoitem.h"
 #include "playervideosource.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRectangleNode>
+#include <QStyleHints>
 
 #include <algorithm>
 
@@ -324,11 +326,25 @@ void PlayerHostingView::mousePressEvent(QMouseEvent *event)
         m_dragStartPan = m_horizontalPan;
         return;
     }
-    playerWindow->startSystemMove();
+    // The window manager takes the pointer once a move starts: started at the press, it would swallow
+    // the second click of a double click, and a click too short for it to see the button go up would
+    // leave the window following the pointer. The move starts once the pointer has gone the platform's
+    // drag distance with the button held.
+    m_isMovePending = true;
+    m_pressGlobalPosition = event->globalPosition();
 }
 
 void PlayerHostingView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_isMovePending) {
+        const QPointF travelled = event->globalPosition() - m_pressGlobalPosition;
+        if (window() && (event->buttons() & Qt::LeftButton) &&
+            travelled.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+            m_isMovePending = false;
+            window()->startSystemMove();
+        }
+        return;
+    }
     if (!m_isDragging || !window()) {
         event->ignore();
         return;
@@ -343,6 +359,7 @@ void PlayerHostingView::mouseMoveEvent(QMouseEvent *event)
 void PlayerHostingView::mouseReleaseEvent(QMouseEvent *event)
 {
     m_isDragging = false;
+    m_isMovePending = false;
     event->accept();
 }
 
@@ -355,4 +372,5 @@ void PlayerHostingView::mouseDoubleClickEvent(QMouseEvent *event)
 void PlayerHostingView::mouseUngrabEvent()
 {
     m_isDragging = false;
+    m_isMovePending = false;
 }

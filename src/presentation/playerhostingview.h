@@ -32,7 +32,8 @@ class PlayerVideoSource;
 // before every frame of the window); otherwise the picture goes through a texture.
 //
 // Mouse: a double click toggles the window's full screen; any other press posts playerSurfaceClicked,
-// then drags the picture horizontally in `manual` and moves the window in every other mode.
+// then drags the picture horizontally in `manual`, and in every other mode moves the window once the
+// pointer has gone the platform's drag distance with the button held.
 //
 // Main thread only. The view does not own the player; it follows the player's destruction.
 class PlayerHostingView : public QQuickItem, public PlayerRecordingSurface {
@@ -107,6 +108,8 @@ private:
     QMetaObject::Connection m_frameConnection;
 
     bool m_isDragging = false;
+    bool m_isMovePending = false;
+    QPointF m_pressGlobalPosition;
     double m_dragStartX = 0;
     double m_dragStartPan = 0;
 };
