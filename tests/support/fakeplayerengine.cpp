@@ -1,10 +1,10 @@
 #include "fakeplayerengine.h"
 
-void FakePlayerEngine::setTimeControlStatus(TimeControlStatus status)
+void FakePlayerEngine::setPlaybackState(PlaybackState status)
 {
     if (status_ != status) {
         status_ = status;
-        emit timeControlStatusChanged();
+        emit playbackStateChanged();
     }
 }
 
@@ -32,7 +32,7 @@ void FakePlayerEngine::setPresentationSize(QSize size)
     }
 }
 
-void FakePlayerEngine::replaceCurrentItem(const QUrl &address)
+void FakePlayerEngine::load(const QUrl &address)
 {
     item_ = address;
     loadedItems.append(address);
@@ -43,7 +43,7 @@ void FakePlayerEngine::replaceCurrentItem(const QUrl &address)
     setPresentationSize(QSize());
 }
 
-void FakePlayerEngine::unloadCurrentItem()
+void FakePlayerEngine::unload()
 {
     item_ = QUrl();
     rate_ = 0;
@@ -54,7 +54,7 @@ void FakePlayerEngine::unloadCurrentItem()
         emit currentItemIdChanged();
     }
     setPresentationSize(QSize());
-    setTimeControlStatus(TimeControlStatus::paused);
+    setPlaybackState(PlaybackState::paused);
 }
 
 void FakePlayerEngine::play()
@@ -63,11 +63,11 @@ void FakePlayerEngine::play()
         return;
     }
     rate_ = playRate;
-    setTimeControlStatus(statusWhilePlaying);
+    setPlaybackState(statusWhilePlaying);
 }
 
 void FakePlayerEngine::pause()
 {
     rate_ = 0;
-    setTimeControlStatus(TimeControlStatus::paused);
+    setPlaybackState(PlaybackState::paused);
 }
