@@ -182,7 +182,8 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
     // on either side, for window managers that round).
     const auto keepsTheWindowsAspect = [this] {
         const QRegularExpressionMatch aspect =
-            QRegularExpression(u"aspect ratio: (\\d+)/(\\d+) to (\\d+)/(\\d+)"_s)
+            QRegularExpression(u"minimum aspect ratio: (\\d+)/(\\d+)\\s+"
+                               u"program specified maximum aspect ratio: (\\d+)/(\\d+)"_s)
                 .match(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s}));
         if (!aspect.hasMatch())
             return false;
