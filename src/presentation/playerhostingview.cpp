@@ -86,6 +86,9 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
             m_player->setRenderContextReady(m_pictureItem->isRenderContextReady());
     });
     updatePlayerFrame();
+    // Made inside an item that is already in a window, the view missed the scene change: QQuickItem's
+    // constructor delivers it before this class exists.
+    followWindow(window());
 }
 
 // The frame output, and in `smart` the tracking timer, go with the view; the render context goes with
@@ -286,13 +289,17 @@ void PlayerHostingView::geometryChange(const QRectF &newGeometry, const QRectF &
 void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change != ItemSceneChange)
-        return;
+    if (change == ItemSceneChange)
+        followWindow(value.window);
+}
+
+void PlayerHostingView::followWindow(QQuickWindow *playerWindow)
+{
     disconnect(m_frameConnection);
     // Checked before each frame of the window (on the main thread, before the scene is synchronized),
     // so that any change of the window's items takes effect in the very frame it shows in.
-    if (value.window) {
-        m_frameConnection = connect(value.window, &QQuickWindow::afterAnimating, this,
+    if (playerWindow) {
+        m_frameConnection = connect(playerWindow, &QQuickWindow::afterAnimating, this,
                                     &PlayerHostingView::updateDirectDrawing);
     }
     updateDirectDrawing();

@@ -90,6 +90,8 @@ private:
     QRectF directDrawingArea() const;
     // Lets mpv draw straight into the window wherever nothing drawn before the view covers the picture.
     void updateDirectDrawing();
+    // Checks the way of drawing before every frame of `playerWindow` (none: no window).
+    void followWindow(QQuickWindow *playerWindow);
 
     PlayerFrameGeometry m_geometry;
     bool m_showsPicture = false;

@@ -104,6 +104,7 @@ private slots:
     void picturePlacement_data();
     void picturePlacement();
     void pictureInsideALargerWindow();
+    void viewMadeInsideTheWindowDrawsDirectly();
     void noPictureLeavesTheViewBlack_data();
     void noPictureLeavesTheViewBlack();
     void manualDragMovesAndSaturatesThePan();
@@ -299,6 +300,15 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
     QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
     QTRY_VERIFY(shows(Colour::yellow, Colour::black, Colour::black, Colour::other));
     QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
+}
+
+void TestPlayerHostingView::viewMadeInsideTheWindowDrawsDirectly()
+{
+    // As QML makes it: the view's parent is in the window before the view exists.
+    m_layer->setVisible(false);
+    PlayerHostingView made(m_window->contentItem());
+    made.setSize(windowSize);
+    QTRY_VERIFY(made.pictureItem()->drawsDirectly());
 }
 
 void TestPlayerHostingView::noPictureLeavesTheViewBlack_data()
