@@ -102,6 +102,16 @@ void ContentViewModel::setWindow(QQuickWindow *window)
             connect(window, &QWindow::widthChanged, this, &ContentViewModel::windowSizeChanged),
             connect(window, &QWindow::heightChanged, this, &ContentViewModel::windowSizeChanged),
             // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
+            // Full screen and maximized fill the screen whatever the proportion (a window manager may
+            // hold a constrained window back otherwise); back to normal, the constraint follows the
+            // restored frame.
+            connect(window, &QWindow::windowStateChanged, this,
+                    [this](Qt::WindowState state) {
+                        if (state == Qt::WindowFullScreen || state == Qt::WindowMaximized)
+                            setWindowAspectConstraint(window_, QSize());
+                        else
+                            scheduleFollowWindowFrame();
+                    }),
             connect(window, &QWindow::minimumWidthChanged, this,
                     &ContentViewModel::scheduleFollowWindowFrame),
             connect(window, &QWindow::minimumHeightChanged, this,

@@ -209,6 +209,14 @@ void TestContentViewModel::windowAspectResizesTheRealWindow()
     window.setMinimumSize(QSize(520, 386));
     QTRY_COMPARE(windowAspectConstraint(&window), window.size());
 
+    // Full screen fills the screen whatever the proportion; back in a window, the constraint is back.
+    const QSize inWindow = window.size();
+    window.showFullScreen();
+    QTRY_COMPARE(window.size(), window.screen()->size());
+    window.showNormal();
+    QTRY_COMPARE(window.size(), inWindow);
+    QTRY_COMPARE(windowAspectConstraint(&window), inWindow);
+
     // An audio file: no constraint, same size.
     const QSize before = window.size();
     fixture.player.model->stop();
