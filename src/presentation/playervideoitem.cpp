@@ -298,11 +298,12 @@ void PlayerVideoItem::sendPlacement()
     static const MpvPicturePlacement fillTheTexture;
     const MpvPicturePlacement &placement = m_drawsDirectly ? m_directPlacement : fillTheTexture;
     const QColor background = m_drawsDirectly ? m_directBackground : QColor(Qt::black);
-    const MpvPicturePlacement sent =
-        m_sentPlacement.value_or(MpvPicturePlacement{-1, -1, -1, -1, -1, -1, -4, -4, -1, -1});
+    // A core not told anything yet gets every value.
+    const bool sendsAll = !m_sentPlacement;
+    const MpvPicturePlacement sent = m_sentPlacement.value_or(MpvPicturePlacement{});
     // Replies (and any failure) arrive as events the core's owner drains and ignores.
-    const auto send = [this](const char *name, double value, double sentValue) {
-        if (value != sentValue)
+    const auto send = [this, sendsAll](const char *name, double value, double sentValue) {
+        if (sendsAll || value != sentValue)
             setDoubleAsync(m_player, name, value);
     };
     send("video-margin-ratio-left", placement.marginLeft, sent.marginLeft);
@@ -314,11 +315,11 @@ void PlayerVideoItem::sendPlacement()
     send("video-pan-x", placement.panX, sent.panX);
     send("video-pan-y", placement.panY, sent.panY);
     send("panscan", placement.panscan, sent.panscan);
-    if (placement.rotationDegrees != sent.rotationDegrees) {
+    if (sendsAll || placement.rotationDegrees != sent.rotationDegrees) {
         std::int64_t degrees = placement.rotationDegrees;
         mpv_set_property_async(m_player, 0, "video-rotate", MPV_FORMAT_INT64, &degrees);
     }
-    if (background != m_sentBackground || !m_sentPlacement) {
+    if (sendsAll || background != m_sentBackground) {
         const QByteArray colour = background.name(QColor::HexArgb).toLatin1();
         const char *text = colour.constData();
         mpv_set_property_async(m_player, 0, "background", MPV_FORMAT_STRING, &text);
