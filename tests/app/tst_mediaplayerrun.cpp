@@ -178,21 +178,8 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
     menuBarHeight_ = minimum.captured(2).toInt() - 360;
     QVERIFY2(menuBarHeight_ > 10 && menuBarHeight_ < 60, qPrintable(hints));
     QCOMPARE(windowSize(), QSize(700, 430 + menuBarHeight_));
-    // Fitted to the picture: the aspect the window manager keeps is the window's own (within a hair
-    // on either side, for window managers that round).
-    const auto keepsTheWindowsAspect = [this] {
-        const QRegularExpressionMatch aspect =
-            QRegularExpression(u"minimum aspect ratio: (\\d+)/(\\d+)\\s+"
-                               u"program specified maximum aspect ratio: (\\d+)/(\\d+)"_s)
-                .match(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s}));
-        if (!aspect.hasMatch())
-            return false;
-        const double wanted = 700.0 / (430 + menuBarHeight_);
-        const double smallest = aspect.captured(1).toDouble() / aspect.captured(2).toDouble();
-        const double largest = aspect.captured(3).toDouble() / aspect.captured(4).toDouble();
-        return smallest <= wanted && wanted <= largest && largest - smallest < 1e-3;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(keepsTheWindowsAspect(), 5000);
+    // Fitted to the picture: the aspect the window manager keeps is the window's own.
+    QTRY_VERIFY_WITH_TIMEOUT(keepsAspectOf(windowId_, QSize(700, 430 + menuBarHeight_)), 5000);
 
     QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
     const QImage window = grab();
