@@ -24,11 +24,7 @@ Item {
         contentView: root
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "black"
-    }
-
+    // The window itself is black; nothing is drawn behind the player surface (see PlayerSurface).
     RowLayout {
         anchors.fill: parent
         spacing: 0

@@ -7,8 +7,10 @@ import Tavrin.Presentation
 import Tavrin.Ui
 
 // The player area: black, the picture (the native display view, or the web player for video-service
-// content), the empty state that opens media, and the buffering indicator of live streams.
-Rectangle {
+// content), the empty state that opens media, and the buffering indicator of live streams. The display
+// view paints its own black; nothing is drawn behind it, so that mpv can draw the picture straight into
+// the window.
+Item {
     id: surface
 
     required property QtObject model
@@ -16,8 +18,6 @@ Rectangle {
     property int portraitMode
     // The web player for video-service content; filled in by the web player's view.
     property Component webPlayer: null
-
-    color: "black"
 
     PlayerSurfaceModel {
         id: surfaceModel
@@ -31,6 +31,12 @@ Rectangle {
         player: surfaceModel.videoSource
         fillScreen: surface.isFullScreen
         portraitMode: surface.portraitMode
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: surfaceModel.showsWebPlayer
+        color: "black"
     }
 
     Loader {

@@ -2,6 +2,7 @@
 #include "applicationshell.h"
 #include "modelfixture.h"
 #include "playbackmenumodel.h"
+#include "terminaloutput.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -23,6 +24,8 @@ private slots:
     void launchURL();
     void menuLabelsFollowTheModel();
     void everyControlIsNamedForAssistiveTools();
+    void engineLogReachesTheTerminal_data();
+    void engineLogReachesTheTerminal();
 };
 
 void TestApplicationShell::initTestCase()
@@ -126,6 +129,37 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
         ->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(f.chooser.requests.size(), 1);
     QTRY_COMPARE(window->title(), u"pressed.mp4"_s);
+}
+
+void TestApplicationShell::engineLogReachesTheTerminal_data()
+{
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<QStringList>("lines");
+
+    // mpv's log of a run without any sound server: driver noise, then the audio failure twice (two
+    // files played).
+    QTest::newRow("quiet: the missing audio device, once")
+        << false << QStringList{EngineLogReporter::noAudioDeviceLine()};
+    QTest::newRow("verbose: everything")
+        << true
+        << QStringList{u"[vd] error: Cannot load libcuda.so.1"_s, u"[ao/pulse] error: Init failed"_s,
+                       u"[cplayer] error: Could not open/initialize audio "
+                       u"device -> no sound."_s,
+                       u"[cplayer] error: Could not open/initialize audio "
+                       u"device -> no sound."_s};
+}
+
+void TestApplicationShell::engineLogReachesTheTerminal()
+{
+    QFETCH(bool, verbose);
+    QFETCH(QStringList, lines);
+    QStringList written;
+    EngineLogReporter reporter(verbose, [&written](const QString &line) { written.append(line); });
+    reporter.report(u"error"_s, u"vd"_s, u"Cannot load libcuda.so.1\n"_s);
+    reporter.report(u"error"_s, u"ao/pulse"_s, u"Init failed\n"_s);
+    for (int file = 0; file < 2; ++file)
+        reporter.report(u"error"_s, u"cplayer"_s, u"Could not open/initialize audio device -> no sound.\n"_s);
+    QCOMPARE(written, lines);
 }
 
 QTEST_MAIN(TestApplicationShell)
