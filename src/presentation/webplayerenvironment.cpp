@@ -1,0 +1,31 @@
+#include "webplayerenvironment.h"
+
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <unistd.h>
+
+QByteArray webPlayerChromiumFlags(const QByteArray &existingFlags, bool runsAsRoot)
+{
+    QByteArray flags = "--disable-background-networking"
+                       " --disable-component-update"
+                       " --disable-sync"
+                       " --disable-domain-reliability"
+                       " --disable-client-side-phishing-detection"
+                       " --disable-breakpad"
+                       " --no-pings"
+                       " --disable-features=SafeBrowsing,MediaRouter,DialMediaRouteProvider,"
+                       "OptimizationHints,Translate,AutofillServerCommunication,"
+                       "CertificateTransparencyComponentUpdater";
+    if (runsAsRoot)
+        flags += " --no-sandbox";
+    if (!existingFlags.trimmed().isEmpty())
+        flags += ' ' + existingFlags.trimmed();
+    return flags;
+}
+
+void prepareWebPlayer()
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            webPlayerChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0));
+    QtWebEngineQuick::initialize();
+}
