@@ -1,6 +1,7 @@
 #include "applicationshell.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
+#include "webplayerenvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 int main(int argc, char *argv[])
 {
     prepareGraphics();
+    // Before the application object, as QtWebEngine requires.
+    prepareWebPlayer();
     // A widgets application, so the file chooser is the desktop's own dialog.
     QApplication app(argc, argv);
     configureApplication();

@@ -1,0 +1,100 @@
+#include "videoservicestandin.h"
+
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+const char standInScript[] = R"JS(
+(function () {
+    var sequence = 0;
+    function record(entry) {
+        fetch('/record?page=' + performance.timeOrigin + '&n=' + (sequence++) +
+              '&entry=' + encodeURIComponent(JSON.stringify(entry)), {cache: 'no-store'});
+    }
+    window.YT = {
+        PlayerState: {UNSTARTED: -1, ENDED: 0, PLAYING: 1, PAUSED: 2, BUFFERING: 3, CUED: 5},
+        Player: function (elementId, options) {
+            var self = this, state = -1, time = 4;
+            record(['Player', elementId, options, typeof (options.events && options.events.onReady)]);
+            var area = document.createElement('div');
+            area.id = elementId;
+            area.style.cssText = 'width:100%;height:100%;background:rgb(0,200,80)';
+            area.addEventListener('mousedown', function () { record(['mousedown']); });
+            document.getElementById(elementId).replaceWith(area);
+            self.getPlayerState = function () { return state; };
+            self.getCurrentTime = function () { return time; };
+            self.playVideo = function () { record(['playVideo']); state = 1; };
+            self.pauseVideo = function () { record(['pauseVideo']); state = 2; };
+            self.seekTo = function (seconds, allowSeekAhead) {
+                record(['seekTo', seconds, allowSeekAhead]);
+                time = seconds;
+            };
+            self.setVolume = function (volume) { record(['setVolume', volume]); };
+            self.mute = function () { record(['mute']); };
+            self.unMute = function () { record(['unMute']); };
+            setTimeout(function () { options.events.onReady({target: self}); }, 0);
+        }
+    };
+    // As the service's script does once it has loaded: the page's own script has run by then.
+    document.addEventListener('DOMContentLoaded', function () { window.onYouTubeIframeAPIReady(); });
+})();
+)JS";
+
+} // namespace
+
+VideoServiceStandIn::VideoServiceStandIn()
+{
+    LocalHttpServer::Response script;
+    script.body = standInScript;
+    script.contentType = "text/javascript";
+    server.setResponse(QStringLiteral("/iframe_api"), script);
+    server.setResponse(QStringLiteral("/record"), {200, "", "text/plain"});
+}
+
+QString VideoServiceStandIn::origin() const
+{
+    return server.url(QString()).toString();
+}
+
+QString VideoServiceStandIn::scriptURL() const
+{
+    return origin() + QStringLiteral("/iframe_api");
+}
+
+QList<QJsonArray> VideoServiceStandIn::records() const
+{
+    struct Record {
+        double page;
+        int n;
+        QJsonArray entry;
+    };
+    QList<Record> found;
+    for (const QString &target : server.requestTargets().mid(forgotten_)) {
+        if (!target.startsWith(QLatin1String("/record?")))
+            continue;
+        const QUrlQuery query(target.mid(target.indexOf(u'?') + 1));
+        const QString entry = query.queryItemValue(QStringLiteral("entry"), QUrl::FullyDecoded);
+        found.append({query.queryItemValue(QStringLiteral("page")).toDouble(),
+                      query.queryItemValue(QStringLiteral("n")).toInt(),
+                      QJsonDocument::fromJson(entry.toUtf8()).array()});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Record &a, const Record &b) {
+        return std::tie(a.page, a.n) < std::tie(b.page, b.n);
+    });
+    QList<QJsonArray> entries;
+    for (const Record &record : found)
+        entries.append(record.entry);
+    return entries;
+}
+
+QStringList VideoServiceStandIn::recordNames() const
+{
+    QStringList names;
+    for (const QJsonArray &record : records())
+        names.append(record.first().toString());
+    return names;
+}
