@@ -1,0 +1,141 @@
+// The web player in the built player as a user tries it: a video-service link typed into the address
+// field shows the service's player filling the player area, and the control bar's buttons and the
+// mute shortcut reach it. The page's script address points at a stand-in served from 127.0.0.1.
+
+#include "playerrun.h"
+#include "videoservicestandin.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int pageTimeout = 15000;
+
+// Whether the stand-in's green player area covers `area` of `image`, corners included.
+bool isGreen(const QImage &image, const QRect &area)
+{
+    for (const QPoint point :
+         {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(), area.bottomRight()}) {
+        const QColor colour = image.pixelColor(point);
+        if (colour.green() < 150 || colour.red() > 60 || colour.blue() > 130)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestWebPlayerRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void typedLinkShowsThePage();
+    void controlBarAndShortcutReachThePage();
+
+private:
+    void click(int x, int y) const;
+
+    VideoServiceStandIn service_;
+    QProcess player_;
+    QString windowId_;
+};
+
+void TestWebPlayerRun::initTestCase()
+{
+    QVERIFY(service_.isListening());
+    QVERIFY(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty());
+    QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TAVRIN_TEST_PLAYER_PAGE_ORIGIN"_s, service_.origin());
+    player_.setProcessEnvironment(environment);
+    player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {});
+    QVERIFY(player_.waitForStarted());
+    const QString pid = QString::number(player_.processId());
+    QVERIFY(waitUntil(
+        [&] {
+            windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0);
+            return !windowId_.isEmpty();
+        },
+        20000));
+    QVERIFY(waitUntil(
+        [&] {
+            return xdotool({u"getwindowname"_s, windowId_}) == u"No Media Selected"_s;
+        },
+        10000));
+}
+
+void TestWebPlayerRun::cleanupTestCase()
+{
+    if (player_.state() != QProcess::NotRunning) {
+        player_.terminate();
+        if (!player_.waitForFinished(5000))
+            player_.kill();
+    }
+}
+
+void TestWebPlayerRun::click(int x, int y) const
+{
+    xdotool({u"mousemove"_s, u"--window"_s, windowId_, QString::number(x), QString::number(y), u"click"_s,
+             u"1"_s});
+}
+
+void TestWebPlayerRun::typedLinkShowsThePage()
+{
+    // The sidebar button of the control bar (after back, play, stop, forward and the divider), then
+    // the address field once the sidebar has slid in.
+    const int barY = windowSize(windowId_).height() - 17;
+    click(142 + 11, barY);
+    QVERIFY(waitUntil([&] { return windowSize(windowId_).width() >= 780; }, 5000));
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage first = grabWindow(windowId_);
+            QTest::qWait(300);
+            return grabWindow(windowId_) == first;
+        },
+        5000));
+    click(120, 82);
+    xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"https://www.youtube.com/watch?v=abc123"_s});
+
+    // The page creates the service's player for the video and starts it.
+    QVERIFY(waitUntil([&] { return service_.count(u"playVideo"_s) == 1; }, pageTimeout));
+    QCOMPARE(service_.records().first()[2][u"videoId"_s].toString(), u"abc123"_s);
+
+    // The page fills the player area: right of the sidebar, under the menu bar, over the control bar.
+    const QSize size = windowSize(windowId_);
+    const QRect playerArea(260, 40, size.width() - 270, size.height() - 90);
+    QVERIFY(waitUntil([&] { return isGreen(grabWindow(windowId_), playerArea); }, pageTimeout));
+    QVERIFY(grabWindow(windowId_).save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/webplayer-page.png")));
+}
+
+void TestWebPlayerRun::controlBarAndShortcutReachThePage()
+{
+    const int before = int(service_.records().size());
+    const int barY = windowSize(windowId_).height() - 17;
+    // The control bar spans the player column, right of the 245-point sidebar and its divider.
+    const int barX = 246;
+    // Pause (the player is playing), 10 s back from 4 s, 10 s forward, then Ctrl+M.
+    click(barX + 8 + 23 + 7 + 13, barY);
+    QVERIFY(waitUntil([&] { return service_.count(u"pauseVideo"_s) == 1; }, pageTimeout));
+    click(barX + 8 + 11, barY);
+    QVERIFY(waitUntil([&] { return service_.count(u"seekTo"_s) == 1; }, pageTimeout));
+    click(barX + 8 + 23 + 7 + 27 + 7 + 23 + 7 + 11, barY);
+    QVERIFY(waitUntil([&] { return service_.count(u"seekTo"_s) == 2; }, pageTimeout));
+    xdotool({u"key"_s, u"--window"_s, windowId_, u"ctrl+m"_s});
+    QVERIFY(waitUntil([&] { return service_.count(u"mute"_s) == 1; }, pageTimeout));
+
+    const QList<QJsonArray> expected = {
+        {u"pauseVideo"_s}, {u"seekTo"_s, 0, true}, {u"seekTo"_s, 10, true}, {u"mute"_s}};
+    QCOMPARE(service_.recordsAfter(before), expected);
+}
+
+QTEST_MAIN(TestWebPlayerRun)
+#include "tst_webplayerrun.moc"
