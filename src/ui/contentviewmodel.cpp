@@ -98,14 +98,7 @@ void ContentViewModel::setWindow(QQuickWindow *window)
             // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
             connect(window, &QWindow::minimumWidthChanged, this, &ContentViewModel::reapplyAspectConstraint),
             connect(window, &QWindow::minimumHeightChanged, this, &ContentViewModel::reapplyAspectConstraint),
-            connect(window, &QWindow::visibleChanged, this,
-                    [this](bool visible) {
-                        if (visible)
-                            contentShown();
-                    }),
         };
-        if (window->isVisible())
-            contentShown();
     }
     emit windowChanged();
 }
@@ -262,14 +255,6 @@ void ContentViewModel::showSavedRecording()
 
 // --- Handlers ---
 
-void ContentViewModel::contentShown()
-{
-    if (keyboardShortcutsInstalled_ || !model_)
-        return;
-    keyboardShortcutsInstalled_ = true;
-    model_->installKeyboardShortcuts();
-}
-
 bool ContentViewModel::dropURLs(const QList<QUrl> &urls)
 {
     if (urls.isEmpty())
@@ -282,8 +267,12 @@ bool ContentViewModel::dropURLs(const QList<QUrl> &urls)
 
 void ContentViewModel::openURL(const QUrl &url)
 {
-    if (model_ && url.isValid())
+    if (!model_ || !url.isValid())
+        return;
+    if (url.isLocalFile())
         model_->play(url, url.fileName(), false);
+    else
+        model_->startOpenRemote(url.toString(), QString());
 }
 
 void ContentViewModel::playerSurfaceClicked()

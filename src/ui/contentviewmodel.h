@@ -119,13 +119,11 @@ public:
 
     // --- Handlers ---
 
-    // The window content was shown for the first time: installs the model's shortcuts. Called when
-    // the window first becomes visible.
-    void contentShown();
     // A drop of `urls`: the first plays when it is a file; the rest are ignored. Returns whether the
     // drop is accepted (whenever anything was dropped).
     Q_INVOKABLE bool dropURLs(const QList<QUrl> &urls);
-    // A file the application was asked to open (the command line): plays it at once.
+    // What the application was asked to open (the command line): a file plays at once, a web
+    // address opens as a typed one would.
     Q_INVOKABLE void openURL(const QUrl &url);
     // A click on the picture: hides the sidebar with a short animation.
     void playerSurfaceClicked();
@@ -180,7 +178,6 @@ private:
     // Focus requests of opened sidebars; each runs its check when it wakes, none replaces another.
     std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
 
-    bool keyboardShortcutsInstalled_ = false;
     bool isResizingWindow_ = false;
     QSize aspectConstraint_;
     QElapsedTimer lastUserResize_;
