@@ -1,5 +1,8 @@
-#include "modelfixture.h"
+#include "fakeplayerengine.h"
+#include "fakes.h"
+#include "manualscheduler.h"
 #include "playerhostingview.h"
+#include "playermodel.h"
 #include "playernotifications.h"
 #include "playersurfaceregistry.h"
 #include "playervideosource.h"
@@ -21,6 +24,35 @@ Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int pageTimeout = 15000;
+
+// A player model on a fake media engine whose web player commands go, as in the product, through
+// the process-wide registry in which the web player's view enters itself.
+struct PlayerFixture {
+    ManualScheduler scheduler;
+    FakeFileChooser chooser;
+    std::unique_ptr<PlayerModel> model =
+        std::make_unique<PlayerModel>(std::make_unique<FakePlayerEngine>(),
+                                      PlayerModelServices{&scheduler, &chooser, nullptr, nullptr, {}});
+};
+
+// Whether the stand-in's green player area covers the whole image, corners included.
+bool fillsTheView(const QImage &image)
+{
+    for (const QPoint point :
+         {QPoint(2, 2), QPoint(image.width() - 3, 2), QPoint(image.width() / 2, image.height() / 2),
+          QPoint(2, image.height() - 3), QPoint(image.width() - 3, image.height() - 3)}) {
+        const QColor colour = image.pixelColor(point);
+        if (colour.green() < 150 || colour.red() > 60 || colour.blue() > 130)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 // The web player in the real player surface, in a real QtWebEngine view, with its page pointed at a
 // stand-in for the service's player API served from 127.0.0.1; the player model is real, on a fake
@@ -44,28 +76,9 @@ private:
     void openAndWaitForPlay(const QString &address);
 
     VideoServiceStandIn service;
-    std::unique_ptr<ModelFixture> fixture;
+    std::unique_ptr<PlayerFixture> fixture;
     std::unique_ptr<QQuickView> view;
 };
-
-namespace {
-
-constexpr int pageTimeout = 15000;
-
-// Whether the stand-in's green player area covers the whole image, corners included.
-bool fillsTheView(const QImage &image)
-{
-    for (const QPoint point :
-         {QPoint(2, 2), QPoint(image.width() - 3, 2), QPoint(image.width() / 2, image.height() / 2),
-          QPoint(2, image.height() - 3), QPoint(image.width() - 3, image.height() - 3)}) {
-        const QColor colour = image.pixelColor(point);
-        if (colour.green() < 150 || colour.red() > 60 || colour.blue() > 130)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void TestYouTubePlayerView::initTestCase()
 {
@@ -76,7 +89,7 @@ void TestYouTubePlayerView::initTestCase()
 void TestYouTubePlayerView::init()
 {
     service.forgetRecords();
-    fixture = std::make_unique<ModelFixture>();
+    fixture = std::make_unique<PlayerFixture>();
     view = std::make_unique<QQuickView>();
     view->setInitialProperties(
         {{u"model"_s, QVariant::fromValue(static_cast<QObject *>(fixture->model.get()))}});
