@@ -1,5 +1,6 @@
 #include "webplayerenvironment.h"
 
+#include <QLoggingCategory>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <unistd.h>
@@ -25,6 +26,8 @@ QByteArray webPlayerChromiumFlags(const QByteArray &existingFlags, bool runsAsRo
 
 void prepareWebPlayer()
 {
+    // QtWebEngine describes its graphics set-up on every start; the player logs nothing.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             webPlayerChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0));
     QtWebEngineQuick::initialize();
