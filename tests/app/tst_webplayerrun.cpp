@@ -38,6 +38,7 @@ private slots:
     void cleanupTestCase();
     void typedLinkShowsThePage();
     void controlBarAndShortcutReachThePage();
+    void keysStillDriveThePageAfterAClickOnIt();
 
 private:
     void click(int x, int y) const;
@@ -135,6 +136,26 @@ void TestWebPlayerRun::controlBarAndShortcutReachThePage()
     const QList<QJsonArray> expected = {
         {u"pauseVideo"_s}, {u"seekTo"_s, 0, true}, {u"seekTo"_s, 10, true}, {u"mute"_s}};
     QCOMPARE(service_.recordsAfter(before), expected);
+}
+
+void TestWebPlayerRun::keysStillDriveThePageAfterAClickOnIt()
+{
+    // A click on the page gives it the keyboard focus; the player's keys still go to the transport.
+    const int before = int(service_.records().size());
+    const QSize size = windowSize(windowId_);
+    click(246 + (size.width() - 246) / 2, size.height() / 2);
+    QVERIFY(waitUntil([&] { return service_.count(u"mousedown"_s) == 1; }, pageTimeout));
+    xdotool({u"key"_s, u"--window"_s, windowId_, u"space"_s});
+    QVERIFY(waitUntil([&] { return service_.count(u"playVideo"_s) == 2; }, pageTimeout));
+    xdotool({u"key"_s, u"--window"_s, windowId_, u"Left"_s});
+    QVERIFY(waitUntil([&] { return service_.count(u"seekTo"_s) == 3; }, pageTimeout));
+
+    const QList<QJsonArray> after = service_.recordsAfter(before);
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after[0], QJsonArray{u"mousedown"_s});
+    QCOMPARE(after[1], QJsonArray{u"playVideo"_s});
+    QCOMPARE(after[2][0].toString(), u"seekTo"_s);
+    QVERIFY(after[2][1].toDouble() < 10);
 }
 
 QTEST_MAIN(TestWebPlayerRun)
