@@ -73,21 +73,6 @@ long long treeCpuTicks()
     return ticks;
 }
 
-// Whether the stand-in's green player covers the player area of the window image: its centre and
-// points near its edges (under the menu bar and above the control bar).
-bool pageShown(const QImage &image)
-{
-    const int w = image.width();
-    const int h = image.height();
-    for (const QPoint point : {QPoint(w / 2, h / 2), QPoint(10, 40), QPoint(w - 10, 40), QPoint(10, h - 50),
-                               QPoint(w - 10, h - 50)}) {
-        const QColor colour = image.pixelColor(point);
-        if (colour.green() < 150 || colour.red() > 60 || colour.blue() > 130)
-            return false;
-    }
-    return true;
-}
-
 int option(const QStringList &arguments, const QString &name, int fallback)
 {
     const qsizetype at = arguments.indexOf(name);
@@ -120,6 +105,8 @@ int main(int argc, char *argv[])
     if (!window || !QTest::qWaitForWindowExposed(window))
         return 1;
     QTest::qWait(500);
+    // The player area: under the menu bar, over the control bar.
+    const QRect playerArea(10, 40, window->width() - 20, window->height() - 90);
 
     std::printf("run  player created (ms)  page on screen (ms)\n");
     std::vector<double> createdTimes;
@@ -134,7 +121,7 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (createdAt < 0 && service.count(u"Player"_s) > created)
                 createdAt = clock.nsecsElapsed() / 1e6;
-            if (createdAt >= 0 && pageShown(window->grabWindow()))
+            if (createdAt >= 0 && VideoServiceStandIn::showsPlayer(window->grabWindow(), playerArea))
                 break;
         }
         const double shownAt = clock.nsecsElapsed() / 1e6;

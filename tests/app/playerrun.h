@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
@@ -56,4 +57,44 @@ inline QSize windowSize(const QString &windowId)
 inline QImage grabWindow(const QString &windowId)
 {
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
+}
+
+// Starts the built player `executable` in `player` with `environment` and waits until its window is
+// shown with nothing opened yet. Gives the window's id, or empty when that did not happen in time.
+inline QString startPlayer(QProcess &player, const QString &executable,
+                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    player.setProcessEnvironment(environment);
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(executable, {});
+    if (!player.waitForStarted())
+        return {};
+    const QString pid = QString::number(player.processId());
+    QString windowId;
+    const bool shown = waitUntil(
+        [&] {
+            windowId = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--pid"), pid})
+                           .section(u'\n', 0, 0);
+            return !windowId.isEmpty();
+        },
+        20000);
+    if (!shown || !waitUntil(
+                      [&] {
+                          return xdotool({QStringLiteral("getwindowname"), windowId}) ==
+                                 QLatin1String("No Media Selected");
+                      },
+                      10000))
+        return {};
+    return windowId;
+}
+
+// Ends a player started by startPlayer(), killing it when it does not quit in 5 s.
+inline void stopPlayer(QProcess &player)
+{
+    if (player.state() != QProcess::NotRunning) {
+        player.terminate();
+        if (!player.waitForFinished(5000))
+            player.kill();
+    }
 }

@@ -16,18 +16,6 @@ namespace {
 
 constexpr int pageTimeout = 15000;
 
-// Whether the stand-in's green player area covers `area` of `image`, corners included.
-bool isGreen(const QImage &image, const QRect &area)
-{
-    for (const QPoint point :
-         {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(), area.bottomRight()}) {
-        const QColor colour = image.pixelColor(point);
-        if (colour.green() < 150 || colour.red() > 60 || colour.blue() > 130)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestWebPlayerRun : public QObject {
@@ -56,31 +44,13 @@ void TestWebPlayerRun::initTestCase()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TAVRIN_TEST_PLAYER_PAGE_ORIGIN"_s, service_.origin());
-    player_.setProcessEnvironment(environment);
-    player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {});
-    QVERIFY(player_.waitForStarted());
-    const QString pid = QString::number(player_.processId());
-    QVERIFY(waitUntil(
-        [&] {
-            windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0);
-            return !windowId_.isEmpty();
-        },
-        20000));
-    QVERIFY(waitUntil(
-        [&] {
-            return xdotool({u"getwindowname"_s, windowId_}) == u"No Media Selected"_s;
-        },
-        10000));
+    windowId_ = startPlayer(player_, QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), environment);
+    QVERIFY(!windowId_.isEmpty());
 }
 
 void TestWebPlayerRun::cleanupTestCase()
 {
-    if (player_.state() != QProcess::NotRunning) {
-        player_.terminate();
-        if (!player_.waitForFinished(5000))
-            player_.kill();
-    }
+    stopPlayer(player_);
 }
 
 void TestWebPlayerRun::click(int x, int y) const
@@ -113,7 +83,8 @@ void TestWebPlayerRun::typedLinkShowsThePage()
     // The page fills the player area: right of the sidebar, under the menu bar, over the control bar.
     const QSize size = windowSize(windowId_);
     const QRect playerArea(260, 40, size.width() - 270, size.height() - 90);
-    QVERIFY(waitUntil([&] { return isGreen(grabWindow(windowId_), playerArea); }, pageTimeout));
+    QVERIFY(waitUntil([&] { return VideoServiceStandIn::showsPlayer(grabWindow(windowId_), playerArea); },
+                      pageTimeout));
     QVERIFY(grabWindow(windowId_).save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/webplayer-page.png")));
 }
 

@@ -39,19 +39,6 @@ struct PlayerFixture {
                                       PlayerModelServices{&scheduler, &chooser, nullptr, nullptr, {}});
 };
 
-// Whether the stand-in's green player area covers the whole image, corners included.
-bool fillsTheView(const QImage &image)
-{
-    for (const QPoint point :
-         {QPoint(2, 2), QPoint(image.width() - 3, 2), QPoint(image.width() / 2, image.height() / 2),
-          QPoint(2, image.height() - 3), QPoint(image.width() - 3, image.height() - 3)}) {
-        const QColor colour = image.pixelColor(point);
-        if (colour.green() < 150 || colour.red() > 60 || colour.blue() > 130)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // The web player in the real player surface, in a real QtWebEngine view, with its page pointed at a
@@ -197,7 +184,8 @@ void TestYouTubePlayerView::clickPostsAndReachesThePage()
     openAndWaitForPlay(u"https://www.youtube.com/watch?v=abc123"_s);
     // The page shows (the stand-in's player is green) from edge to edge; a page takes input only once
     // it has drawn.
-    QTRY_VERIFY_WITH_TIMEOUT(fillsTheView(view->grabWindow()), pageTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(VideoServiceStandIn::showsPlayer(view->grabWindow(), QRect(2, 2, 636, 356)),
+                             pageTimeout);
 
     QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(320, 180));

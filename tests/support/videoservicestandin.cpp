@@ -1,5 +1,6 @@
 #include "videoservicestandin.h"
 
+#include <QColor>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -63,6 +64,17 @@ QString VideoServiceStandIn::origin() const
 QString VideoServiceStandIn::scriptURL() const
 {
     return origin() + QStringLiteral("/iframe_api");
+}
+
+bool VideoServiceStandIn::showsPlayer(const QImage &image, const QRect &area)
+{
+    for (const QPoint point :
+         {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(), area.bottomRight()}) {
+        const QColor colour = image.pixelColor(point);
+        if (colour.green() < 150 || colour.red() > 60 || colour.blue() > 130)
+            return false;
+    }
+    return true;
 }
 
 QList<QJsonArray> VideoServiceStandIn::records() const

@@ -2,8 +2,10 @@
 
 #include "localhttpserver.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 // A stand-in for the video service's IFrame player API, served from 127.0.0.1 with the test's page
@@ -25,6 +27,9 @@ public:
     QString origin() const;
     // origin() + "/iframe_api".
     QString scriptURL() const;
+
+    // Whether the stand-in's green player area covers `area` of `image`: its corners and centre.
+    static bool showsPlayer(const QImage &image, const QRect &area);
 
     // Records made so far are left out from now on.
     void forgetRecords() { forgotten_ = server.requestTargets().size(); }
