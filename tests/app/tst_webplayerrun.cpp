@@ -77,7 +77,9 @@ void TestWebPlayerRun::typedLinkShowsThePage()
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"https://www.youtube.com/watch?v=abc123"_s});
 
     // The page creates the service's player for the video and starts it.
-    QVERIFY(waitUntil([&] { return service_.count(u"playVideo"_s) == 1; }, pageTimeout));
+    QVERIFY(waitUntil([&] { return service_.count(u"media"_s) == 1; }, pageTimeout));
+    QCOMPARE(service_.recordNames(), (QStringList{u"Player"_s, u"playVideo"_s, u"media"_s}));
+    QCOMPARE(service_.records()[2][1].toString(), u"playing"_s);
     QCOMPARE(service_.records().first()[2][u"videoId"_s].toString(), u"abc123"_s);
 
     // The page fills the player area: right of the sidebar, under the menu bar, over the control bar.

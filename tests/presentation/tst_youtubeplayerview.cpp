@@ -112,9 +112,12 @@ void TestYouTubePlayerView::playsAndTakesTheTransport()
     YouTubePlayerView *player = webPlayer();
     QVERIFY(player);
 
-    // Created once with the page's options, then started by its ready handler.
+    // Created once with the page's options, then started by its ready handler; media starts without
+    // a user gesture.
+    QTRY_COMPARE_WITH_TIMEOUT(service.count(u"media"_s), 1, pageTimeout);
     const QList<QJsonArray> created = service.records();
-    QCOMPARE(service.recordNames(), (QStringList{u"Player"_s, u"playVideo"_s}));
+    QCOMPARE(service.recordNames(), (QStringList{u"Player"_s, u"playVideo"_s, u"media"_s}));
+    QCOMPARE(created[2][1].toString(), u"playing"_s);
     QCOMPARE(created[0][1].toString(), u"player"_s);
     const QJsonObject options = created[0][2].toObject();
     QCOMPARE(options[u"videoId"_s].toString(), u"abc123"_s);
@@ -146,8 +149,8 @@ void TestYouTubePlayerView::playsAndTakesTheTransport()
     const QList<QJsonArray> expected = {
         {u"pauseVideo"_s}, {u"seekTo"_s, 0, true}, {u"unMute"_s}, {u"setVolume"_s, 35}, {u"mute"_s},
     };
-    QTRY_COMPARE_WITH_TIMEOUT(service.recordsAfter(2).size(), expected.size(), pageTimeout);
-    QCOMPARE(service.recordsAfter(2), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(service.recordsAfter(3).size(), expected.size(), pageTimeout);
+    QCOMPARE(service.recordsAfter(3), expected);
 }
 
 void TestYouTubePlayerView::reloadsOnlyForOtherContent()

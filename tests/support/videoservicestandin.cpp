@@ -12,6 +12,21 @@ namespace {
 const char standInScript[] = R"JS(
 (function () {
     var sequence = 0;
+    // One second of 8 kHz mono sound (silence, but an audio track that is not muted, which is what
+    // the browser's autoplay rule looks at).
+    function audibleMedia() {
+        var samples = 8000, bytes = new DataView(new ArrayBuffer(44 + samples * 2));
+        var text = function (at, value) {
+            for (var i = 0; i < value.length; ++i) bytes.setUint8(at + i, value.charCodeAt(i));
+        };
+        text(0, 'RIFF'); bytes.setUint32(4, 36 + samples * 2, true); text(8, 'WAVEfmt ');
+        bytes.setUint32(16, 16, true); bytes.setUint16(20, 1, true); bytes.setUint16(22, 1, true);
+        bytes.setUint32(24, 8000, true); bytes.setUint32(28, 16000, true); bytes.setUint16(32, 2, true);
+        bytes.setUint16(34, 16, true); text(36, 'data'); bytes.setUint32(40, samples * 2, true);
+        var audio = new Audio(URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'})));
+        audio.loop = true;
+        return audio;
+    }
     function record(entry) {
         fetch('/record?page=' + performance.timeOrigin + '&n=' + (sequence++) +
               '&entry=' + encodeURIComponent(JSON.stringify(entry)), {cache: 'no-store'});
@@ -28,7 +43,16 @@ const char standInScript[] = R"JS(
             document.getElementById(elementId).replaceWith(area);
             self.getPlayerState = function () { return state; };
             self.getCurrentTime = function () { return time; };
-            self.playVideo = function () { record(['playVideo']); state = 1; };
+            var triedMedia = false;
+            self.playVideo = function () {
+                record(['playVideo']);
+                state = 1;
+                if (!triedMedia) {
+                    triedMedia = true;
+                    audibleMedia().play().then(function () { record(['media', 'playing']); },
+                                               function (error) { record(['media', error.name]); });
+                }
+            };
             self.pauseVideo = function () { record(['pauseVideo']); state = 2; };
             self.seekTo = function (seconds, allowSeekAhead) {
                 record(['seekTo', seconds, allowSeekAhead]);

@@ -16,7 +16,9 @@
 //
 // Each record is a JSON array: ["Player", elementId, options, typeof onReady], ["playVideo"],
 // ["pauseVideo"], ["seekTo", seconds, allowSeekAhead], ["setVolume", volume], ["mute"], ["unMute"],
-// ["mousedown"]. The stand-in starts at 4 s, unstarted; playVideo makes it playing and pauseVideo
+// ["mousedown"], and once, after the first playVideo, ["media", "playing"] when the page could start
+// sound of its own (without a user gesture) or ["media", error name] when the browser refused it.
+// The stand-in starts at 4 s, unstarted; playVideo makes it playing and pauseVideo
 // paused; seekTo moves its time.
 class VideoServiceStandIn {
 public:
