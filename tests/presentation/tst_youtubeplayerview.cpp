@@ -203,15 +203,18 @@ void TestYouTubePlayerView::leavingTheContentGivesTheSurfaceBack()
     QPointer<YouTubeHostingView> hosting = webPlayer()->hostingView();
 
     fixture->model->play(QUrl::fromLocalFile(u"/media/a.mp4"_s), u"a.mp4"_s, false);
-    QTRY_VERIFY(!hosting);
-    QVERIFY(!webPlayer());
-    QVERIFY(!YouTubePlayerRegistry::shared().webView());
-
-    // The native view, hidden until now, is the recordable surface again at once.
+    // The native view, hidden until now, is the recordable surface again at once, before anything
+    // else runs.
     PlayerRecordingSurface *surface = PlayerSurfaceRegistry::shared().surface();
     QVERIFY(surface);
     QVERIFY(qobject_cast<PlayerHostingView *>(surface->recordingView()));
     QVERIFY(surface->recordingView()->isVisible());
+
+    // The web view is dismantled and released, which ends the page.
+    QTRY_VERIFY(!hosting);
+    QVERIFY(!webPlayer());
+    QVERIFY(!YouTubePlayerRegistry::shared().webView());
+    QCOMPARE(PlayerSurfaceRegistry::shared().surface(), surface);
 
     // Script calls now go nowhere, silently.
     const int before = service.records().size();
