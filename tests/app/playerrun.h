@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
@@ -59,42 +58,46 @@ inline QImage grabWindow(const QString &windowId)
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
 }
 
-// Starts the built player `executable` in `player` with `environment` and waits until its window is
-// shown with nothing opened yet. Gives the window's id, or empty when that did not happen in time.
-inline QString startPlayer(QProcess &player, const QString &executable,
-                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    player.setProcessEnvironment(environment);
-    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player.start(executable, {});
-    if (!player.waitForStarted())
-        return {};
-    const QString pid = QString::number(player.processId());
-    QString windowId;
-    const bool shown = waitUntil(
-        [&] {
-            windowId = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--pid"), pid})
-                           .section(u'\n', 0, 0);
-            return !windowId.isEmpty();
-        },
-        20000);
-    if (!shown || !waitUntil(
-                      [&] {
-                          return xdotool({QStringLiteral("getwindowname"), windowId}) ==
-                                 QLatin1String("No Media Selected");
-                      },
-                      10000))
-        return {};
-    return windowId;
-}
+// The built player started with `arguments`, its output on ours; stopped when this goes away.
+class RunningPlayer {
+public:
+    RunningPlayer() { process_.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~RunningPlayer() { stop(); }
+    RunningPlayer(const RunningPlayer &) = delete;
+    RunningPlayer &operator=(const RunningPlayer &) = delete;
 
-// Ends a player started by startPlayer(), killing it when it does not quit in 5 s.
-inline void stopPlayer(QProcess &player)
-{
-    if (player.state() != QProcess::NotRunning) {
-        player.terminate();
-        if (!player.waitForFinished(5000))
-            player.kill();
+    // Starts it and waits up to 30 s for its window; false when it ended or showed none.
+    bool start(const QString &executable, const QStringList &arguments)
+    {
+        process_.start(executable, arguments);
+        if (!process_.waitForStarted())
+            return false;
+        const QString pid = QString::number(process_.processId());
+        waitUntil(
+            [&] {
+                windowId_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), pid})
+                                .section(u'\n', 0, 0);
+                return !windowId_.isEmpty() || process_.state() == QProcess::NotRunning;
+            },
+            30000);
+        return !windowId_.isEmpty() && process_.state() == QProcess::Running;
     }
-}
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+
+    // The X window id of its main window, as xdotool names it.
+    const QString &windowId() const { return windowId_; }
+    QProcess &process() { return process_; }
+
+private:
+    QProcess process_;
+    QString windowId_;
+};

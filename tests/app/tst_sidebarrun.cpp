@@ -102,13 +102,30 @@ void TestSidebarRun::initTestCase()
     server_.setResponse(u"/pbs.m3u"_s, {200, playlist, "audio/x-mpegurl"});
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
-    windowId_ = startPlayer(player_, QStringLiteral(TAVRIN_PLAYER_EXECUTABLE));
-    QVERIFY(!windowId_.isEmpty());
+    player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {});
+    QVERIFY(player_.waitForStarted());
+    const QString pid = QString::number(player_.processId());
+    QVERIFY(waitUntil(
+        [&] {
+            windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0);
+            return !windowId_.isEmpty();
+        },
+        20000));
+    QVERIFY(waitUntil(
+        [&] {
+            return xdotool({u"getwindowname"_s, windowId_}) == u"No Media Selected"_s;
+        },
+        10000));
 }
 
 void TestSidebarRun::cleanupTestCase()
 {
-    stopPlayer(player_);
+    if (player_.state() != QProcess::NotRunning) {
+        player_.terminate();
+        if (!player_.waitForFinished(5000))
+            player_.kill();
+    }
 }
 
 QImage TestSidebarRun::grab() const

@@ -32,7 +32,7 @@ private:
     void click(int x, int y) const;
 
     VideoServiceStandIn service_;
-    QProcess player_;
+    RunningPlayer player_;
     QString windowId_;
 };
 
@@ -44,13 +44,19 @@ void TestWebPlayerRun::initTestCase()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TAVRIN_TEST_PLAYER_PAGE_ORIGIN"_s, service_.origin());
-    windowId_ = startPlayer(player_, QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), environment);
-    QVERIFY(!windowId_.isEmpty());
+    player_.process().setProcessEnvironment(environment);
+    QVERIFY(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {}));
+    windowId_ = player_.windowId();
+    QVERIFY(waitUntil(
+        [&] {
+            return xdotool({u"getwindowname"_s, windowId_}) == u"No Media Selected"_s;
+        },
+        10000));
 }
 
 void TestWebPlayerRun::cleanupTestCase()
 {
-    stopPlayer(player_);
+    player_.stop();
 }
 
 void TestWebPlayerRun::click(int x, int y) const
