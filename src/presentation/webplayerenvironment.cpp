@@ -29,6 +29,6 @@ void prepareWebPlayer()
     // QtWebEngine describes its graphics set-up on every start; the player logs nothing.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            webPlayerChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0));
+            webPlayerChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), getuid() == 0));
     QtWebEngineQuick::initialize();
 }

@@ -6,9 +6,10 @@
 // QTWEBENGINE_CHROMIUM_FLAGS the program was started with, which come last so a user's own switches
 // win). Chromium is kept from talking to anyone but the pages it shows: no background networking,
 // component or safe-browsing updates, sync, crash reports, pings or network device discovery. As
-// root, where Chromium refuses to start its sandbox, the sandbox is off; never otherwise.
+// root, where Chromium refuses to start with its sandbox, the sandbox is off; never otherwise.
 QByteArray webPlayerChromiumFlags(const QByteArray &existingFlags, bool runsAsRoot);
 
 // Before the application object: sets QTWEBENGINE_CHROMIUM_FLAGS to the switches above for this
-// process (root meaning an effective user id of 0) and initialises QtWebEngine for Qt Quick.
+// process and initialises QtWebEngine for Qt Quick. Root means a real user id of 0, the test
+// Chromium itself applies; a set-user-id program keeps its sandbox.
 void prepareWebPlayer();
