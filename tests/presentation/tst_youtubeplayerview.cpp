@@ -59,7 +59,8 @@ private slots:
 private:
     // The surface's web player, once it exists.
     YouTubePlayerView *webPlayer() const;
-    // Opens `address` in the model and waits until the page's player is created and started.
+    // Opens `address` in the model and waits until the page's player is created and started and the
+    // stand-in has tried its sound.
     void openAndWaitForPlay(const QString &address);
 
     VideoServiceStandIn service;
@@ -102,8 +103,11 @@ YouTubePlayerView *TestYouTubePlayerView::webPlayer() const
 void TestYouTubePlayerView::openAndWaitForPlay(const QString &address)
 {
     const int played = service.count(u"playVideo"_s);
+    const int media = service.count(u"media"_s);
     QCoro::waitFor(fixture->model->openRemote(address, std::nullopt));
     QTRY_COMPARE_WITH_TIMEOUT(service.count(u"playVideo"_s), played + 1, pageTimeout);
+    // The stand-in's own sound has been tried too, so no record of this page is still on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(service.count(u"media"_s), media + 1, pageTimeout);
 }
 
 void TestYouTubePlayerView::playsAndTakesTheTransport()
@@ -114,7 +118,6 @@ void TestYouTubePlayerView::playsAndTakesTheTransport()
 
     // Created once with the page's options, then started by its ready handler; media starts without
     // a user gesture.
-    QTRY_COMPARE_WITH_TIMEOUT(service.count(u"media"_s), 1, pageTimeout);
     const QList<QJsonArray> created = service.records();
     QCOMPARE(service.recordNames(), (QStringList{u"Player"_s, u"playVideo"_s, u"media"_s}));
     QCOMPARE(created[2][1].toString(), u"playing"_s);
