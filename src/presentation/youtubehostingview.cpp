@@ -24,21 +24,6 @@ QQuickWebEngineProfile *sharedProfile()
     return profile;
 }
 
-const char webViewSource[] = R"(
-import QtQuick
-import QtWebEngine
-
-WebEngineView {
-    backgroundColor: "black"
-    settings.playbackRequiresUserGesture: false
-    settings.focusOnNavigationEnabled: false
-    settings.showScrollBars: false
-    settings.pluginsEnabled: false
-    settings.javascriptCanOpenWindows: false
-    settings.localContentCanAccessFileUrls: false
-}
-)";
-
 } // namespace
 
 YouTubeHostingView::YouTubeHostingView(QQmlEngine *engine, QQuickItem *parent)
@@ -46,9 +31,8 @@ YouTubeHostingView::YouTubeHostingView(QQmlEngine *engine, QQuickItem *parent)
 {
     setFiltersChildMouseEvents(true);
     setClip(true);
-    QQmlComponent component(engine);
-    component.setData(webViewSource,
-                      QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebView.qml")));
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebView.qml")));
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("profile"), QVariant::fromValue(sharedProfile())}}, qmlContext(parent));
     m_webItem = qobject_cast<QQuickItem *>(object);

@@ -9,9 +9,9 @@
 
 class QQmlEngine;
 
-// The web view of the embedded web player: a QtWebEngine view filling this item, black until the page
-// draws. It is the recordable surface while it is shown (its whole bounds) and the target of the page
-// scripts the player model sends through YouTubePlayerRegistry.
+// The web view of the embedded web player: a QtWebEngine view (YouTubeWebView.qml) filling this item,
+// black until the page draws. It is the recordable surface while it is shown (its whole bounds) and the
+// target of the page scripts the player model sends through YouTubePlayerRegistry.
 //
 // Every press on the page posts playerSurfaceClicked and then goes on to the page unchanged, so the
 // service's own controls still get every click. There is no double-click or drag handling here.
