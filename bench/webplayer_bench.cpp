@@ -11,6 +11,7 @@
 #include "playermodel.h"
 #include "videoservicestandin.h"
 #include "webplayerenvironment.h"
+#include "windowrequests.h"
 #include "youtubeplayerview.h"
 
 #include <QApplication>
@@ -101,7 +102,8 @@ int main(int argc, char *argv[])
     }
     PlayerModel model(std::move(player));
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, &model, std::nullopt);
+    WindowRequests requests;
+    QQuickWindow *window = openMainWindow(engine, &model, &requests);
     if (!window || !QTest::qWaitForWindowExposed(window))
         return 1;
     QTest::qWait(500);

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -42,9 +41,8 @@ void TestWebPlayerRun::initTestCase()
     QVERIFY(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty());
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"TAVRIN_TEST_PLAYER_PAGE_ORIGIN"_s, service_.origin());
-    player_.process().setProcessEnvironment(environment);
+    // The player takes its environment from ours.
+    qputenv("TAVRIN_TEST_PLAYER_PAGE_ORIGIN", service_.origin().toUtf8());
     QVERIFY(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {}));
     windowId_ = player_.windowId();
     QVERIFY(waitUntil(
