@@ -5,6 +5,7 @@
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
 #include "terminaloutput.h"
+#include "webplayerenvironment.h"
 #include "windowrequests.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     if (!isVerbose)
         quietLibraryOutput();
     prepareGraphics();
+    // Before the application object, as QtWebEngine requires.
+    prepareWebPlayer();
     // A widgets application, so the file chooser is the desktop's own dialog.
     QApplication app(argc, argv);
     configureApplication();

@@ -12,8 +12,6 @@ Item {
     required property QtObject model
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
-    // The web player for video-service content, handed to the player surface.
-    property Component webPlayer: null
 
     readonly property ContentViewModel viewModel: viewModel
 
@@ -88,7 +86,6 @@ Item {
                     model: root.model
                     isFullScreen: viewModel.isFullScreen
                     portraitMode: viewModel.portraitMode
-                    webPlayer: root.webPlayer
                 }
 
                 // The floating bar of full screen: movement fades it in, it fades out by itself.

@@ -16,8 +16,6 @@ Item {
     required property QtObject model
     property bool isFullScreen: false
     property int portraitMode
-    // The web player for video-service content; filled in by the web player's view.
-    property Component webPlayer: null
 
     PlayerSurfaceModel {
         id: surfaceModel
@@ -39,10 +37,17 @@ Item {
         color: "black"
     }
 
+    // The web player exists only while the model holds video-service content; leaving that content
+    // dismantles it, which ends the page and its playback.
     Loader {
+        id: webPlayerLoader
         anchors.fill: parent
         active: surfaceModel.showsWebPlayer
-        sourceComponent: surface.webPlayer
+        sourceComponent: YouTubePlayerView {
+            objectName: "webPlayer"
+            videoID: surface.model.youtubeVideoID
+            playlistID: surface.model.youtubePlaylistID
+        }
     }
 
     // The empty state: the whole rectangle, its 28-point margin included, opens the file chooser.
