@@ -4,6 +4,7 @@
 #include "playernotifications.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QWindow>
@@ -27,6 +28,20 @@ QObject *focusObjectFor(QObject *receiver)
         return window->focusObject();
     }
     return receiver;
+}
+
+// Keys of a menu or a dialog in front of the player are theirs: those of a popup window, and all of
+// them while a modal window is open.
+bool isForWindowInFront(QObject *receiver)
+{
+    if (QGuiApplication::modalWindow()) {
+        return true;
+    }
+    const QWindow *window = qobject_cast<QWindow *>(receiver);
+    if (!window) {
+        window = QGuiApplication::focusWindow();
+    }
+    return window && window->type() == Qt::Popup;
 }
 
 } // namespace
@@ -90,7 +105,8 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     auto *key = static_cast<QKeyEvent *>(event);
-    if (!model_ || key->isAutoRepeat() || isTextInput(focusObjectFor(watched))) {
+    if (!model_ || key->isAutoRepeat() || isForWindowInFront(watched) ||
+        isTextInput(focusObjectFor(watched))) {
         return false;
     }
     const std::optional<ShortcutAction> action = shortcutActionFor(key->key(), key->modifiers());

@@ -18,8 +18,9 @@ struct ShortcutAction {
 };
 std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers modifiers);
 
-// Application-wide filter for key presses of the application's windows. Key repeats, and keys
-// pressed while a text input has the focus, pass on; a key of the shortcut table runs its
+// Application-wide filter for key presses of the application's windows. Key repeats, keys pressed
+// while a text input has the focus, keys of a popup menu and every key while a modal window (an
+// alert, a file dialog) is open pass on; a key of the shortcut table runs its
 // command on the model and reaches nothing else (no item, no shortcut, no menu). Once the model is
 // gone every key passes on. Installed on the application object while it lives; main thread.
 class KeyboardShortcutMonitor final : public QObject {

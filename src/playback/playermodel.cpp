@@ -413,6 +413,7 @@ QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName,
         }
     }
     if (entries) {
+        playlistIsLocal_ = false;
         setPlaylist(std::move(*entries));
         setTitle(nonBlankOr(displayName, defaultPlaylistTitle));
     } else {
@@ -456,6 +457,7 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         }
     }
     if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
+        playlistIsLocal_ = true;
         setPlaylist(std::move(*entries));
         setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
     } else {
