@@ -75,6 +75,10 @@ ApplicationWindow {
         }
     }
 
+    MenuBarSettler {
+        menuBar: window.menuBar
+    }
+
     ContentView {
         id: content
         anchors.fill: parent
