@@ -145,49 +145,7 @@ Item {
         }
     }
 
-    RecordingAlert {
-        objectName: "recordingErrorAlert"
-        heading: "Recording Error"
-        presented: viewModel.isRecordingErrorPresented
-        text: viewModel.recordingErrorText
-        defaultButton: viewModel.offersScreenRecordingSettings ? settingsButton : errorOKButton
-        cancelButton: errorOKButton
-        onDismissed: viewModel.dismissRecordingError()
-
-        AlertButton {
-            id: settingsButton
-            text: "Open System Settings"
-            highlighted: true
-            visible: viewModel.offersScreenRecordingSettings
-            onClicked: viewModel.openScreenRecordingSettings()
-        }
-        AlertButton {
-            id: errorOKButton
-            text: "OK"
-            highlighted: !viewModel.offersScreenRecordingSettings
-            onClicked: viewModel.dismissRecordingError()
-        }
-    }
-
-    RecordingAlert {
-        objectName: "recordingSavedAlert"
-        heading: "Recording Saved"
-        presented: viewModel.isRecordingSavedPresented
-        text: viewModel.recordingSavedText
-        defaultButton: showInFolderButton
-        cancelButton: savedOKButton
-        onDismissed: viewModel.dismissRecordingSaved()
-
-        AlertButton {
-            id: showInFolderButton
-            text: "Show in Folder"
-            highlighted: true
-            onClicked: viewModel.showSavedRecording()
-        }
-        AlertButton {
-            id: savedOKButton
-            text: "OK"
-            onClicked: viewModel.dismissRecordingSaved()
-        }
+    RecordingAlerts {
+        content: viewModel
     }
 }

@@ -20,7 +20,7 @@ Window {
 
     signal dismissed
 
-    readonly property Window owner: transientParent
+    readonly property var owner: transientParent
     readonly property bool isShown: visible
 
     title: heading
@@ -56,14 +56,11 @@ Window {
     }
 
     onPresentedChanged: presented ? present() : close()
+    // The keys go to the alert from the moment its window has the focus.
+    onActiveChanged: if (active) content.forceActiveFocus()
     Component.onCompleted: if (presented) present()
     // The window's own close button.
-    onClosing: close => {
-        if (presented) {
-            close.accepted = false;
-            dismissed();
-        }
-    }
+    onClosing: if (presented) dismissed()
 
     Item {
         anchors.fill: parent
@@ -78,9 +75,15 @@ Window {
             Accessible.role: Accessible.AlertMessage
             Accessible.name: alert.heading
 
-            Keys.onReturnPressed: alert.pressDefault()
-            Keys.onEnterPressed: alert.pressDefault()
-            Keys.onEscapePressed: alert.pressCancel()
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    alert.pressDefault();
+                else if (event.key === Qt.Key_Escape)
+                    alert.pressCancel();
+                else
+                    return;
+                event.accepted = true;
+            }
 
             Label {
                 Layout.fillWidth: true
@@ -98,7 +101,7 @@ Window {
                 Layout.fillWidth: true
                 text: alert.text
                 textFormat: Text.PlainText
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 maximumLineCount: 6
                 elide: Text.ElideMiddle
                 font.pixelSize: 11

@@ -197,7 +197,9 @@ void TestChannelListModel::filterMenuLines()
     QAbstractItemModelTester tester(model.countryMenu());
     model.setPlaylist(sample);
     MenuListModel &countries = *model.countryMenu();
-    const auto line = [&](int row) { return countries.itemAt(row); };
+    const auto line = [&](int row) {
+        return countries.itemAt(row);
+    };
     QCOMPARE(countries.count(), 5);
     QCOMPARE(line(0)->text, u"Countries"_s);
     QCOMPARE(line(0)->symbol, u"checkmark"_s);

@@ -18,8 +18,8 @@ std::vector<MenuListItem> filterLines(const QStringList &values)
     return items;
 }
 
-const QStringList countries = {u"Canada"_s, u"Spain"_s, u"United Arab Emirates"_s, u"United Kingdom"_s,
-                               u"United States"_s, u"Uruguay"_s};
+const QStringList countries = {u"Canada"_s,         u"Spain"_s,         u"United Arab Emirates"_s,
+                               u"United Kingdom"_s, u"United States"_s, u"Uruguay"_s};
 
 } // namespace
 
@@ -75,9 +75,8 @@ void TestMenuListModel::typeAhead_data()
     QTest::addColumn<int>("to");
     QTest::newRow("first letter") << -1 << QStringList{u"s"_s} << 3;
     QTest::newRow("letters spell a name") << -1 << u"united k"_s.split(QString()).mid(1, 8) << 5;
-    QTest::newRow("capitals match too") << -1 << QStringList{u"U"_s, u"N"_s, u"I"_s, u"T"_s, u"E"_s, u"D"_s,
-                                                             u" "_s, u"S"_s}
-                                        << 6;
+    QTest::newRow("capitals match too")
+        << -1 << QStringList{u"U"_s, u"N"_s, u"I"_s, u"T"_s, u"E"_s, u"D"_s, u" "_s, u"S"_s} << 6;
     QTest::newRow("a repeated letter moves on") << -1 << QStringList{u"u"_s, u"u"_s, u"u"_s} << 6;
     QTest::newRow("a repeated letter wraps") << 7 << QStringList{u"u"_s} << 4;
     QTest::newRow("no match keeps the highlight") << 3 << QStringList{u"z"_s} << -1;
@@ -142,8 +141,7 @@ void TestMenuListModel::geometry_data()
         << QRect(100, 700, 100, 26) << QSize(200, 20000) << QRect(100, 0, 200, 700);
     QTest::newRow("kept on the screen sideways")
         << QRect(1850, 300, 60, 26) << QSize(200, 100) << QRect(1720, 326, 200, 100);
-    QTest::newRow("never wider than the screen")
-        << button << QSize(5000, 100) << QRect(0, 326, 1920, 100);
+    QTest::newRow("never wider than the screen") << button << QSize(5000, 100) << QRect(0, 326, 1920, 100);
 }
 
 void TestMenuListModel::geometry()
