@@ -61,6 +61,7 @@ AbstractButton {
         }
         Text {
             id: label
+            objectName: "filterLabel"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.preferredWidth: 0

@@ -172,8 +172,9 @@ Item {
                 Layout.minimumWidth: 0
                 Layout.preferredWidth: 0
                 // The placeholder is shown whole: the field's text is made as small as it needs.
+                // (with room for the rounding of sizes to what the font renders).
                 font.pointSize: Math.max(6, Qt.application.font.pointSize
-                                         * Math.min(1, width / (placeholderWidth.advanceWidth + 2)))
+                                         * Math.min(1, width / (placeholderWidth.advanceWidth * 1.1 + 2)))
                 TextMetrics {
                     id: placeholderWidth
                     // At the desktop's own font, as the field would otherwise draw it.

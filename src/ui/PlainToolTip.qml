@@ -8,6 +8,7 @@ ToolTip {
 
     delay: 700
     contentItem: Text {
+        objectName: "plainToolTipText"
         text: tip.text
         textFormat: Text.PlainText
         font: tip.font
