@@ -1,11 +1,16 @@
 #include "accessibletree.h"
 #include "applicationshell.h"
+#include "contentviewmodel.h"
 #include "modelfixture.h"
 #include "playbackmenumodel.h"
+#include "popupmenuwindow.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlListReference>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,7 +28,19 @@ private slots:
     void launchURL();
     void menuLabelsFollowTheModel();
     void everyControlIsNamedForAssistiveTools();
+    void menuBarRestsAfterEscape();
+    void displayModeMenuClosesOnChoice();
 };
+
+namespace {
+
+void clickItem(QQuickWindow *window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+} // namespace
 
 void TestApplicationShell::initTestCase()
 {
@@ -126,6 +143,83 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
         ->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(f.chooser.requests.size(), 1);
     QTRY_COMPARE(window->title(), u"pressed.mp4"_s);
+}
+
+void TestApplicationShell::menuBarRestsAfterEscape()
+{
+    ModelFixture f;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *bar = window->property("menuBar").value<QQuickItem *>();
+    QVERIFY(bar);
+    const QQmlListReference menus(bar, "menus");
+    const QQmlListReference titles(bar, "contentChildren");
+    QCOMPARE(menus.count(), 2);
+    QObject *fileMenu = menus.at(0);
+    QObject *playbackMenu = menus.at(1);
+    auto *fileTitle = qobject_cast<QQuickItem *>(titles.at(0));
+    auto *playbackTitle = qobject_cast<QQuickItem *>(titles.at(1));
+
+    // Open "File", then Escape while the pointer rests on its title.
+    clickItem(window, fileTitle);
+    QTRY_VERIFY(fileMenu->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!fileMenu->property("visible").toBool());
+    QTRY_VERIFY(!fileTitle->property("highlighted").toBool());
+
+    // Moving over "Playback" no longer opens its menu.
+    const QPoint over = playbackTitle->mapToScene(QPointF(playbackTitle->width() / 2, 5)).toPoint();
+    QTest::mouseMove(window, over);
+    QTest::mouseMove(window, over + QPoint(2, 0));
+    QTest::qWait(300);
+    QVERIFY(!playbackMenu->property("visible").toBool());
+
+    // A click still opens it, and moving between titles while a menu is open still switches.
+    clickItem(window, playbackTitle);
+    QTRY_VERIFY(playbackMenu->property("opened").toBool());
+    const QPoint overFile = fileTitle->mapToScene(QPointF(fileTitle->width() / 2, 5)).toPoint();
+    QTest::mouseMove(window, overFile);
+    QTRY_VERIFY(fileMenu->property("visible").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!fileMenu->property("visible").toBool());
+}
+
+void TestApplicationShell::displayModeMenuClosesOnChoice()
+{
+    ModelFixture f;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *button = window->findChild<QQuickItem *>(u"displayModeMenuButton"_s);
+    QVERIFY(button);
+    clickItem(window, button);
+    PopupMenuWindow *menu = nullptr;
+    const auto openMenu = [] {
+        for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
+            if (auto *popup = qobject_cast<PopupMenuWindow *>(candidate); popup && popup->isOpen())
+                return popup;
+        }
+        return static_cast<PopupMenuWindow *>(nullptr);
+    };
+    QTRY_VERIFY((menu = openMenu()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    // The menu sits by its button, under the bar or above it, as the screen allows.
+    const QPoint buttonOnScreen = button->mapToGlobal(QPointF(0, 0)).toPoint();
+    QVERIFY(std::abs(menu->x() - buttonOnScreen.x()) <= 1 ||
+            menu->geometry().right() == window->screen()->availableGeometry().right());
+    QTRY_VERIFY(menu->activeFocusItem());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    // "Portrait Fill" is chosen and the menu is gone, not left open with the new mark.
+    QTRY_VERIFY(!menu->isOpen());
+    QVERIFY(!menu->isVisible());
+    auto *content = window->findChild<ContentViewModel *>();
+    QVERIFY(content);
+    QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
 }
 
 QTEST_MAIN(TestApplicationShell)
