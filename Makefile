@@ -37,6 +37,7 @@ bench: build
 	$(BUILD_DIR)/bin/tavrin-playlist-bench
 	$(BUILD_DIR)/bin/tavrin-channel-list-bench
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/tavrin-channel-scroll-bench
+	$(BUILD_DIR)/bin/tavrin-playlist-stress-bench
 	$(BUILD_DIR)/bin/tavrin-playlist-download-bench
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-presentation-bench --runs 1
 

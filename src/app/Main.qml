@@ -22,6 +22,8 @@ ApplicationWindow {
     }
 
     menuBar: MenuBar {
+        // Full screen shows the picture alone.
+        visible: !content.viewModel.isFullScreen
         Menu {
             title: "File"
             delegate: ShortcutMenuItem {}
@@ -83,7 +85,7 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         model: window.model
-        contentTopInset: window.menuBar ? window.menuBar.height : 0
+        contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 
     Component.onCompleted: {

@@ -1,6 +1,8 @@
 #include "applicationshell.h"
 
+#include "eventmonitors.h"
 #include "playermodel.h"
+#include "sourcerouter.h"
 #include "systemimages.h"
 
 #include <QDir>
@@ -36,16 +38,16 @@ void configureApplication()
 std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const QString &workingDirectory)
 {
     for (const QString &argument : arguments) {
-        if (argument.isEmpty() || argument.startsWith(u'-'))
-            continue;
-        const QUrl url = QUrl::fromUserInput(argument, workingDirectory, QUrl::AssumeLocalFile);
-        if (!url.isValid())
-            continue;
-        const QString scheme = url.scheme().toLower();
-        if (url.isLocalFile() || scheme == u"http" || scheme == u"https")
+        if (std::optional<QUrl> url = SourceRouter::launchAddress(argument, workingDirectory))
             return url;
     }
     return std::nullopt;
+}
+
+void installKeyboardShortcuts(PlayerModel *model, QObject *owner)
+{
+    new KeyboardShortcutMonitor(model, owner);
+    new MouseMovedMonitor(owner);
 }
 
 QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model,
@@ -53,6 +55,7 @@ QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model,
 {
     // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    installKeyboardShortcuts(model, &engine);
     engine.setInitialProperties({
         {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(model))},
         {QStringLiteral("launchURL"), launchURL.value_or(QUrl())},

@@ -24,8 +24,12 @@ void configureApplication();
 // or an http(s) address; relative paths are taken from `workingDirectory`. Nothing for none.
 std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const QString &workingDirectory);
 
-// Loads the main window for `model` into `engine`, plays `launchURL` (if any) in it, and brings it to
-// the front. The model must outlive the engine's objects. Returns the window, or null when the
-// window could not be built (the engine reports why).
+// Installs the application-wide keyboard shortcuts for `model` and the mouse-moved monitor; both
+// live as children of `owner`. The model may go first: its shortcuts then pass every key on.
+void installKeyboardShortcuts(PlayerModel *model, QObject *owner);
+
+// Loads the main window for `model` into `engine` with the keyboard shortcuts installed, opens
+// `launchURL` (if any) in it, and brings it to the front. The model must outlive the engine's
+// objects. Returns the window, or null when the window could not be built (the engine reports why).
 QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model,
                              const std::optional<QUrl> &launchURL);

@@ -148,7 +148,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
 
     tickTimer_.setInterval(periodicTickInterval);
     tickTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&tickTimer_, &QTimer::timeout, this, [this] { emit periodicTick(currentTimeSeconds()); });
+    connect(&tickTimer_, &QTimer::timeout, this, [this] { emit periodicTick(currentTime()); });
     tickTimer_.start();
 }
 
@@ -210,12 +210,22 @@ void MpvPlayerEngine::handleEvent(const mpv_event &event)
             awaitingStart_) {
             // The address was refused outright: the item stays current but never plays.
             awaitingStart_ = false;
-            idleActive_ = true;
+            failCurrentItem(mpvErrorText(event.error));
         }
         break;
     case MPV_EVENT_START_FILE:
         awaitingStart_ = false;
+        startedEntryId_ = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
         break;
+    case MPV_EVENT_END_FILE: {
+        // With keep-open an item that plays to its end stays loaded; an end is a stop or an error.
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR && !awaitingStart_ &&
+            end->playlist_entry_id == startedEntryId_) {
+            failCurrentItem(mpvErrorText(end->error));
+        }
+        break;
+    }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
         emit logMessage(QString::fromUtf8(message->level), QString::fromUtf8(message->prefix),
@@ -308,11 +318,6 @@ void MpvPlayerEngine::setRenderContextReady(bool ready)
     }
 }
 
-void MpvPlayerEngine::setAutomaticallyWaitsToMinimizeStalling(bool waits)
-{
-    mpv_set_property_string(handle_, "cache-pause", waits ? "yes" : "no");
-}
-
 void MpvPlayerEngine::resetItemState()
 {
     timePosSeconds_ = 0;
@@ -322,9 +327,27 @@ void MpvPlayerEngine::resetItemState()
     presentationSize_ = QSize();
     pausedForCache_ = false;
     eofReached_ = false;
+    startedEntryId_ = -1;
+    itemFailed_ = false;
 }
 
-void MpvPlayerEngine::replaceCurrentItem(const QUrl &address)
+void MpvPlayerEngine::failCurrentItem(const QString &reason)
+{
+    if (!hasItem_ || itemFailed_) {
+        return;
+    }
+    itemFailed_ = true;
+    idleActive_ = true;
+    coreIdle_ = true;
+    emit itemFailed(reason);
+}
+
+MediaDuration MpvPlayerEngine::itemDuration() const
+{
+    return MediaDuration(durationSeconds_);
+}
+
+void MpvPlayerEngine::load(const QUrl &address)
 {
     hasItem_ = true;
     ++itemId_;
@@ -352,7 +375,7 @@ void MpvPlayerEngine::loadCurrentItem()
     mpv_command_async(handle_, static_cast<std::uint64_t>(Observed::loadCommand), command);
 }
 
-void MpvPlayerEngine::unloadCurrentItem()
+void MpvPlayerEngine::unload()
 {
     const bool hadItem = hasItem_;
     hasItem_ = false;
@@ -412,15 +435,15 @@ double MpvPlayerEngine::rate() const
     return speed_;
 }
 
-PlayerEngine::TimeControlStatus MpvPlayerEngine::timeControlStatus() const
+PlayerEngine::PlaybackState MpvPlayerEngine::playbackState() const
 {
     if (rate() <= 0) {
-        return TimeControlStatus::paused;
+        return PlaybackState::paused;
     }
     if (pausedForCache_ || coreIdle_) {
-        return TimeControlStatus::waitingToPlayAtSpecifiedRate;
+        return PlaybackState::stalled;
     }
-    return TimeControlStatus::playing;
+    return PlaybackState::playing;
 }
 
 bool MpvPlayerEngine::isPlaybackLikelyToKeepUp() const
@@ -500,12 +523,12 @@ std::optional<VideoFrame> MpvPlayerEngine::copyCurrentFrame()
 
 void MpvPlayerEngine::publishDerivedState()
 {
-    const TimeControlStatus status = timeControlStatus();
+    const PlaybackState status = playbackState();
     const bool bufferEmpty = isPlaybackBufferEmpty();
     const bool likelyToKeepUp = isPlaybackLikelyToKeepUp();
     if (status != publishedStatus_) {
         publishedStatus_ = status;
-        emit timeControlStatusChanged();
+        emit playbackStateChanged();
     }
     if (bufferEmpty != publishedBufferEmpty_) {
         publishedBufferEmpty_ = bufferEmpty;

@@ -80,22 +80,21 @@ public:
     // (a reload of the same address included), 0 while there is none.
     std::uint64_t currentItemId() const { return hasItem_ ? itemId_ : 0; }
 
-    void setAutomaticallyWaitsToMinimizeStalling(bool waits) override;
-    void replaceCurrentItem(const QUrl &address) override;
-    void unloadCurrentItem() override;
+    void load(const QUrl &address) override;
+    void unload() override;
     bool hasCurrentItem() const override { return hasItem_; }
     QUrl currentItemAddress() const override { return itemAddress_; }
     void play() override;
     void pause() override;
     double rate() const override;
-    TimeControlStatus timeControlStatus() const override;
+    PlaybackState playbackState() const override;
     void setVolume(float volume) override;
     float volume() const override { return volume_; }
     void setMuted(bool muted) override;
     bool isMuted() const override { return muted_; }
     void seek(MediaTime target) override;
-    double currentTimeSeconds() const override { return timePosSeconds_; }
-    double itemDurationSeconds() const override { return durationSeconds_; }
+    MediaDuration currentTime() const override { return MediaDuration(timePosSeconds_); }
+    MediaDuration itemDuration() const override;
     QSize itemPresentationSize() const override { return presentationSize_; }
     bool isPlaybackBufferEmpty() const override { return hasItem_ && pausedForCache_; }
     bool isPlaybackLikelyToKeepUp() const override;
@@ -120,6 +119,7 @@ private:
     void setFlagProperty(Observed property, const char *name, bool value);
     void setDoubleProperty(Observed property, const char *name, double value);
     void resetItemState();
+    void failCurrentItem(const QString &reason);
     void publishDerivedState();
 
     mpv_handle *handle_ = nullptr;
@@ -134,6 +134,9 @@ private:
     std::uint64_t itemId_ = 0;
     // Between a loadfile and mpv's start of that file, reports still describe the previous item.
     bool awaitingStart_ = false;
+    // mpv's playlist entry of the current item once started; its end is the current item's end.
+    std::int64_t startedEntryId_ = -1;
+    bool itemFailed_ = false;
 
     // Mirrored state.
     bool pauseRequested_ = false;
@@ -155,7 +158,7 @@ private:
     QSize publishedPresentationSize_;
 
     // Last values announced through the change signals.
-    TimeControlStatus publishedStatus_ = TimeControlStatus::paused;
+    PlaybackState publishedStatus_ = PlaybackState::paused;
     bool publishedBufferEmpty_ = false;
     bool publishedLikelyToKeepUp_ = false;
 };

@@ -32,11 +32,14 @@ struct VideoFrame {
     double itemTimeSeconds = 0;
 };
 
+// A length or position on the media timeline, in seconds.
+using MediaDuration = std::chrono::duration<double>;
+
 // The media player of the run, as the player model and the views see it.
 //
 // One instance lives for the whole run. It holds at most one current item, given by its address (a
-// local file or a network stream). Items load lazily: opening never fails synchronously, and an item
-// that cannot be played simply never advances; nothing is reported.
+// local file or a network stream). Items load lazily: opening never fails synchronously; an item that
+// turns out to be unplayable is reported once through itemFailed().
 //
 // Thread: every member is called on the main thread and every signal is emitted there, whatever
 // thread the underlying engine reports on.
@@ -44,12 +47,12 @@ class PlayerEngine : public QObject {
     Q_OBJECT
 
 public:
-    enum class TimeControlStatus {
-        paused,                       // no item, or playback not requested
-        waitingToPlayAtSpecifiedRate, // playback requested but stalled (loading, buffering)
-        playing,                      // time advances
+    enum class PlaybackState {
+        paused,  // no item, or playback not requested
+        stalled, // playback requested but waiting (loading, buffering)
+        playing, // time advances
     };
-    Q_ENUM(TimeControlStatus)
+    Q_ENUM(PlaybackState)
 
     // Interval of periodicTick().
     static constexpr std::chrono::milliseconds periodicTickInterval{250};
@@ -57,15 +60,11 @@ public:
     using QObject::QObject;
     ~PlayerEngine() override;
 
-    // When true, playback of a network stream that runs out of data pauses until enough is buffered
-    // to resume, instead of stuttering. Set once at creation by the model.
-    virtual void setAutomaticallyWaitsToMinimizeStalling(bool waits) = 0;
-
     // Makes `address` the current item (replacing any other); hasCurrentItem() is true at once.
     // Playback state (paused or playing) carries over, as do volume and mute.
-    virtual void replaceCurrentItem(const QUrl &address) = 0;
+    virtual void load(const QUrl &address) = 0;
     // Unloads the current item; hasCurrentItem() is false at once.
-    virtual void unloadCurrentItem() = 0;
+    virtual void unload() = 0;
     virtual bool hasCurrentItem() const = 0;
     // Address of the current item; empty when there is none.
     virtual QUrl currentItemAddress() const = 0;
@@ -77,7 +76,7 @@ public:
     // Requested playback speed: above 0 means playing (including while stalled), 0 means paused, no
     // item, or the item ended or failed.
     virtual double rate() const = 0;
-    virtual TimeControlStatus timeControlStatus() const = 0;
+    virtual PlaybackState playbackState() const = 0;
 
     // Volume from 0 to 1 (values outside are clamped) and mute, applied at once.
     virtual void setVolume(float volume) = 0;
@@ -90,10 +89,11 @@ public:
     // seek() to the nearest 1/600 s of `seconds`; for views (the control bar's position slider).
     Q_INVOKABLE void seekToSeconds(double seconds) { seek(MediaTime::fromSeconds(seconds)); }
 
-    // Item time of the shown picture, in seconds (0 before anything is shown).
-    virtual double currentTimeSeconds() const = 0;
-    // Length of the current item in seconds: NaN while unknown, infinite for an unbounded stream.
-    virtual double itemDurationSeconds() const = 0;
+    // Item time of the shown picture (0 before anything is shown).
+    virtual MediaDuration currentTime() const = 0;
+    // Length of the current item: NaN while unknown, infinite for a live or otherwise unbounded
+    // stream (one whose end is not known in advance, however much of it is buffered).
+    virtual MediaDuration itemDuration() const = 0;
     // Size of the item's picture in pixels, after aspect correction; empty until known and for items
     // without a picture.
     virtual QSize itemPresentationSize() const = 0;
@@ -109,8 +109,12 @@ public:
 
 signals:
     // Emitted every periodicTickInterval with the current time, whether or not time advances.
-    void periodicTick(double currentTimeSeconds);
-    void timeControlStatusChanged();
+    void periodicTick(MediaDuration currentTime);
+    // The current item ended with an error and will not play; `reason` is the engine's own text
+    // for it ("unrecognized file format"). The item stays current, idle, until the next load() or
+    // unload().
+    void itemFailed(const QString &reason);
+    void playbackStateChanged();
     void playbackBufferEmptyChanged();
     void playbackLikelyToKeepUpChanged();
 };

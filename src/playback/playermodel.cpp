@@ -1,23 +1,13 @@
 #include "playermodel.h"
 
-#include "eventmonitors.h"
 #include "filechooser.h"
-#include "numbertext.h"
-#include "playlistparser.h"
-#include "randomidentifier.h"
 #include "sharednetwork.h"
+#include "sourcerouter.h"
 #include "youtubeplayerregistry.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,17 +31,6 @@ QString encodedLastPathComponent(const QUrl &url)
         path.chop(1);
     }
     return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-// Extension of the last path component in lower case; empty when it has none.
-QString pathExtension(const QUrl &url)
-{
-    const QString name = QUrl::fromPercentEncoding(encodedLastPathComponent(url).toUtf8());
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0) {
-        return {};
-    }
-    return name.mid(dot + 1).toLower();
 }
 
 QString titleFromAddress(const QUrl &url)
@@ -78,40 +57,6 @@ QString nonBlankOr(const std::optional<QString> &trimmedText, const QString &fal
     return trimmedText && !trimmedText->isEmpty() ? *trimmedText : fallback;
 }
 
-using PlaylistOutcome = std::variant<QList<PlaylistEntry>, PlaylistError>;
-
-// Runs on a worker thread. A playlist from the network may name only network streams: its entries
-// for local files or other protocols are dropped, so a download can never make the player open
-// them.
-PlaylistOutcome parseDownloadedPlaylist(const QByteArray &bytes, const QUrl &playlistURL)
-{
-    PlaylistOutcome outcome = PlaylistParser::parseData(bytes, playlistURL);
-    if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
-        entries->removeIf(
-            [](const PlaylistEntry &entry) { return !PlayerModel::isNetworkStreamAddress(entry.url); });
-        if (entries->isEmpty()) {
-            return PlaylistError::empty;
-        }
-    }
-    return outcome;
-}
-
-QString downloadFailureText(QNetworkReply &reply)
-{
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        return QStringLiteral("The server returned HTTP status %1.").arg(status.toInt());
-    }
-    if (reply.error() == QNetworkReply::OperationCanceledError) {
-        // Nothing but the transfer timeout cancels a current download.
-        return QStringLiteral("The request timed out.");
-    }
-    if (reply.error() != QNetworkReply::NoError) {
-        return reply.errorString();
-    }
-    return {};
-}
-
 } // namespace
 
 const QStringList &PlayerModel::supportedExtensions()
@@ -131,17 +76,21 @@ PlayerModel::PlayerModel(std::unique_ptr<PlayerEngine> player, PlayerModelServic
     , player_(std::move(player))
     , scheduler_(services.scheduler ? services.scheduler : &TaskScheduler::mainThread())
     , fileChooser_(services.fileChooser ? services.fileChooser : &FileChooser::dialog())
-    , network_(services.network ? services.network : &sharedNetworkAccessManager())
-    , playlistTimeout_(services.playlistTimeout)
+    , playlistLoader_(services.network ? *services.network : sharedNetworkAccessManager(),
+                      services.playlistLimits)
+    , nativeTransport_(*player_)
+    , webTransport_(services.webPlayer ? *services.webPlayer : YouTubePlayerRegistry::shared())
+    , transport_(&nativeTransport_)
     , title_(noMediaTitle)
     , bufferingIndicatorTask_(*scheduler_)
     , toastTask_(*scheduler_)
-    , remoteRequestID_(randomIdentifier())
 {
-    player_->setAutomaticallyWaitsToMinimizeStalling(true);
     timeObserver_ = connect(player_.get(), &PlayerEngine::periodicTick, this, &PlayerModel::handleTick);
-    timeControlObserver_ = connect(player_.get(), &PlayerEngine::timeControlStatusChanged, this,
-                                   &PlayerModel::postBufferingRefresh);
+    playbackStateObserver_ =
+        connect(player_.get(), &PlayerEngine::playbackStateChanged, this, &PlayerModel::postBufferingRefresh);
+    connect(player_.get(), &PlayerEngine::itemFailed, this, &PlayerModel::handleItemFailure);
+    connect(&playlistLoader_, &PlaylistLoader::bytesReceivedChanged, this,
+            &PlayerModel::playlistBytesReceivedChanged);
     postBufferingRefresh();
 }
 
@@ -150,17 +99,10 @@ PlayerModel::~PlayerModel()
     bufferingIndicatorTask_.cancel();
     toastTask_.cancel();
     disconnect(timeObserver_);
-    keyboardMonitor_.reset();
-    mouseMonitor_.reset();
-    disconnect(timeControlObserver_);
+    disconnect(playbackStateObserver_);
     endBufferingObservation();
-    // A download still running is stale from now on; aborting it resumes its coroutine at once,
-    // which then finds its request outdated and touches nothing.
-    remoteRequestID_ = QUuid();
-    if (QNetworkReply *reply = activePlaylistReply_) {
-        activePlaylistReply_ = nullptr;
-        reply->abort();
-    }
+    // A download still running is stale from now on: its coroutine ends without touching the model.
+    playlistLoader_.cancel();
 }
 
 QString PlayerModel::youtubeVideoID() const
@@ -175,13 +117,10 @@ QString PlayerModel::youtubePlaylistID() const
 
 // --- Following the player ---
 
-void PlayerModel::handleTick(double currentTimeSeconds)
+void PlayerModel::handleTick(MediaDuration currentTime)
 {
-    if (youtubeContent_) {
-        return;
-    }
-    setCurrentTime(std::isfinite(currentTimeSeconds) ? currentTimeSeconds : 0);
-    const double itemDuration = player_->itemDurationSeconds();
+    setCurrentTime(std::isfinite(currentTime.count()) ? currentTime.count() : 0);
+    const double itemDuration = player_->itemDuration().count();
     setDuration(player_->hasCurrentItem() && std::isfinite(itemDuration) ? itemDuration : 0);
     setIsPlaying(player_->rate() > 0);
     const QSize size = player_->itemPresentationSize();
@@ -193,6 +132,27 @@ void PlayerModel::handleTick(double currentTimeSeconds)
     }
 }
 
+void PlayerModel::handleItemFailure(const QString &reason)
+{
+    // Named as it was opened, whatever stream title was typed since.
+    QString name = title_;
+    if (lastPlayableSource_) {
+        if (const auto *media = std::get_if<LastPlayableSource::Media>(&lastPlayableSource_->source);
+            media && media->url == player_->currentItemAddress()) {
+            name = media->title;
+        }
+    }
+    // Without the failed item the play command starts the remembered source again.
+    player_->pause();
+    player_->unload();
+    endBufferingObservation();
+    hideBufferingIndicator();
+    setCurrentTime(0);
+    setDuration(0);
+    setIsPlaying(false);
+    showToast(QStringLiteral("Could not play %1: %2.").arg(name, reason));
+}
+
 void PlayerModel::postBufferingRefresh()
 {
     QMetaObject::invokeMethod(this, &PlayerModel::refreshBufferingState, Qt::QueuedConnection);
@@ -200,7 +160,7 @@ void PlayerModel::postBufferingRefresh()
 
 bool PlayerModel::isStalled() const
 {
-    return player_->timeControlStatus() == PlayerEngine::TimeControlStatus::waitingToPlayAtSpecifiedRate;
+    return player_->playbackState() == PlayerEngine::PlaybackState::stalled;
 }
 
 void PlayerModel::refreshBufferingState()
@@ -269,7 +229,7 @@ void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayNam
     setIsLiveStream(isLiveStream);
     hideBufferingIndicator();
     setVideoAspectRatio(0);
-    player_->replaceCurrentItem(url);
+    player_->load(url);
     observeBuffering();
     player_->play();
     setIsPlaying(true);
@@ -277,66 +237,20 @@ void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayNam
 
 QString PlayerModel::normalizedRemoteAddress(const QString &text)
 {
-    QString address = text.trimmed();
-    if (address.contains(QStringLiteral("](")) && address.endsWith(u')')) {
-        const qsizetype start = address.indexOf(QStringLiteral("](")) + 2;
-        address = address.mid(start, address.size() - 1 - start);
-    }
-    if (address.startsWith(u'<') && address.endsWith(u'>') && address.size() > 2) {
-        address = address.mid(1, address.size() - 2);
-    }
-    return address.trimmed();
+    return SourceRouter::normalizedRemoteAddress(text);
 }
 
 bool PlayerModel::isIPTVPlaylistURL(const QUrl &url)
 {
-    if (pathExtension(url) == u"m3u") {
-        return true;
-    }
-    const QUrlQuery query(url);
-    const auto items = query.queryItems(QUrl::FullyDecoded);
-    return std::any_of(items.begin(), items.end(), [](const QPair<QString, QString> &item) {
-        const QString written = (item.first + u'=' + item.second).toLower();
-        return written.contains(u"type=m3u") || written.contains(u"format=m3u") ||
-               written.contains(u"output=m3u");
-    });
-}
-
-bool PlayerModel::isNetworkStreamAddress(QStringView absoluteAddress)
-{
-    static const QStringList schemes{
-        QStringLiteral("http"),  QStringLiteral("https"),  QStringLiteral("rtmp"),  QStringLiteral("rtmps"),
-        QStringLiteral("rtmpt"), QStringLiteral("rtmpts"), QStringLiteral("rtmpe"), QStringLiteral("rtmpte"),
-        QStringLiteral("rtsp"),  QStringLiteral("rtsps"),  QStringLiteral("rtp"),   QStringLiteral("udp"),
-        QStringLiteral("srt"),   QStringLiteral("mms"),    QStringLiteral("mmsh"),  QStringLiteral("mmst"),
-    };
-    const qsizetype colon = absoluteAddress.indexOf(u':');
-    if (colon <= 0) {
-        return false;
-    }
-    const QStringView scheme = absoluteAddress.first(colon);
-    return std::any_of(schemes.begin(), schemes.end(), [scheme](const QString &known) {
-        return scheme.compare(known, Qt::CaseInsensitive) == 0;
-    });
-}
-
-void PlayerModel::renewRemoteRequest()
-{
-    remoteRequestID_ = randomIdentifier();
-    // The running download can no longer change anything; stop spending the network on it.
-    if (QNetworkReply *reply = activePlaylistReply_) {
-        activePlaylistReply_ = nullptr;
-        reply->abort();
-    }
+    return SourceRouter::isIPTVPlaylistURL(url);
 }
 
 QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString> displayName)
 {
-    renewRemoteRequest();
-    const QUuid requestID = remoteRequestID_;
-    const QUrl url(normalizedRemoteAddress(addressText));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https")) {
+    // Whatever the address, a running download can no longer change anything.
+    playlistLoader_.cancel();
+    const RoutedSource source = SourceRouter::route(addressText);
+    if (source.route == SourceRoute::rejected) {
         setErrorMessage(invalidAddressMessage);
         // The download this request replaced is stale and can no longer end the loading state.
         setIsLoading(false);
@@ -347,27 +261,24 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
     const std::optional<QString> trimmedName = trimmed(displayName);
     const QString name = nonBlankOr(trimmedName, defaultStreamTitle);
 
-    if (std::optional<YouTubeContent> content = YouTubeContent::fromURL(url)) {
+    switch (source.route) {
+    case SourceRoute::videoServiceLink:
         setIsLoading(false);
-        player_->pause();
-        player_->unloadCurrentItem();
-        setYoutubeContent(content);
-        setTitle(name);
-        lastPlayableSource_ = LastPlayableSource{LastPlayableSource::YouTube{*content, name}};
-        setIsLiveStream(false);
-        setIsBuffering(false);
-        setCurrentTime(0);
-        setDuration(0);
-        setIsPlaying(true);
-        co_return;
-    }
-    if (isIPTVPlaylistURL(url)) {
+        startWebPlayer(*source.content, name);
+        lastPlayableSource_ = LastPlayableSource{LastPlayableSource::YouTube{*source.content, name}};
+        break;
+    case SourceRoute::playlist:
         setYoutubeContent(std::nullopt);
-        co_await loadM3U(url, trimmedName, requestID);
-        co_return;
+        co_await loadM3U(source.url, trimmedName);
+        break;
+    case SourceRoute::liveStream:
+    case SourceRoute::directStream:
+        setIsLoading(false);
+        play(source.url, name, source.route == SourceRoute::liveStream);
+        break;
+    case SourceRoute::rejected:
+        break;
     }
-    setIsLoading(false);
-    play(url, name, pathExtension(url) == u"m3u8");
 }
 
 void PlayerModel::startOpenRemote(const QString &addressText, const QString &displayName)
@@ -376,48 +287,21 @@ void PlayerModel::startOpenRemote(const QString &addressText, const QString &dis
     openRemote(addressText, displayName.isEmpty() ? std::nullopt : std::optional<QString>(displayName));
 }
 
-QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName, QUuid requestID)
+QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
 {
     const QPointer<PlayerModel> self(this);
-    auto isCurrent = [&self, requestID] {
-        return self && self->remoteRequestID_ == requestID;
-    };
-
     setIsLoading(true);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(playlistTimeout_.count()));
-    const QPointer<QNetworkReply> reply = network_->get(request);
-    activePlaylistReply_ = reply;
-    co_await reply.data();
-    if (!reply) {
+    const std::optional<PlaylistLoadOutcome> outcome = co_await playlistLoader_.download(url);
+    // Nothing when a later request, a clear or the model's end made this one stale.
+    if (!self || !outcome) {
         co_return;
     }
-    reply->deleteLater();
-    if (!isCurrent()) {
-        co_return;
-    }
-    activePlaylistReply_ = nullptr;
-
-    QString failure = downloadFailureText(*reply);
-    std::optional<QList<PlaylistEntry>> entries;
-    if (failure.isEmpty()) {
-        const QByteArray bytes = reply->readAll();
-        const PlaylistOutcome outcome = co_await QtConcurrent::run(parseDownloadedPlaylist, bytes, url);
-        if (!isCurrent()) {
-            co_return;
-        }
-        if (const auto *error = std::get_if<PlaylistError>(&outcome)) {
-            failure = description(*error);
-        } else {
-            entries = std::get<QList<PlaylistEntry>>(outcome);
-        }
-    }
-    if (entries) {
+    if (const auto *entries = std::get_if<QList<PlaylistEntry>>(&*outcome)) {
         playlistIsLocal_ = false;
-        setPlaylist(std::move(*entries));
+        setPlaylist(*entries);
         setTitle(nonBlankOr(displayName, defaultPlaylistTitle));
     } else {
-        setErrorMessage(openPlaylistPrefix + failure);
+        setErrorMessage(openPlaylistPrefix + std::get<PlaylistFailure>(*outcome).reason);
     }
     setIsLoading(false);
 }
@@ -433,42 +317,22 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
     if (!chosen) {
         return;
     }
-    renewRemoteRequest();
     setErrorMessage(QString());
     setIsLoading(false);
-
-    QFile file(chosen->toLocalFile());
-    std::variant<QList<PlaylistEntry>, QString> outcome = QString();
-    if (!chosen->isLocalFile()) {
-        outcome = QStringLiteral("Only files on this computer can be imported.");
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        outcome = file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            outcome = file.errorString();
-        } else {
-            PlaylistOutcome parsed = PlaylistParser::parseData(bytes, *chosen);
-            if (const auto *error = std::get_if<PlaylistError>(&parsed)) {
-                outcome = description(*error);
-            } else {
-                outcome = std::move(std::get<QList<PlaylistEntry>>(parsed));
-            }
-        }
-    }
+    PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
     if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
         playlistIsLocal_ = true;
         setPlaylist(std::move(*entries));
         setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
     } else {
         setPlaylist({});
-        setErrorMessage(importPlaylistPrefix + std::get<QString>(outcome));
+        setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);
     }
 }
 
 void PlayerModel::clearNetworkStream()
 {
-    renewRemoteRequest();
+    playlistLoader_.cancel();
     setPlaylist({});
     setErrorMessage(QString());
     setIsLoading(false);
@@ -509,10 +373,15 @@ void PlayerModel::replayLastSourceOrShowToast()
     }
     const LastPlayableSource::YouTube source =
         std::get<LastPlayableSource::YouTube>(lastPlayableSource_->source);
+    startWebPlayer(source.content, source.title);
+}
+
+void PlayerModel::startWebPlayer(const YouTubeContent &content, const QString &title)
+{
     player_->pause();
-    player_->unloadCurrentItem();
-    setYoutubeContent(source.content);
-    setTitle(source.title);
+    player_->unload();
+    setYoutubeContent(content);
+    setTitle(title);
     setIsLiveStream(false);
     setIsBuffering(false);
     setCurrentTime(0);
@@ -538,18 +407,8 @@ void PlayerModel::openFile()
 
 void PlayerModel::togglePlayback()
 {
-    if (youtubeContent_) {
-        YouTubePlayerRegistry::shared().evaluate(QStringLiteral("tavrinToggle();"));
-        setIsPlaying(!isPlaying_);
-        return;
-    }
-    if (player_->hasCurrentItem()) {
-        if (player_->rate() > 0) {
-            player_->pause();
-        } else {
-            player_->play();
-        }
-        setIsPlaying(player_->rate() > 0);
+    if (const std::optional<bool> playing = transport_->togglePlayback(isPlaying_)) {
+        setIsPlaying(*playing);
         return;
     }
     replayLastSourceOrShowToast();
@@ -558,7 +417,7 @@ void PlayerModel::togglePlayback()
 void PlayerModel::stop()
 {
     player_->pause();
-    player_->unloadCurrentItem();
+    player_->unload();
     endBufferingObservation();
     setCurrentTime(0);
     setDuration(0);
@@ -572,46 +431,21 @@ void PlayerModel::stop()
 
 void PlayerModel::skip(double seconds)
 {
-    if (youtubeContent_) {
-        YouTubePlayerRegistry::shared().evaluate(
-            QStringLiteral("tavrinSkip(%1);").arg(scriptNumberText(seconds)));
-        return;
-    }
-    // The upper limit first: without a known duration (0) every skip lands on 0.
-    const double target = std::max(std::min(currentTime_ + seconds, duration_), 0.0);
-    player_->seek(MediaTime::fromSeconds(target));
+    // currentTime is not written here: it follows from the next tick.
+    transport_->skip(seconds, currentTime_, duration_);
 }
 
 void PlayerModel::toggleMute()
 {
     setIsMuted(!isMuted_);
-    if (youtubeContent_) {
-        YouTubePlayerRegistry::shared().setMuted(isMuted_);
-    } else {
-        player_->setMuted(isMuted_);
-    }
+    transport_->setMuted(isMuted_);
 }
 
 void PlayerModel::setVolume(double volume)
 {
     setVolumeValue(volume);
     setIsMuted(volume == 0);
-    if (youtubeContent_) {
-        YouTubePlayerRegistry::shared().evaluate(
-            QStringLiteral("tavrinSetVolume(%1);").arg(scriptNumberText(std::clamp(volume, 0.0, 1.0))));
-    } else {
-        player_->setVolume(static_cast<float>(volume));
-        player_->setMuted(isMuted_);
-    }
-}
-
-void PlayerModel::installKeyboardShortcuts()
-{
-    if (keyboardMonitor_) {
-        return;
-    }
-    keyboardMonitor_ = std::make_unique<KeyboardShortcutMonitor>(this);
-    mouseMonitor_ = std::make_unique<MouseMovedMonitor>();
+    transport_->setVolume(volume, isMuted_);
 }
 
 // --- Published fields ---
@@ -717,9 +551,20 @@ void PlayerModel::setIsBuffering(bool value)
 
 void PlayerModel::setYoutubeContent(const std::optional<YouTubeContent> &value)
 {
-    if (assign(youtubeContent_, value)) {
-        emit youtubeContentChanged();
+    if (!assign(youtubeContent_, value)) {
+        return;
     }
+    // The native engine idles while the web player shows the content: its ticks describe nothing
+    // on screen then.
+    disconnect(timeObserver_);
+    if (youtubeContent_) {
+        transport_ = &webTransport_;
+        timeObserver_ = {};
+    } else {
+        transport_ = &nativeTransport_;
+        timeObserver_ = connect(player_.get(), &PlayerEngine::periodicTick, this, &PlayerModel::handleTick);
+    }
+    emit youtubeContentChanged();
 }
 
 void PlayerModel::setToastMessage(const QString &value)

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "delayedtask.h"
+#include "playbacktransport.h"
 #include "playerengine.h"
 #include "playlistentry.h"
+#include "playlistloader.h"
 #include "youtubecontent.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QUuid>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -21,8 +20,7 @@
 #include <variant>
 
 class FileChooser;
-class KeyboardShortcutMonitor;
-class MouseMovedMonitor;
+class YouTubePlayerRegistry;
 
 // What the play command can start again after a stop: a native source or video-service content.
 struct LastPlayableSource {
@@ -42,23 +40,26 @@ struct LastPlayableSource {
 };
 
 // Services a player model uses; each left null is the product's own (main-thread timers, the open
-// dialog, the process-wide network access manager). Each given one must outlive the model.
+// dialog, the process-wide network access manager, the process-wide web player registry). Each given
+// one must outlive the model.
 struct PlayerModelServices {
     TaskScheduler *scheduler = nullptr;
     FileChooser *fileChooser = nullptr;
     QNetworkAccessManager *network = nullptr;
-    // Longest silence of a playlist server before the download fails.
-    std::chrono::milliseconds playlistTimeout{20'000};
+    YouTubePlayerRegistry *webPlayer = nullptr;
+    PlaylistLoaderLimits playlistLimits = {};
 };
 
 // The one object that owns playback for the run: the player, what is shown about it, the opening of
-// every kind of source, the transport commands and the keyboard shortcuts.
+// every kind of source and the transport commands. Addresses are classified by SourceRouter,
+// playlists loaded by its PlaylistLoader, and commands go to the transport of the player that shows
+// the current source (the native engine, or the embedded web player for video-service content).
 //
 // Thread: main thread only, for every call, property and signal. Change signals fire only when a
 // value really changes. Failures never escape as exceptions: they become errorMessage (opening,
 // import) or toastMessage text.
 //
-// Ownership: the model owns its player, the player observations, the event monitors and its
+// Ownership: the model owns its player, the player observations, its playlist loader and its
 // delayed tasks; none of them outlives it or acts after it is gone. Optional texts (errorMessage,
 // toastMessage) are null QStrings when absent.
 class PlayerModel final : public QObject {
@@ -82,6 +83,8 @@ class PlayerModel final : public QObject {
     Q_PROPERTY(QString youtubeVideoID READ youtubeVideoID NOTIFY youtubeContentChanged)
     Q_PROPERTY(QString youtubePlaylistID READ youtubePlaylistID NOTIFY youtubeContentChanged)
     Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastMessageChanged)
+    // Body bytes of the running playlist download received so far; 0 when none runs.
+    Q_PROPERTY(qint64 playlistBytesReceived READ playlistBytesReceived NOTIFY playlistBytesReceivedChanged)
 
 public:
     static constexpr std::chrono::nanoseconds bufferingIndicatorDelay{450'000'000};
@@ -116,7 +119,9 @@ public:
     QString youtubeVideoID() const;
     QString youtubePlaylistID() const;
     QString toastMessage() const { return toastMessage_; }
+    qint64 playlistBytesReceived() const { return playlistLoader_.bytesReceived(); }
     const std::optional<LastPlayableSource> &lastPlayableSource() const { return lastPlayableSource_; }
+    PlaylistLoader &playlistLoader() { return playlistLoader_; }
 
     // --- Opening sources ---
 
@@ -134,14 +139,10 @@ public:
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
 
-    // A typed or pasted address without surrounding blanks, Markdown link syntax or angle brackets.
+    // SourceRouter::normalizedRemoteAddress().
     static QString normalizedRemoteAddress(const QString &text);
-    // True for an address naming an M3U playlist: an "m3u" extension, or a query item such as
-    // type=m3u_plus, format=m3u or output=m3u.
+    // SourceRouter::isIPTVPlaylistURL().
     static bool isIPTVPlaylistURL(const QUrl &url);
-    // True for the network-stream protocols a channel of a downloaded playlist may use (http, https
-    // and the common IPTV transports); never for local files or other protocols.
-    static bool isNetworkStreamAddress(QStringView absoluteAddress);
 
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
@@ -157,8 +158,6 @@ public:
     Q_INVOKABLE void skip(double seconds);
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void setVolume(double volume);
-    // Installs the application-wide key and mouse-moved monitors; later calls do nothing.
-    Q_INVOKABLE void installKeyboardShortcuts();
 
 signals:
     void titleChanged();
@@ -175,9 +174,12 @@ signals:
     void isBufferingChanged();
     void youtubeContentChanged();
     void toastMessageChanged();
+    void playlistBytesReceivedChanged();
 
 private:
-    void handleTick(double currentTimeSeconds);
+    void handleTick(MediaDuration currentTime);
+    void handleItemFailure(const QString &reason);
+    void startWebPlayer(const YouTubeContent &content, const QString &title);
     void postBufferingRefresh();
     void refreshBufferingState();
     void showBufferingIndicatorAfterDelay();
@@ -185,10 +187,9 @@ private:
     void observeBuffering();
     void endBufferingObservation();
     void showToast(const QString &message);
-    QCoro::Task<> loadM3U(QUrl url, std::optional<QString> displayName, QUuid requestID);
+    QCoro::Task<> loadM3U(QUrl url, std::optional<QString> displayName);
     void replayLastSourceOrShowToast();
     bool isStalled() const;
-    void renewRemoteRequest();
 
     void setTitle(const QString &value);
     void setErrorMessage(const QString &value);
@@ -208,8 +209,11 @@ private:
     std::unique_ptr<PlayerEngine> player_;
     TaskScheduler *scheduler_;
     FileChooser *fileChooser_;
-    QNetworkAccessManager *network_;
-    std::chrono::milliseconds playlistTimeout_;
+    PlaylistLoader playlistLoader_;
+    NativeTransport nativeTransport_;
+    WebPlayerTransport webTransport_;
+    // The transport of the player showing the current source.
+    PlaybackTransport *transport_;
 
     QString title_;
     QString errorMessage_;
@@ -227,15 +231,12 @@ private:
     std::optional<YouTubeContent> youtubeContent_;
     QString toastMessage_;
 
+    // Connected while the native engine shows the source.
     QMetaObject::Connection timeObserver_;
-    std::unique_ptr<KeyboardShortcutMonitor> keyboardMonitor_;
-    std::unique_ptr<MouseMovedMonitor> mouseMonitor_;
-    QMetaObject::Connection timeControlObserver_;
+    QMetaObject::Connection playbackStateObserver_;
     QMetaObject::Connection bufferEmptyObserver_;
     QMetaObject::Connection likelyToKeepUpObserver_;
     DelayedTask bufferingIndicatorTask_;
     DelayedTask toastTask_;
-    QUuid remoteRequestID_;
-    QPointer<QNetworkReply> activePlaylistReply_;
     std::optional<LastPlayableSource> lastPlayableSource_;
 };

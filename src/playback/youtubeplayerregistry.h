@@ -17,15 +17,18 @@ Q_DECLARE_INTERFACE(PageScriptTarget, PageScriptTarget_iid)
 
 // The one path from the player model to the page of the embedded web player.
 //
-// Process-wide (shared()), created on first use, main thread only. Holds only a weak reference to
-// the web view currently shown; the view registers itself whenever it is made or updated and
-// unregisters when it is dismantled. Scripts are delivered on a later turn of the main loop, in the
-// order sent, to the view registered at that time; with no view then they are dropped silently.
+// The program has one, shared(), created on first use; tests make their own. Main thread only.
+// Holds only a weak reference to the web view currently shown; the view registers itself whenever
+// it is made or updated and unregisters when it is dismantled. Scripts are delivered on a later turn of the
+// main loop, in the order sent, to the view registered at that time; with no view then they are dropped
+// silently.
 class YouTubePlayerRegistry final : public QObject {
     Q_OBJECT
 
 public:
     static YouTubePlayerRegistry &shared();
+
+    YouTubePlayerRegistry() = default;
 
     // `view` must implement PageScriptTarget; anything else is treated as no view.
     void setWebView(QObject *view);
@@ -38,7 +41,5 @@ public:
     void setMuted(bool muted);
 
 private:
-    YouTubePlayerRegistry() = default;
-
     QPointer<QObject> webView_;
 };

@@ -1,6 +1,7 @@
 #include "contentviewmodel.h"
 
 #include "desktopservices.h"
+#include "fullscreencontroller.h"
 #include "playermodel.h"
 #include "playernotifications.h"
 #include "windowaspect.h"
@@ -36,6 +37,9 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
     , cursorHideTask_(std::make_unique<DelayedTask>(*scheduler_))
 {
+    // First, so that its handlers run before the layout hears of the same change (a recording
+    // hides the floating bar at once, not with the fade of its last showing).
+    fullScreen_ = std::make_unique<FullScreenController>(*this);
     connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
             &ContentViewModel::layoutChanged);
     connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,
@@ -98,14 +102,7 @@ void ContentViewModel::setWindow(QQuickWindow *window)
             // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
             connect(window, &QWindow::minimumWidthChanged, this, &ContentViewModel::reapplyAspectConstraint),
             connect(window, &QWindow::minimumHeightChanged, this, &ContentViewModel::reapplyAspectConstraint),
-            connect(window, &QWindow::visibleChanged, this,
-                    [this](bool visible) {
-                        if (visible)
-                            contentShown();
-                    }),
         };
-        if (window->isVisible())
-            contentShown();
     }
     emit windowChanged();
 }
@@ -262,14 +259,6 @@ void ContentViewModel::showSavedRecording()
 
 // --- Handlers ---
 
-void ContentViewModel::contentShown()
-{
-    if (keyboardShortcutsInstalled_ || !model_)
-        return;
-    keyboardShortcutsInstalled_ = true;
-    model_->installKeyboardShortcuts();
-}
-
 bool ContentViewModel::dropURLs(const QList<QUrl> &urls)
 {
     if (urls.isEmpty())
@@ -282,8 +271,12 @@ bool ContentViewModel::dropURLs(const QList<QUrl> &urls)
 
 void ContentViewModel::openURL(const QUrl &url)
 {
-    if (model_ && url.isValid())
+    if (!model_ || !url.isValid())
+        return;
+    if (url.isLocalFile())
         model_->play(url, url.fileName(), false);
+    else
+        model_->startOpenRemote(url.toString(), QString());
 }
 
 void ContentViewModel::playerSurfaceClicked()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delayedtask.h"
+#include "fullscreencontroller.h"
 #include "networkpanelmodel.h"
 #include "playermodel.h"
 #include "playerrecordingcontroller.h"
@@ -44,6 +45,8 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
     Q_PROPERTY(bool fullScreenControlsVisible READ fullScreenControlsVisible WRITE
                    setFullScreenControlsVisible NOTIFY fullScreenControlsVisibleChanged)
+    // Follows the window into and out of full screen; the floating bar and the pointer hiding.
+    Q_PROPERTY(FullScreenController *fullScreen READ fullScreen CONSTANT)
     Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
                    NOTIFY portraitModeChanged)
 
@@ -92,6 +95,7 @@ public:
     void setIsFullScreen(bool fullScreen);
     bool fullScreenControlsVisible() const { return fullScreenControlsVisible_; }
     void setFullScreenControlsVisible(bool visible);
+    FullScreenController *fullScreen() const { return fullScreen_.get(); }
     // The panel's name field and address focus, which opening and closing the sidebar change.
     bool showMovieName() const;
     void setShowMovieName(bool show);
@@ -119,13 +123,11 @@ public:
 
     // --- Handlers ---
 
-    // The window content was shown for the first time: installs the model's shortcuts. Called when
-    // the window first becomes visible.
-    void contentShown();
     // A drop of `urls`: the first plays when it is a file; the rest are ignored. Returns whether the
     // drop is accepted (whenever anything was dropped).
     Q_INVOKABLE bool dropURLs(const QList<QUrl> &urls);
-    // A file the application was asked to open (the command line): plays it at once.
+    // What the application was asked to open (the command line): a file plays at once, a web
+    // address opens as a typed one would.
     Q_INVOKABLE void openURL(const QUrl &url);
     // A click on the picture: hides the sidebar with a short animation.
     void playerSurfaceClicked();
@@ -177,10 +179,10 @@ private:
     std::unique_ptr<DelayedTask> controlsHideTask_;
     std::unique_ptr<DelayedTask> cursorHideTask_;
     std::unique_ptr<NetworkPanelModel> networkPanel_;
+    std::unique_ptr<FullScreenController> fullScreen_;
     // Focus requests of opened sidebars; each runs its check when it wakes, none replaces another.
     std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
 
-    bool keyboardShortcutsInstalled_ = false;
     bool isResizingWindow_ = false;
     QSize aspectConstraint_;
     QElapsedTimer lastUserResize_;

@@ -1,6 +1,7 @@
 #include "networkpanelmodel.h"
 
 #include "playermodel.h"
+#include "sourcerouter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,13 +10,6 @@ namespace {
 std::optional<QString> nameOrNothing(const QString &name)
 {
     return name.isEmpty() ? std::nullopt : std::optional(name);
-}
-
-bool isWebAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https");
 }
 
 // Carriage returns and line feeds removed anywhere, spaces and tabs at either end.
@@ -108,12 +102,12 @@ void NetworkPanelModel::handleAddressChange(const QString &text)
 void NetworkPanelModel::scheduleAutomaticOpen(const QString &text)
 {
     autoOpenTask_.cancel();
-    const QString normalized = PlayerModel::normalizedRemoteAddress(text);
-    if (!isWebAddress(normalized))
+    const QString normalized = SourceRouter::normalizedRemoteAddress(text);
+    if (SourceRouter::route(normalized).route == SourceRoute::rejected)
         return;
     autoOpenTask_.schedule(automaticOpenDelay, [this, normalized] {
         // The field may have changed without a new schedule reaching here: check it again.
-        if (PlayerModel::normalizedRemoteAddress(address_) != normalized)
+        if (SourceRouter::normalizedRemoteAddress(address_) != normalized)
             return;
         player_.startOpenRemote(normalized, movieName_);
     });

@@ -57,3 +57,47 @@ inline QImage grabWindow(const QString &windowId)
 {
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
 }
+
+// The built player started with `arguments`, its output on ours; stopped when this goes away.
+class RunningPlayer {
+public:
+    RunningPlayer() { process_.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~RunningPlayer() { stop(); }
+    RunningPlayer(const RunningPlayer &) = delete;
+    RunningPlayer &operator=(const RunningPlayer &) = delete;
+
+    // Starts it and waits up to 30 s for its window; false when it ended or showed none.
+    bool start(const QString &executable, const QStringList &arguments)
+    {
+        process_.start(executable, arguments);
+        if (!process_.waitForStarted())
+            return false;
+        const QString pid = QString::number(process_.processId());
+        waitUntil(
+            [&] {
+                windowId_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), pid})
+                                .section(u'\n', 0, 0);
+                return !windowId_.isEmpty() || process_.state() == QProcess::NotRunning;
+            },
+            30000);
+        return !windowId_.isEmpty() && process_.state() == QProcess::Running;
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+
+    // The X window id of its main window, as xdotool names it.
+    const QString &windowId() const { return windowId_; }
+    QProcess &process() { return process_; }
+
+private:
+    QProcess process_;
+    QString windowId_;
+};

@@ -30,6 +30,7 @@ private slots:
     void everyControlIsNamedForAssistiveTools();
     void menuBarRestsAfterEscape();
     void displayModeMenuClosesOnChoice();
+    void noKeyReachesThePlayerBehindAnAlert();
 };
 
 namespace {
@@ -220,6 +221,37 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
     auto *content = window->findChild<ContentViewModel *>();
     QVERIFY(content);
     QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
+}
+
+void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
+{
+    ModelFixture f;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    f.model->play(QUrl::fromLocalFile(u"/media/a.mp4"_s), u"a.mp4"_s, false);
+    f.engine->play();
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(f.engine->rate(), 0.0); // the shortcut works while no alert is up
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(f.engine->rate(), 1.0);
+
+    // This build's recorder answers a start with the error alert.
+    auto *content = window->findChild<ContentViewModel *>();
+    content->recorder()->startRecording(PlayerRecordingQuality::hd);
+    QQuickWindow *alert = nullptr;
+    QTRY_VERIFY((alert = window->findChild<QQuickWindow *>(u"recordingErrorAlert"_s)) && alert->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    const qsizetype seeks = f.engine->seeks.size();
+    for (QWindow *target : {static_cast<QWindow *>(alert), static_cast<QWindow *>(window)}) {
+        QTest::keyClick(target, Qt::Key_Space);
+        QTest::keyClick(target, Qt::Key_Left);
+        QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier);
+    }
+    QCOMPARE(f.engine->rate(), 1.0);
+    QCOMPARE(f.engine->seeks.size(), seeks);
+    QVERIFY(alert->isVisible());
 }
 
 QTEST_MAIN(TestApplicationShell)

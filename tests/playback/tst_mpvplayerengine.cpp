@@ -13,7 +13,7 @@
 #include <mpv/render.h>
 
 using namespace std::chrono_literals;
-using Status = PlayerEngine::TimeControlStatus;
+using Status = PlayerEngine::PlaybackState;
 
 // libmpv for real, headless, on media made by ffmpeg at test time: the model's view of playback,
 // exact seeking, stopping, the picture copy, volume, and the buffering indicator of a live stream
@@ -30,7 +30,8 @@ private slots:
     void stopResetsAndPlayReplays();
     void playsAnAudioOnlyFile();
     void volumeAndMuteReachThePlayer();
-    void unplayableItemIsNotReported();
+    void unplayableMediaIsReported_data();
+    void unplayableMediaIsReported();
     void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
     void networkPlaylistCannotOpenALocalFile();
     void renderApiWaitsForTheRenderContext();
@@ -128,7 +129,7 @@ void TestMpvPlayerEngine::playsAVideoFile()
     QVERIFY(model_->isPlaying());
     QVERIFY(qAbs(model_->duration() - 4.0) < 0.1);
     QCOMPARE(model_->videoAspectRatio(), 320.0 / 180.0);
-    QCOMPARE(engine_->timeControlStatus(), Status::playing);
+    QCOMPARE(engine_->playbackState(), Status::playing);
     QVERIFY(!model_->isBuffering());
 }
 
@@ -142,8 +143,8 @@ void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
 
     // 2.2 s is frame 55 exactly; an exact seek shows that frame, not the keyframe before it.
     engine_->seekToSeconds(2.2);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(engine_->currentTimeSeconds() - 2.2) < 0.001, 5'000);
-    QTRY_COMPARE(model_->currentTime(), engine_->currentTimeSeconds());
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(engine_->currentTime().count() - 2.2) < 0.001, 5'000);
+    QTRY_COMPARE(model_->currentTime(), engine_->currentTime().count());
 
     const std::optional<VideoFrame> frame = engine_->copyCurrentFrame();
     QVERIFY(frame);
@@ -155,7 +156,7 @@ void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
 
     // A skip is clamped to the item and lands exactly too.
     model_->skip(-5);
-    QTRY_VERIFY_WITH_TIMEOUT(engine_->currentTimeSeconds() < 0.001, 5'000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine_->currentTime().count() < 0.001, 5'000);
 }
 
 void TestMpvPlayerEngine::stopResetsAndPlayReplays()
@@ -183,13 +184,15 @@ void TestMpvPlayerEngine::playsAnAudioOnlyFile()
 {
     model_->play(QUrl::fromLocalFile(mediaPath("audio.m4a")), std::nullopt, false);
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.3, 10'000);
-    QVERIFY(qAbs(model_->duration() - 2.0) < 0.1);
+    QVERIFY2(qAbs(model_->duration() - 2.0) < 0.1, qPrintable(QString::number(model_->duration())));
     QCOMPARE(model_->videoAspectRatio(), 0.0);
     QVERIFY(engine_->itemPresentationSize().isEmpty());
     QVERIFY(!engine_->copyCurrentFrame());
     // At the end the item stays loaded, at its last position, and is no longer playing.
     QTRY_VERIFY_WITH_TIMEOUT(!model_->isPlaying(), 6'000);
-    QVERIFY(qAbs(model_->currentTime() - 2.0) < 0.1);
+    // The last position reaches the model with a tick of its own, on a loaded machine later.
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(model_->currentTime() - 2.0) < 0.1,
+                              qPrintable(QStringLiteral("position %1").arg(model_->currentTime())), 5'000);
     QVERIFY(engine_->hasCurrentItem());
     // Play at the end starts the item again.
     model_->togglePlayback();
@@ -215,20 +218,55 @@ void TestMpvPlayerEngine::volumeAndMuteReachThePlayer()
     QVERIFY(!engine_->isMuted());
 }
 
-void TestMpvPlayerEngine::unplayableItemIsNotReported()
+void TestMpvPlayerEngine::unplayableMediaIsReported_data()
 {
+    QTest::addColumn<QString>("source"); // a file name in the media folder, or a server path
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("text renamed .mp4") << "notes.mp4"
+                                       << "Could not play notes.mp4: unrecognized file format.";
+    QTest::newRow("truncated mp4") << "truncated.mp4"
+                                   << "Could not play truncated.mp4: unrecognized file format.";
+    QTest::newRow("missing file") << "missing.mp4"
+                                  << "Could not play missing.mp4: loading failed.";
+    QTest::newRow("404") << "/gone.mp4"
+                         << "Could not play Stream: loading failed.";
+    QTest::newRow("connection reset") << "/reset.ts"
+                                      << "Could not play Stream: unrecognized file format.";
+}
+
+void TestMpvPlayerEngine::unplayableMediaIsReported()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, toast);
     errorsExpected_ = true;
-    QTemporaryDir dir;
-    QFile junk(dir.filePath("broken.mp4"));
-    QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(4096, 'x'));
-    junk.close();
-    model_->play(QUrl::fromLocalFile(junk.fileName()), std::nullopt, false);
+    {
+        QFile text(mediaPath("notes.mp4"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("These are notes, not a film.\n").repeated(200));
+        QFile whole(mediaPath("video.mp4"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile truncated(mediaPath("truncated.mp4"));
+        QVERIFY(truncated.open(QIODevice::WriteOnly));
+        truncated.write(whole.read(whole.size() / 3));
+    }
+    LocalHttpServer::Response reset{200, QByteArray(4096, 'G')};
+    reset.closeMidBody = true;
+    server_.setResponse("/reset.ts", reset);
+
+    const bool stream = source.startsWith(u'/');
+    const QUrl address = stream ? server_.url(source) : QUrl::fromLocalFile(mediaPath(source));
+    model_->play(address, stream ? std::optional<QString>("Stream") : std::nullopt, stream);
+    QVERIFY(model_->isPlaying());
+    QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(), toast, 10'000);
+    QVERIFY(!model_->isPlaying());
+    QVERIFY(!model_->isBuffering());
+    QVERIFY(!engine_->hasCurrentItem());
+    // The source is still remembered: play tries it again, and fails the same way.
+    model_->togglePlayback();
+    QCOMPARE(engine_->currentItemAddress(), address);
     QVERIFY(model_->isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!model_->isPlaying(), 10'000);
-    QVERIFY(model_->errorMessage().isNull());
-    QVERIFY(engine_->hasCurrentItem());
-    QCOMPARE(model_->currentTime(), 0.0);
+    QCOMPARE(model_->toastMessage(), toast);
 }
 
 void TestMpvPlayerEngine::stalledLiveStreamShowsTheIndicatorAfterTheDelay()
@@ -247,7 +285,7 @@ void TestMpvPlayerEngine::stalledLiveStreamShowsTheIndicatorAfterTheDelay()
     model_->play(server_.url("/live.m3u8"), QStringLiteral("Live"), true);
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.0, 10'000);
     // Segment 3 never comes: playback runs dry after three seconds and waits.
-    QTRY_COMPARE_WITH_TIMEOUT(engine_->timeControlStatus(), Status::waitingToPlayAtSpecifiedRate, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine_->playbackState(), Status::stalled, 10'000);
     QVERIFY(engine_->isPlaybackBufferEmpty());
     QTest::qWait(50);
     QVERIFY(!model_->isBuffering());
@@ -295,12 +333,12 @@ void TestMpvPlayerEngine::renderApiWaitsForTheRenderContext()
     QSignalSpy itemChanges(engine.get(), &MpvPlayerEngine::currentItemIdChanged);
     QSignalSpy sizeChanges(engine.get(), &MpvPlayerEngine::itemPresentationSizeChanged);
     QCOMPARE(engine->currentItemId(), 0u);
-    engine->replaceCurrentItem(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    engine->load(QUrl::fromLocalFile(mediaPath("video.mp4")));
     const std::uint64_t firstItem = engine->currentItemId();
     QVERIFY(firstItem != 0);
     engine->play();
     QTest::qWait(300);
-    QCOMPARE(engine->currentTimeSeconds(), 0.0);
+    QCOMPARE(engine->currentTime().count(), 0.0);
     char *path = mpv_get_property_string(engine->handle(), "path");
     QVERIFY(!path); // nothing loaded without a render context
     mpv_free(path);
@@ -310,7 +348,7 @@ void TestMpvPlayerEngine::renderApiWaitsForTheRenderContext()
     mpv_render_context *context = nullptr;
     QCOMPARE(mpv_render_context_create(&context, engine->handle(), create), 0);
     engine->setRenderContextReady(true);
-    QTRY_VERIFY_WITH_TIMEOUT(engine->currentTimeSeconds() > 0.3, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->currentTime().count() > 0.3, 10'000);
     QCOMPARE(engine->itemPresentationSize(), QSize(320, 180));
     QCOMPARE(sizeChanges.count(), 1);
 
@@ -329,10 +367,10 @@ void TestMpvPlayerEngine::renderApiWaitsForTheRenderContext()
     QVERIFY(target.pixel(40, 40) != target.pixel(280, 140));
 
     // Each item made current is a new item for the views, the same address included.
-    engine->replaceCurrentItem(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    engine->load(QUrl::fromLocalFile(mediaPath("video.mp4")));
     QVERIFY(engine->currentItemId() != firstItem && engine->currentItemId() != 0);
-    engine->unloadCurrentItem();
-    engine->unloadCurrentItem();
+    engine->unload();
+    engine->unload();
     QCOMPARE(engine->currentItemId(), 0u);
     QCOMPARE(itemChanges.count(), 3);
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 using namespace std::chrono_literals;
-using Status = PlayerEngine::TimeControlStatus;
+using Status = PlayerEngine::PlaybackState;
 
 namespace {
 
@@ -33,6 +33,7 @@ private slots:
     void bufferingIndicatorIsForLiveSourcesOnly();
     void bufferingIndicatorHidesWhenTheItemChangesOrStops();
     void secondToastReplacesTheFirst();
+    void failedItemStopsWaitingAndNamesItself();
     void playTitles_data();
     void playTitles();
     void stopResetsAndTogglePlaybackReplays();
@@ -56,7 +57,6 @@ void TestPlayerModel::creationState()
     QVERIFY(!m.isPlaying() && !m.isMuted() && !m.isLoading() && !m.isLiveStream() && !m.isBuffering());
     QVERIFY(m.playlist().isEmpty());
     QVERIFY(!m.youtubeContent());
-    QVERIFY(f.engine->waitsToMinimizeStalling);
     QCOMPARE(m.player(), f.engine);
     QCOMPARE(PlayerModel::supportedExtensions(),
              QStringList({"mp4", "mov", "mkv", "avi", "webm", "m4v", "mpeg", "mpg", "ts", "m2ts", "3gp",
@@ -153,7 +153,7 @@ void TestPlayerModel::bufferingIndicatorShowsAfterAnUninterruptedStall()
     QVERIFY(!f.model->isBuffering());
 
     QSignalSpy buffering(f.model.get(), &PlayerModel::isBufferingChanged);
-    f.engine->setTimeControlStatus(Status::waitingToPlayAtSpecifiedRate);
+    f.engine->setPlaybackState(Status::stalled);
     // Further reports during the stall do not restart the wait.
     f.advance(200ms);
     f.engine->setPlaybackBufferEmpty(true);
@@ -164,7 +164,7 @@ void TestPlayerModel::bufferingIndicatorShowsAfterAnUninterruptedStall()
     QCOMPARE(buffering.count(), 1);
 
     // Resuming hides it at once.
-    f.engine->setTimeControlStatus(Status::playing);
+    f.engine->setPlaybackState(Status::playing);
     f.settle();
     QVERIFY(!f.model->isBuffering());
     QCOMPARE(buffering.count(), 2);
@@ -176,9 +176,9 @@ void TestPlayerModel::shortStallNeverShowsTheIndicator()
     f.model->play(liveAddress, std::nullopt, true);
     QSignalSpy buffering(f.model.get(), &PlayerModel::isBufferingChanged);
     for (int stall = 0; stall < 3; ++stall) {
-        f.engine->setTimeControlStatus(Status::waitingToPlayAtSpecifiedRate);
+        f.engine->setPlaybackState(Status::stalled);
         f.advance(440ms);
-        f.engine->setTimeControlStatus(Status::playing);
+        f.engine->setPlaybackState(Status::playing);
         f.advance(100ms);
     }
     f.advance(2s);
@@ -190,7 +190,7 @@ void TestPlayerModel::bufferingIndicatorIsForLiveSourcesOnly()
 {
     ModelFixture f;
     f.model->play(fileAddress, std::nullopt, false);
-    f.engine->setTimeControlStatus(Status::waitingToPlayAtSpecifiedRate);
+    f.engine->setPlaybackState(Status::stalled);
     f.advance(5s);
     QVERIFY(!f.model->isBuffering());
 }
@@ -199,18 +199,41 @@ void TestPlayerModel::bufferingIndicatorHidesWhenTheItemChangesOrStops()
 {
     ModelFixture f;
     f.model->play(liveAddress, std::nullopt, true);
-    f.engine->setTimeControlStatus(Status::waitingToPlayAtSpecifiedRate);
+    f.engine->setPlaybackState(Status::stalled);
     f.advance(500ms);
     QVERIFY(f.model->isBuffering());
     f.model->play(liveAddress, QStringLiteral("Other channel"), true);
     QVERIFY(!f.model->isBuffering());
 
-    f.engine->setTimeControlStatus(Status::waitingToPlayAtSpecifiedRate);
+    f.engine->setPlaybackState(Status::stalled);
     f.advance(300ms);
     f.model->stop();
     f.advance(1s);
     QVERIFY(!f.model->isBuffering());
     QCOMPARE(f.scheduler.pendingCount(), 0);
+}
+
+void TestPlayerModel::failedItemStopsWaitingAndNamesItself()
+{
+    ModelFixture f;
+    f.model->play(liveAddress, QStringLiteral("News"), true);
+    f.model->updateStreamTitle(QStringLiteral("Typed later"));
+    f.engine->setPlaybackState(Status::stalled);
+    f.advance(500ms);
+    QVERIFY(f.model->isBuffering());
+
+    f.engine->fail(QStringLiteral("loading failed"));
+    QCOMPARE(f.model->toastMessage(), QStringLiteral("Could not play News: loading failed."));
+    QVERIFY(!f.model->isPlaying());
+    QVERIFY(!f.model->isBuffering());
+    QVERIFY(!f.engine->hasCurrentItem());
+    QCOMPARE(f.model->title(), QStringLiteral("Typed later"));
+    // The source stays remembered for a retry; the toast goes like any other.
+    f.model->togglePlayback();
+    QCOMPARE(f.engine->loadedItems, QList<QUrl>({liveAddress, liveAddress}));
+    QCOMPARE(f.model->title(), QStringLiteral("News"));
+    f.advance(3s);
+    QVERIFY(f.model->toastMessage().isNull());
 }
 
 void TestPlayerModel::secondToastReplacesTheFirst()
@@ -411,7 +434,7 @@ void TestPlayerModel::teardownLeavesNothingRunning()
     ModelFixture f;
     f.model->togglePlayback();
     f.model->play(liveAddress, std::nullopt, true);
-    f.engine->setTimeControlStatus(Status::waitingToPlayAtSpecifiedRate);
+    f.engine->setPlaybackState(Status::stalled);
     f.settle();
     QCOMPARE(f.scheduler.pendingCount(), 2);
 

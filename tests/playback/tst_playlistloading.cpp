@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +26,8 @@ private slots:
     void onlyTheLatestRequestApplies();
     void otherRoutesDropARunningDownload_data();
     void otherRoutesDropARunningDownload();
+    void listStillParsingIsNeverApplied_data();
+    void listStillParsingIsNeverApplied();
     void downloadedPlaylistsNameOnlyNetworkStreams();
     void modelDestroyedDuringADownload();
     void silentServerTimesOut();
@@ -214,6 +217,60 @@ void TestPlaylistLoading::otherRoutesDropARunningDownload()
     QCOMPARE(f.model->errorMessage(), errorMessage);
 }
 
+void TestPlaylistLoading::listStillParsingIsNeverApplied_data()
+{
+    QTest::addColumn<QString>("interruption"); // an address to open, or "clear"
+    QTest::addColumn<QStringList>("names");    // of the list applied in the end
+    QTest::newRow("clear") << "clear" << QStringList();
+    QTest::newRow("direct stream") << "http://127.0.0.1:1/other.ts" << QStringList();
+    QTest::newRow("another playlist") << "/parse/second.m3u" << QStringList{"Second"};
+}
+
+void TestPlaylistLoading::listStillParsingIsNeverApplied()
+{
+    QFETCH(QString, interruption);
+    QFETCH(QStringList, names);
+    QByteArray large = "#EXTM3U\n";
+    for (int i = 0; i < 20'000; ++i) {
+        large += "#EXTINF:-1 group-title=\"G\",Old " + QByteArray::number(i) + "\nhttp://127.0.0.1:1/" +
+                 QByteArray::number(i) + ".ts\n";
+    }
+    server_.setResponse("/parse/large.m3u", {200, large});
+    server_.setResponse("/parse/second.m3u", {200, "#EXTM3U\n#EXTINF:-1,Second\nhttp://127.0.0.1:1/s.ts\n"});
+
+    ModelFixture f;
+    QSignalSpy applied(f.model.get(), &PlayerModel::playlistChanged);
+    std::optional<QCoro::Task<>> interrupting;
+    // The moment the old body is complete and goes to the parser, the user moves on.
+    connect(
+        &f.model->playlistLoader(), &PlaylistLoader::parsingStarted, f.model.get(),
+        [&] {
+            if (interruption == u"clear") {
+                f.model->clearNetworkStream();
+            } else {
+                const QString address =
+                    interruption.startsWith(u'/') ? server_.url(interruption).toString() : interruption;
+                interrupting.emplace(f.model->openRemote(address, std::nullopt));
+            }
+        },
+        Qt::SingleShotConnection);
+    QCoro::waitFor(f.model->openRemote(server_.url("/parse/large.m3u").toString(), QStringLiteral("Old")));
+    if (interrupting) {
+        QCoro::waitFor(*interrupting);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    ModelFixture::settle();
+
+    QStringList shown;
+    for (const PlaylistEntry &entry : f.model->playlist()) {
+        shown << entry.name;
+    }
+    QCOMPARE(shown, names);
+    QCOMPARE(applied.count(), names.isEmpty() ? 0 : 1);
+    QVERIFY(f.model->title() != u"Old");
+    QVERIFY(!f.model->isLoading());
+}
+
 void TestPlaylistLoading::downloadedPlaylistsNameOnlyNetworkStreams()
 {
     const QByteArray mixed = "#EXTM3U\n"
@@ -261,13 +318,12 @@ void TestPlaylistLoading::silentServerTimesOut()
     LocalHttpServer::Response silent{200, "#EXTM3U\n"};
     silent.held = true;
     server_.setResponse("/silent.m3u", silent);
-    ManualScheduler scheduler;
-    FakeFileChooser chooser;
-    PlayerModel model(std::make_unique<FakePlayerEngine>(),
-                      PlayerModelServices{&scheduler, &chooser, nullptr, std::chrono::milliseconds(200)});
-    QCoro::waitFor(model.openRemote(server_.url("/silent.m3u").toString(), std::nullopt));
-    QCOMPARE(model.errorMessage(), QStringLiteral("Could not open playlist: The request timed out."));
-    QVERIFY(!model.isLoading());
+    PlaylistLoaderLimits limits;
+    limits.idleTimeout = 200ms;
+    ModelFixture f(nullptr, limits);
+    QCoro::waitFor(f.model->openRemote(server_.url("/silent.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->errorMessage(), QStringLiteral("Could not open playlist: The request timed out."));
+    QVERIFY(!f.model->isLoading());
     server_.release("/silent.m3u");
 }
 

@@ -1,4 +1,5 @@
 #include "modelfixture.h"
+#include "sourcerouter.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,8 +15,8 @@ private slots:
     void normalizedRemoteAddress();
     void playlistAddresses_data();
     void playlistAddresses();
-    void networkStreamAddresses_data();
-    void networkStreamAddresses();
+    void playableEntryAddresses_data();
+    void playableEntryAddresses();
     void openRemoteRoutes_data();
     void openRemoteRoutes();
     void rejectedAddressLeavesTheListAlone();
@@ -46,7 +47,7 @@ void TestSourceRouting::normalizedRemoteAddress_data()
 void TestSourceRouting::normalizedRemoteAddress()
 {
     QFETCH(QString, text);
-    QTEST(PlayerModel::normalizedRemoteAddress(text), "expected");
+    QTEST(SourceRouter::normalizedRemoteAddress(text), "expected");
 }
 
 void TestSourceRouting::playlistAddresses_data()
@@ -66,53 +67,68 @@ void TestSourceRouting::playlistAddresses_data()
 void TestSourceRouting::playlistAddresses()
 {
     QFETCH(QString, address);
-    QTEST(PlayerModel::isIPTVPlaylistURL(QUrl(address)), "isPlaylist");
+    QTEST(SourceRouter::isIPTVPlaylistURL(QUrl(address)), "isPlaylist");
 }
 
-void TestSourceRouting::networkStreamAddresses_data()
+void TestSourceRouting::playableEntryAddresses_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("isNetworkStream");
-    for (const char *stream :
-         {"http://h/a", "HTTPS://h/a", "rtmp://h/live", "rtsp://h:554/x", "rtp://239.0.0.1:5004",
-          "udp://@239.0.0.1:1234", "srt://h:9000", "mms://h/x", "mmsh://h/x"}) {
-        QTest::newRow(stream) << stream << true;
+    QTest::addColumn<bool>("fromRemoteList");
+    QTest::addColumn<bool>("fromLocalList");
+    for (const char *stream : {"http://h/a", "HTTPS://h/a", "rtmp://h/live", "rtmpte://h/live",
+                               "rtsp://h:554/x", "rtsps://h/x", "srt://h:9000", "mms://h/x", "mmsh://h/x"}) {
+        QTest::newRow(stream) << stream << true << true;
     }
-    for (const char *other : {"file:///etc/passwd", "/etc/passwd", "smb://h/share/x.mp4", "ftp://h/x.ts",
-                              "data:text/plain,x", "concat:a|b", "ytdl://x", "", "noscheme"}) {
-        QTest::newRow(other) << other << false;
+    // Datagram protocols from a remote list only for multicast groups.
+    for (const char *group : {"udp://@239.0.0.1:1234", "udp://239.255.1.1:5000", "rtp://224.0.0.251:5004",
+                              "udp://@[ff02::1]:1234"}) {
+        QTest::newRow(group) << group << true << true;
+    }
+    for (const char *unicast : {"udp://@:1234", "udp://@0.0.0.0:1234", "udp://192.168.1.5:1234",
+                                "rtp://10.0.0.1:5004", "udp://[::]:1234", "udp://tv.example:1234"}) {
+        QTest::newRow(unicast) << unicast << false << true;
+    }
+    QTest::newRow("file") << "file:///media/a.mkv" << false << true;
+    // mpv's own protocols and everything else, from any list.
+    for (const char *other :
+         {"fdclose://3", "fd://0", "av://v4l2:/dev/video0", "avdevice://x", "slice://0-10@file:///a",
+          "appending://file:///a", "memory://x", "lavf://file:///a", "concat:a|b", "/etc/passwd",
+          "smb://h/share/x.mp4", "ftp://h/x.ts", "data:text/plain,x", "ytdl://x", "", "noscheme"}) {
+        QTest::newRow(other) << other << false << false;
     }
 }
 
-void TestSourceRouting::networkStreamAddresses()
+void TestSourceRouting::playableEntryAddresses()
 {
     QFETCH(QString, address);
-    QTEST(PlayerModel::isNetworkStreamAddress(address), "isNetworkStream");
+    QTEST(SourceRouter::isPlayableEntryAddress(address, PlaylistOrigin::remote), "fromRemoteList");
+    QTEST(SourceRouter::isPlayableEntryAddress(address, PlaylistOrigin::local), "fromLocalList");
 }
-
-enum class Route { rejected, webPlayer, playlist, stream, liveStream };
 
 void TestSourceRouting::openRemoteRoutes_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<Route>("route");
+    QTest::addColumn<SourceRoute>("route");
 
-    QTest::newRow("no scheme") << "127.0.0.1:1/live.m3u8" << Route::rejected;
-    QTest::newRow("file scheme") << "file:///tmp/clip.mp4" << Route::rejected;
-    QTest::newRow("ftp scheme") << "ftp://127.0.0.1:1/clip.mp4" << Route::rejected;
-    QTest::newRow("empty") << "   " << Route::rejected;
-    QTest::newRow("video-service link") << "https://www.youtube.com/watch?v=dQw4w9WgXcQ" << Route::webPlayer;
-    QTest::newRow("bracketed video-service link") << " <https://youtu.be/dQw4w9WgXcQ> " << Route::webPlayer;
-    QTest::newRow("m3u") << "http://127.0.0.1:1/tv/List.M3U" << Route::playlist;
-    QTest::newRow("m3u_plus") << "[tv](http://127.0.0.1:1/get.php?type=m3u_plus)" << Route::playlist;
-    QTest::newRow("hls") << "HTTP://127.0.0.1:1/live/index.M3U8" << Route::liveStream;
-    QTest::newRow("direct stream") << "https://127.0.0.1:1/movie.mp4" << Route::stream;
+    QTest::newRow("no scheme") << "127.0.0.1:1/live.m3u8" << SourceRoute::rejected;
+    QTest::newRow("file scheme") << "file:///tmp/clip.mp4" << SourceRoute::rejected;
+    QTest::newRow("ftp scheme") << "ftp://127.0.0.1:1/clip.mp4" << SourceRoute::rejected;
+    QTest::newRow("empty") << "   " << SourceRoute::rejected;
+    QTest::newRow("video-service link")
+        << "https://www.youtube.com/watch?v=dQw4w9WgXcQ" << SourceRoute::videoServiceLink;
+    QTest::newRow("bracketed video-service link")
+        << " <https://youtu.be/dQw4w9WgXcQ> " << SourceRoute::videoServiceLink;
+    QTest::newRow("m3u") << "http://127.0.0.1:1/tv/List.M3U" << SourceRoute::playlist;
+    QTest::newRow("m3u_plus") << "[tv](http://127.0.0.1:1/get.php?type=m3u_plus)" << SourceRoute::playlist;
+    QTest::newRow("hls") << "HTTP://127.0.0.1:1/live/index.M3U8" << SourceRoute::liveStream;
+    QTest::newRow("direct stream") << "https://127.0.0.1:1/movie.mp4" << SourceRoute::directStream;
 }
 
 void TestSourceRouting::openRemoteRoutes()
 {
     QFETCH(QString, text);
-    QFETCH(Route, route);
+    QFETCH(SourceRoute, route);
+    QCOMPARE(SourceRouter::route(text).route, route);
 
     ModelFixture f;
     // A list loaded before: a valid address empties it, a rejected one leaves it.
@@ -132,30 +148,30 @@ void TestSourceRouting::openRemoteRoutes()
     const PlayerModel &m = *f.model;
     QVERIFY(!m.isLoading());
     switch (route) {
-    case Route::rejected:
+    case SourceRoute::rejected:
         QCOMPARE(m.errorMessage(), QStringLiteral("Enter a valid HTTP or HTTPS address."));
         QCOMPARE(m.playlist().size(), 1);
         QCOMPARE(m.title(), QStringLiteral("before"));
         QVERIFY(!f.engine->hasCurrentItem());
         return;
-    case Route::webPlayer:
+    case SourceRoute::videoServiceLink:
         QCOMPARE(m.youtubeVideoID(), QStringLiteral("dQw4w9WgXcQ"));
         QCOMPARE(m.title(), QStringLiteral("TavrinMediaPlayerPro"));
         QVERIFY(m.isPlaying() && !m.isLiveStream());
         QVERIFY(!f.engine->hasCurrentItem());
         QVERIFY(m.errorMessage().isNull());
         break;
-    case Route::playlist:
+    case SourceRoute::playlist:
         // The download went to the closed port: proof that it was fetched, not played.
         QVERIFY2(m.errorMessage().startsWith(QStringLiteral("Could not open playlist: ")),
                  qPrintable(m.errorMessage()));
         QVERIFY(!f.engine->hasCurrentItem());
         QCOMPARE(m.title(), QStringLiteral("before"));
         break;
-    case Route::stream:
-    case Route::liveStream:
-        QCOMPARE(f.engine->currentItemAddress(), QUrl(PlayerModel::normalizedRemoteAddress(text)));
-        QCOMPARE(m.isLiveStream(), route == Route::liveStream);
+    case SourceRoute::directStream:
+    case SourceRoute::liveStream:
+        QCOMPARE(f.engine->currentItemAddress(), QUrl(SourceRouter::normalizedRemoteAddress(text)));
+        QCOMPARE(m.isLiveStream(), route == SourceRoute::liveStream);
         QCOMPARE(m.title(), QStringLiteral("TavrinMediaPlayerPro"));
         QVERIFY(m.errorMessage().isNull());
         break;

@@ -11,7 +11,6 @@ class TestWebPlayerScripts : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { YouTubePlayerRegistry::shared().setWebView(nullptr); }
     void numberText_data();
     void numberText();
     void deliveryIsDeferredAndOrdered();
@@ -30,7 +29,9 @@ void TestWebPlayerScripts::numberText_data()
     QTest::newRow("one") << 1.0 << "1.0";
     QTest::newRow("zero") << 0.0 << "0.0";
     QTest::newRow("shortest round trip") << 0.1 + 0.2 << "0.30000000000000004";
-    QTest::newRow("large") << 1e21 << "1e+21";
+    QTest::newRow("hundred thousand") << 1e5 << "100000.0";
+    QTest::newRow("small fraction") << 0.0005 << "0.0005";
+    QTest::newRow("large") << 1e21 << "1000000000000000000000.0";
     QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "NaN";
 }
 
@@ -43,7 +44,7 @@ void TestWebPlayerScripts::numberText()
 void TestWebPlayerScripts::deliveryIsDeferredAndOrdered()
 {
     RecordingScriptTarget view;
-    auto &registry = YouTubePlayerRegistry::shared();
+    YouTubePlayerRegistry registry;
     registry.setWebView(&view);
     registry.evaluate(QStringLiteral("first();"));
     registry.setMuted(false);
@@ -56,7 +57,7 @@ void TestWebPlayerScripts::deliveryIsDeferredAndOrdered()
 void TestWebPlayerScripts::callsWithoutAViewAreDropped()
 {
     RecordingScriptTarget view;
-    auto &registry = YouTubePlayerRegistry::shared();
+    YouTubePlayerRegistry registry;
     registry.evaluate(QStringLiteral("lost();"));
     QCoreApplication::processEvents();
     registry.setWebView(&view);
@@ -66,7 +67,7 @@ void TestWebPlayerScripts::callsWithoutAViewAreDropped()
 
 void TestWebPlayerScripts::viewIsLookedUpWhenTheCallRuns()
 {
-    auto &registry = YouTubePlayerRegistry::shared();
+    YouTubePlayerRegistry registry;
     auto *dismantled = new RecordingScriptTarget;
     registry.setWebView(dismantled);
     registry.evaluate(QStringLiteral("dropped();"));
@@ -85,7 +86,7 @@ void TestWebPlayerScripts::clearingAnOlderViewKeepsTheNewer()
 {
     RecordingScriptTarget older;
     RecordingScriptTarget newer;
-    auto &registry = YouTubePlayerRegistry::shared();
+    YouTubePlayerRegistry registry;
     registry.setWebView(&older);
     registry.setWebView(&newer);
     registry.clearWebView(&older);
@@ -97,8 +98,8 @@ void TestWebPlayerScripts::clearingAnOlderViewKeepsTheNewer()
 void TestWebPlayerScripts::transportCommandsSendScripts()
 {
     RecordingScriptTarget view;
-    YouTubePlayerRegistry::shared().setWebView(&view);
     ModelFixture f;
+    f.webPlayer.setWebView(&view);
     QCoro::waitFor(
         f.model->openRemote(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"), std::nullopt));
     QVERIFY(f.model->isPlaying());

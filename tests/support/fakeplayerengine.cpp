@@ -1,10 +1,10 @@
 #include "fakeplayerengine.h"
 
-void FakePlayerEngine::setTimeControlStatus(TimeControlStatus status)
+void FakePlayerEngine::setPlaybackState(PlaybackState status)
 {
     if (status_ != status) {
         status_ = status;
-        emit timeControlStatusChanged();
+        emit playbackStateChanged();
     }
 }
 
@@ -24,7 +24,7 @@ void FakePlayerEngine::setPlaybackLikelyToKeepUp(bool likely)
     }
 }
 
-void FakePlayerEngine::replaceCurrentItem(const QUrl &address)
+void FakePlayerEngine::load(const QUrl &address)
 {
     item_ = address;
     loadedItems.append(address);
@@ -33,14 +33,14 @@ void FakePlayerEngine::replaceCurrentItem(const QUrl &address)
     size_ = QSize();
 }
 
-void FakePlayerEngine::unloadCurrentItem()
+void FakePlayerEngine::unload()
 {
     item_ = QUrl();
     rate_ = 0;
     currentTime_ = 0;
     duration_ = std::nan("");
     size_ = QSize();
-    setTimeControlStatus(TimeControlStatus::paused);
+    setPlaybackState(PlaybackState::paused);
 }
 
 void FakePlayerEngine::play()
@@ -49,11 +49,11 @@ void FakePlayerEngine::play()
         return;
     }
     rate_ = playRate;
-    setTimeControlStatus(statusWhilePlaying);
+    setPlaybackState(statusWhilePlaying);
 }
 
 void FakePlayerEngine::pause()
 {
     rate_ = 0;
-    setTimeControlStatus(TimeControlStatus::paused);
+    setPlaybackState(PlaybackState::paused);
 }

@@ -16,39 +16,39 @@ public:
     using PlayerEngine::PlayerEngine;
 
     // --- Driven by the test ---
-    void tick() { emit periodicTick(currentTime_); }
+    void tick() { emit periodicTick(MediaDuration(currentTime_)); }
+    // The current item ends with an error, as an unplayable file or address does.
+    void fail(const QString &reason) { emit itemFailed(reason); }
     void setCurrentTime(double seconds) { currentTime_ = seconds; }
     void setItemDuration(double seconds) { duration_ = seconds; }
     void setPresentationSize(QSize size) { size_ = size; }
     void setRate(double rate) { rate_ = rate; }
-    void setTimeControlStatus(TimeControlStatus status);
+    void setPlaybackState(PlaybackState status);
     void setPlaybackBufferEmpty(bool empty);
     void setPlaybackLikelyToKeepUp(bool likely);
 
     // --- Recorded ---
     QList<QUrl> loadedItems;
     QList<MediaTime> seeks;
-    bool waitsToMinimizeStalling = false;
     double playRate = 1.0;
-    TimeControlStatus statusWhilePlaying = TimeControlStatus::playing;
+    PlaybackState statusWhilePlaying = PlaybackState::playing;
 
     // --- PlayerEngine ---
-    void setAutomaticallyWaitsToMinimizeStalling(bool waits) override { waitsToMinimizeStalling = waits; }
-    void replaceCurrentItem(const QUrl &address) override;
-    void unloadCurrentItem() override;
+    void load(const QUrl &address) override;
+    void unload() override;
     bool hasCurrentItem() const override { return !item_.isEmpty(); }
     QUrl currentItemAddress() const override { return item_; }
     void play() override;
     void pause() override;
     double rate() const override { return rate_; }
-    TimeControlStatus timeControlStatus() const override { return status_; }
+    PlaybackState playbackState() const override { return status_; }
     void setVolume(float volume) override { volume_ = volume; }
     float volume() const override { return volume_; }
     void setMuted(bool muted) override { muted_ = muted; }
     bool isMuted() const override { return muted_; }
     void seek(MediaTime target) override { seeks.append(target); }
-    double currentTimeSeconds() const override { return currentTime_; }
-    double itemDurationSeconds() const override { return duration_; }
+    MediaDuration currentTime() const override { return MediaDuration(currentTime_); }
+    MediaDuration itemDuration() const override { return MediaDuration(duration_); }
     QSize itemPresentationSize() const override { return size_; }
     bool isPlaybackBufferEmpty() const override { return bufferEmpty_; }
     bool isPlaybackLikelyToKeepUp() const override { return likelyToKeepUp_; }
@@ -57,7 +57,7 @@ public:
 private:
     QUrl item_;
     double rate_ = 0;
-    TimeControlStatus status_ = TimeControlStatus::paused;
+    PlaybackState status_ = PlaybackState::paused;
     float volume_ = 1.0f;
     bool muted_ = false;
     double currentTime_ = 0;

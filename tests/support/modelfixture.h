@@ -4,24 +4,27 @@
 #include "fakes.h"
 #include "manualscheduler.h"
 #include "playermodel.h"
+#include "youtubeplayerregistry.h"
 
 #include <QCoreApplication>
 
 #include <memory>
 
-// A player model on a fake player, a manual clock and a fake file chooser.
+// A player model on a fake player, a manual clock, a fake file chooser and a web player registry
+// of its own.
 struct ModelFixture {
     ManualScheduler scheduler;
     FakeFileChooser chooser;
+    YouTubePlayerRegistry webPlayer;
     FakePlayerEngine *engine = nullptr;
     std::unique_ptr<PlayerModel> model;
 
-    explicit ModelFixture(QNetworkAccessManager *network = nullptr)
+    explicit ModelFixture(QNetworkAccessManager *network = nullptr, PlaylistLoaderLimits limits = {})
     {
         auto player = std::make_unique<FakePlayerEngine>();
         engine = player.get();
-        model = std::make_unique<PlayerModel>(std::move(player),
-                                              PlayerModelServices{&scheduler, &chooser, network});
+        model = std::make_unique<PlayerModel>(
+            std::move(player), PlayerModelServices{&scheduler, &chooser, network, &webPlayer, limits});
         settle();
     }
 

@@ -66,7 +66,6 @@ private slots:
     void dropPlaysOnlyTheFirstFile_data();
     void dropPlaysOnlyTheFirstFile();
     void commandLineFilePlaysAtOnce();
-    void shortcutsInstallOnce();
 
     void errorAlert();
     void savedAlert();
@@ -288,19 +287,6 @@ void TestContentViewModel::commandLineFilePlaysAtOnce()
     QCOMPARE(fixture.player.engine->loadedItems, QList<QUrl>{file});
     QCOMPARE(fixture.player.model->title(), file.fileName());
     QVERIFY(!fixture.player.model->isLiveStream());
-}
-
-void TestContentViewModel::shortcutsInstallOnce()
-{
-    ViewFixture fixture;
-    QWindow window;
-    fixture.view->contentShown();
-    fixture.view->contentShown();
-    // An installed monitor turns Space into play/pause of the model.
-    fixture.player.engine->replaceCurrentItem(fileURL(u"a.mp4"_s));
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);
-    QCoreApplication::sendEvent(&window, &space);
-    QCOMPARE(fixture.player.engine->rate(), 1.0);
 }
 
 void TestContentViewModel::errorAlert()

@@ -10,7 +10,7 @@
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using Status = PlayerEngine::TimeControlStatus;
+using Status = PlayerEngine::PlaybackState;
 
 // The player surface's choices and the window-title adapter on real windows.
 class TestPlayerSurface : public QObject {
@@ -144,7 +144,7 @@ void TestPlayerSurface::bufferingIndicatorOnlyForStalledLiveStreams()
         f.model->play(QUrl(u"http://127.0.0.1:9/live.m3u8"_s), u"Live"_s, row.live);
         f.advance(1s);
         if (row.stalled) {
-            f.engine->setTimeControlStatus(Status::waitingToPlayAtSpecifiedRate);
+            f.engine->setPlaybackState(Status::stalled);
             f.engine->setPlaybackBufferEmpty(true);
         }
         f.advance(1s);

@@ -45,7 +45,7 @@ void press(QWindow *window, int key)
 } // namespace
 
 // The two recording alerts as the user meets them: modal windows over the player that Return and
-// Escape answer, and that keep every key from the player while they are up.
+// Escape answer (that they keep every key from the player is the shell's test).
 class TestRecordingAlerts : public QObject {
     Q_OBJECT
 
@@ -56,7 +56,6 @@ private slots:
     void errorAlertKeys();
     void savedAlertKeys_data();
     void savedAlertKeys();
-    void noKeyReachesThePlayer();
 
 private:
     // Both alerts with the window content they belong to, as a picture of the screen.
@@ -174,28 +173,6 @@ void TestRecordingAlerts::savedAlertKeys()
     QTRY_VERIFY(!shownAlert(u"recordingSavedAlert"_s));
     QVERIFY(recorder_->lastSavedURL().isEmpty());
     QCOMPARE(desktop_.revealed, revealed ? QList<QUrl>{saved} : QList<QUrl>{});
-}
-
-void TestRecordingAlerts::noKeyReachesThePlayer()
-{
-    player_->model->installKeyboardShortcuts();
-    player_->engine->replaceCurrentItem(QUrl::fromLocalFile(u"/media/a.mp4"_s));
-    QTest::keyClick(view_.get(), Qt::Key_Space);
-    QCOMPARE(player_->engine->rate(), 1.0); // the shortcut works while no alert is up
-
-    recorder_->setErrorMessage(u"No frames were captured."_s);
-    QQuickWindow *alert = nullptr;
-    QTRY_VERIFY((alert = shownAlert(u"recordingErrorAlert"_s)));
-    QVERIFY(QTest::qWaitForWindowActive(alert));
-    QTRY_VERIFY(alert->activeFocusItem());
-    for (QWindow *target : {static_cast<QWindow *>(alert), static_cast<QWindow *>(view_.get())}) {
-        QTest::keyClick(target, Qt::Key_Space);
-        QTest::keyClick(target, Qt::Key_Left);
-        QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier);
-    }
-    QCOMPARE(player_->engine->rate(), 1.0);
-    QVERIFY(player_->engine->seeks.isEmpty());
-    QVERIFY(shownAlert(u"recordingErrorAlert"_s));
 }
 
 QTEST_MAIN(TestRecordingAlerts)

@@ -1,8 +1,12 @@
+#include "applicationshell.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 
-#include <QGuiApplication>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,6 +27,9 @@ private slots:
     void shortcutTable();
     void keysReachAFocusedTextField_data();
     void keysReachAFocusedTextField();
+    void keysReachAFieldThroughItsCompletionList();
+    void stopKeyIsTheKeyAtKsPlace_data();
+    void stopKeyIsTheKeyAtKsPlace();
     void repeatsPassOn();
     void mouseMovesAreReportedOnce();
     void keysPassOnOnceTheModelIsGone();
@@ -35,6 +42,8 @@ private:
     }
     void prepare(ModelFixture &f);
 
+    // Stands in for the application shell, which owns the monitors.
+    std::unique_ptr<QObject> shell_;
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem *sink_ = nullptr;
@@ -84,6 +93,7 @@ void TestKeyboardShortcuts::initTestCase()
 
 void TestKeyboardShortcuts::init()
 {
+    shell_ = std::make_unique<QObject>();
     sink_->forceActiveFocus();
     window_->setProperty("keysSeen", 0);
     window_->setProperty("shortcutsFired", 0);
@@ -100,8 +110,7 @@ void TestKeyboardShortcuts::prepare(ModelFixture &f)
     f.engine->setCurrentTime(400);
     f.engine->setItemDuration(1000);
     f.engine->tick();
-    f.model->installKeyboardShortcuts();
-    f.model->installKeyboardShortcuts();
+    installKeyboardShortcuts(f.model.get(), shell_.get());
 }
 
 void TestKeyboardShortcuts::shortcutTable_data()
@@ -194,6 +203,53 @@ void TestKeyboardShortcuts::keysReachAFocusedTextField()
             field_->property("text").toString() != text);
 }
 
+void TestKeyboardShortcuts::keysReachAFieldThroughItsCompletionList()
+{
+    // As in the file dialog's name field: the completion list is a popup window of its own while
+    // the field keeps the keyboard focus, and the list hands the keys on to the field.
+    ModelFixture f;
+    prepare(f);
+    QLineEdit field;
+    QCompleter completer(QStringList{"holiday.mkv", "holiday 2.mkv"});
+    field.setCompleter(&completer);
+    field.show();
+    field.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    QTest::keyClicks(&field, "hol");
+    QTRY_VERIFY(completer.popup()->isVisible());
+
+    QTest::keyClick(completer.popup(), Qt::Key_Space);
+    QCOMPARE(field.text(), QStringLiteral("hol "));
+    QVERIFY(f.model->isPlaying());
+}
+
+void TestKeyboardShortcuts::stopKeyIsTheKeyAtKsPlace_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stops");
+    // X key codes: 45 is K's place, 55 is V's (where a Dvorak layout puts K).
+    QTest::newRow("latin") << int(Qt::Key_K) << 45u << "k" << true;
+    QTest::newRow("russian") << 0x041B << 45u << QStringLiteral("л") << true;
+    QTest::newRow("greek") << 0x039A << 45u << QStringLiteral("κ") << true;
+    QTest::newRow("k typed elsewhere") << int(Qt::Key_K) << 55u << "k" << false;
+}
+
+void TestKeyboardShortcuts::stopKeyIsTheKeyAtKsPlace()
+{
+    QFETCH(int, key);
+    QFETCH(quint32, scanCode);
+    QFETCH(QString, text);
+    QFETCH(bool, stops);
+    ModelFixture f;
+    prepare(f);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, scanCode, 0, 0, text);
+    QCoreApplication::sendEvent(window_.get(), &press);
+    QCOMPARE(!f.engine->hasCurrentItem(), stops);
+    QCOMPARE(keysReached(), stops ? 0 : 1);
+}
+
 void TestKeyboardShortcuts::repeatsPassOn()
 {
     ModelFixture f;
@@ -218,6 +274,7 @@ void TestKeyboardShortcuts::mouseMovesAreReportedOnce()
         QTest::mouseMove(window_.get(), QPoint(80, 90));
         QCOMPARE(moved.count(), 2);
         QCOMPARE(moved.first().first().value<QWindow *>(), window_.get());
+        shell_.reset();
     }
     QTest::mouseMove(window_.get(), QPoint(100, 120));
     QCOMPARE(moved.count(), 2);

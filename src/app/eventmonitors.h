@@ -11,23 +11,30 @@ class PlayerModel;
 // Alt, 60 s with Ctrl, 300 s with Ctrl+Alt; Shift or Meta alone leave them to others), Ctrl+K
 // stops, Space plays or pauses. Only Shift, Ctrl, Alt and Meta are looked at (the keypad flag that
 // arrows may carry is ignored).
+//
+// K is the key at K's place on the keyboard, whatever the layout makes it type (Л on a Russian
+// layout, Κ on a Greek one): `nativeScanCode` is the X/XKB key code of the press, 0 for a press
+// that carries none (then the key's symbol decides).
 struct ShortcutAction {
     enum class Kind { skip, stop, togglePlayback };
     Kind kind = Kind::togglePlayback;
     double skipSeconds = 0; // negative for backward
 };
-std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers modifiers);
+std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers modifiers,
+                                                quint32 nativeScanCode = 0);
 
 // Application-wide filter for key presses of the application's windows. Key repeats, keys pressed
-// while a text input has the focus, keys of a popup menu and every key while a modal window (an
-// alert, a file dialog) is open pass on; a key of the shortcut table runs its
-// command on the model and reaches nothing else (no item, no shortcut, no menu). Once the model is
-// gone every key passes on. Installed on the application object while it lives; main thread.
+// while a text input has the focus (in the window of the press or, for a popup such as a
+// completion list, in the window that has the keyboard focus), keys of a popup menu and every key
+// while a modal window (an alert, a file dialog) is open pass on; a key of the shortcut table runs
+// its command on the model and reaches nothing else (no item, no shortcut, no menu). Once the
+// model is gone every key passes on. Installed on the application object while it lives; main
+// thread.
 class KeyboardShortcutMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    explicit KeyboardShortcutMonitor(PlayerModel *model);
+    explicit KeyboardShortcutMonitor(PlayerModel *model, QObject *parent = nullptr);
     ~KeyboardShortcutMonitor() override;
 
 protected:
@@ -43,7 +50,7 @@ class MouseMovedMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    MouseMovedMonitor();
+    explicit MouseMovedMonitor(QObject *parent = nullptr);
     ~MouseMovedMonitor() override;
 
 protected:

@@ -44,23 +44,34 @@ bool isForWindowInFront(QObject *receiver)
     return window && window->type() == Qt::Popup;
 }
 
+// Key code of the K key's place (evdev KEY_K, 37, plus the X offset of 8).
+constexpr quint32 physicalKeyK = 45;
+
 } // namespace
 
-std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers modifiers)
+std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers modifiers,
+                                                quint32 nativeScanCode)
 {
-    const bool command = modifiers.testFlag(Qt::ControlModifier);
-    const bool option = modifiers.testFlag(Qt::AltModifier);
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
     const bool other = modifiers.testFlag(Qt::ShiftModifier) || modifiers.testFlag(Qt::MetaModifier);
 
+    const bool isKeyK = nativeScanCode != 0 ? nativeScanCode == physicalKeyK : key == Qt::Key_K;
+    if (isKeyK) {
+        if (ctrl) {
+            return ShortcutAction{ShortcutAction::Kind::stop, 0};
+        }
+        return std::nullopt;
+    }
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
         double seconds = 0;
-        if (command && option) {
+        if (ctrl && alt) {
             seconds = 300;
-        } else if (command) {
+        } else if (ctrl) {
             seconds = 60;
-        } else if (option) {
+        } else if (alt) {
             seconds = 20;
         } else if (other) {
             return std::nullopt;
@@ -69,11 +80,6 @@ std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers m
         }
         return ShortcutAction{ShortcutAction::Kind::skip, key == Qt::Key_Left ? -seconds : seconds};
     }
-    case Qt::Key_K:
-        if (command) {
-            return ShortcutAction{ShortcutAction::Kind::stop, 0};
-        }
-        return std::nullopt;
     case Qt::Key_Space:
         return ShortcutAction{ShortcutAction::Kind::togglePlayback, 0};
     default:
@@ -81,8 +87,9 @@ std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers m
     }
 }
 
-KeyboardShortcutMonitor::KeyboardShortcutMonitor(PlayerModel *model)
-    : model_(model)
+KeyboardShortcutMonitor::KeyboardShortcutMonitor(PlayerModel *model, QObject *parent)
+    : QObject(parent)
+    , model_(model)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -105,11 +112,14 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     auto *key = static_cast<QKeyEvent *>(event);
+    // A popup (a completion list under a text field) gets the keys of the field it serves, which
+    // keeps the keyboard focus.
     if (!model_ || key->isAutoRepeat() || isForWindowInFront(watched) ||
-        isTextInput(focusObjectFor(watched))) {
+        isTextInput(focusObjectFor(watched)) || isTextInput(QGuiApplication::focusObject())) {
         return false;
     }
-    const std::optional<ShortcutAction> action = shortcutActionFor(key->key(), key->modifiers());
+    const std::optional<ShortcutAction> action =
+        shortcutActionFor(key->key(), key->modifiers(), key->nativeScanCode());
     if (!action) {
         return false;
     }
@@ -131,7 +141,8 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-MouseMovedMonitor::MouseMovedMonitor()
+MouseMovedMonitor::MouseMovedMonitor(QObject *parent)
+    : QObject(parent)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "playlistentry.h"
+#include "sourcerouter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <variant>
+
+// Why a playlist could not be loaded, as the user reads it after "Could not open playlist: ".
+struct PlaylistFailure {
+    QString reason;
+    friend bool operator==(const PlaylistFailure &, const PlaylistFailure &) = default;
+};
+
+using PlaylistLoadOutcome = std::variant<QList<PlaylistEntry>, PlaylistFailure>;
+
+struct PlaylistLoaderLimits {
+    // Longest silence of the server before the download fails.
+    std::chrono::milliseconds idleTimeout{20'000};
+    // Longest time the whole download may take, however steadily the bytes trickle in.
+    std::chrono::milliseconds deadline{120'000};
+    // Largest body accepted. The largest real lists hold about 100,000 channels in ~12 MB; the cap
+    // leaves five times that room and stops an endless body long before it hurts.
+    qint64 maximumBytes = 64 * 1024 * 1024;
+};
+
+// Downloads or imports M3U playlists and turns them into entries.
+//
+// A download reads the body as it arrives (reporting bytesReceived()), decodes and parses it on a
+// worker thread, and keeps only the entries a list of its origin may name
+// (SourceRouter::isPlayableEntryAddress). One request is current at a time: starting a download,
+// importing a file or cancel() makes the running one stale; a stale download is aborted and its
+// task ends with nothing, even when its parse was already running.
+//
+// Thread: main thread only (parsing runs on the global thread pool).
+class PlaylistLoader final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PlaylistLoader(QNetworkAccessManager &network, PlaylistLoaderLimits limits = {},
+                            QObject *parent = nullptr);
+    ~PlaylistLoader() override;
+
+    // Downloads `url`. Completes with the entries or the failure, or with nothing when the request
+    // became stale before it ended.
+    QCoro::Task<std::optional<PlaylistLoadOutcome>> download(QUrl url);
+
+    // Reads, decodes and parses a regular local file at once, relative to its own address. Makes a
+    // running download stale.
+    PlaylistLoadOutcome importFile(const QUrl &fileURL);
+
+    // Makes the running download stale and stops it.
+    void cancel();
+
+    bool isDownloading() const { return reply_ != nullptr; }
+    // Body bytes of the current download received so far; 0 when none runs.
+    qint64 bytesReceived() const { return bytesReceived_; }
+
+    const PlaylistLoaderLimits &limits() const { return limits_; }
+
+signals:
+    void bytesReceivedChanged();
+    // The current download's body is complete and its parse begins.
+    void parsingStarted();
+
+private:
+    void setBytesReceived(qint64 bytes);
+
+    QNetworkAccessManager &network_;
+    PlaylistLoaderLimits limits_;
+    QUuid requestID_;
+    QPointer<QNetworkReply> reply_;
+    qint64 bytesReceived_ = 0;
+};
