@@ -2,8 +2,8 @@
 #include "applicationshell.h"
 #include "contentviewmodel.h"
 #include "modelfixture.h"
+#include "openpopupmenu.h"
 #include "playbackmenumodel.h"
-#include "popupmenuwindow.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -34,6 +34,13 @@ private slots:
 };
 
 namespace {
+
+// The whole main window on a fake player.
+struct MainWindowFixture {
+    ModelFixture f;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
+};
 
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {
@@ -148,11 +155,9 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 
 void TestApplicationShell::menuBarRestsAfterEscape()
 {
-    ModelFixture f;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    MainWindowFixture main;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
     auto *bar = window->property("menuBar").value<QQuickItem *>();
     QVERIFY(bar);
     const QQmlListReference menus(bar, "menus");
@@ -189,23 +194,14 @@ void TestApplicationShell::menuBarRestsAfterEscape()
 
 void TestApplicationShell::displayModeMenuClosesOnChoice()
 {
-    ModelFixture f;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    MainWindowFixture main;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
     auto *button = window->findChild<QQuickItem *>(u"displayModeMenuButton"_s);
     QVERIFY(button);
     clickItem(window, button);
     PopupMenuWindow *menu = nullptr;
-    const auto openMenu = [] {
-        for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
-            if (auto *popup = qobject_cast<PopupMenuWindow *>(candidate); popup && popup->isOpen())
-                return popup;
-        }
-        return static_cast<PopupMenuWindow *>(nullptr);
-    };
-    QTRY_VERIFY((menu = openMenu()));
+    QTRY_VERIFY((menu = openPopupMenu()));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     // The menu sits by its button, under the bar or above it, as the screen allows.
     const QPoint buttonOnScreen = button->mapToGlobal(QPointF(0, 0)).toPoint();
@@ -225,11 +221,10 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
 
 void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
 {
-    ModelFixture f;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    MainWindowFixture main;
+    ModelFixture &f = main.f;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowActive(window));
     f.model->play(QUrl::fromLocalFile(u"/media/a.mp4"_s), u"a.mp4"_s, false);
     f.engine->play();
     QTest::keyClick(window, Qt::Key_Space);

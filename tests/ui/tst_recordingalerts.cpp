@@ -1,6 +1,6 @@
 #include "contentviewmodel.h"
-#include "desktopservices.h"
 #include "drivenrecorder.h"
+#include "fakedesktop.h"
 #include "modelfixture.h"
 
 #include <QDir>
@@ -15,14 +15,6 @@ Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class FakeDesktop final : public DesktopServices {
-public:
-    int settingsOpened = 0;
-    QList<QUrl> revealed;
-    void openScreenRecordingSettings() override { ++settingsOpened; }
-    void revealFile(const QUrl &file) override { revealed.append(file); }
-};
 
 QQuickWindow *shownAlert(const QString &name)
 {

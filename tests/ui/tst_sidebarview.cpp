@@ -2,7 +2,7 @@
 #include "localhttpserver.h"
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
-#include "popupmenuwindow.h"
+#include "openpopupmenu.h"
 #include "systemimages.h"
 
 #include <QAccessibleActionInterface>
@@ -121,15 +121,6 @@ QQuickItem *shownToolTip(QQuickItem *root)
     return nullptr;
 }
 
-PopupMenuWindow *openMenu()
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (auto *menu = qobject_cast<PopupMenuWindow *>(window); menu && menu->isOpen())
-            return menu;
-    }
-    return nullptr;
-}
-
 void typeInto(QWindow *window, const QString &text)
 {
     for (const QChar c : text)
@@ -140,6 +131,19 @@ void clickItem(QQuickView &view, QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// Opens the menu of `button` and waits until it has the keys.
+PopupMenuWindow *openMenuOf(QQuickView &view, QQuickItem *button)
+{
+    clickItem(view, button);
+    if (!QTest::qWaitFor([] { return openPopupMenu() != nullptr; }))
+        return nullptr;
+    PopupMenuWindow *menu = openPopupMenu();
+    if (!QTest::qWaitForWindowExposed(menu) ||
+        !QTest::qWaitFor([&] { return menu->activeFocusItem() != nullptr; }))
+        return nullptr;
+    return menu;
 }
 
 // The screen around the window and the menu, as the user sees both.
@@ -381,10 +385,8 @@ void TestSidebarView::menusOpenAsTheirOwnWindows()
     QVERIFY(QTest::qWaitForWindowExposed(&f.view));
     QCOMPARE(f.panel.channels()->categories().size(), 20'003);
 
-    clickItem(f.view, named(f.root(), "categoryMenuButton"));
-    PopupMenuWindow *menu = nullptr;
-    QTRY_VERIFY((menu = openMenu()));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    PopupMenuWindow *menu = openMenuOf(f.view, named(f.root(), "categoryMenuButton"));
+    QVERIFY(menu);
     // Its own window, reaching beyond the sidebar's window down to the screen's edge, and as long
     // as the screen lets it be.
     const QRect screen = f.view.screen()->availableGeometry();
@@ -399,7 +401,6 @@ void TestSidebarView::menusOpenAsTheirOwnWindows()
     keepScreen(f.view.geometry().united(menu->geometry()), u"menu-category.png"_s);
 
     // Type-ahead reaches a line far down; Return chooses it and closes the menu.
-    QTRY_VERIFY(menu->activeFocusItem());
     typeInto(menu, u"group 19998"_s);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isOpen());
@@ -407,18 +408,14 @@ void TestSidebarView::menusOpenAsTheirOwnWindows()
     QCOMPARE(f.panel.channels()->rowCount(), 1);
 
     // Escape closes and changes nothing; so does a press outside the menu.
-    clickItem(f.view, named(f.root(), "categoryMenuButton"));
-    QTRY_VERIFY((menu = openMenu()));
-    QTRY_VERIFY(menu->activeFocusItem());
+    QVERIFY((menu = openMenuOf(f.view, named(f.root(), "categoryMenuButton"))));
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isOpen());
     QCOMPARE(f.panel.channels()->selectedCategory(), u"Group 19998"_s);
 
     // The country menu: arrows skip the separator, the letters of a name find it.
-    clickItem(f.view, named(f.root(), "countryMenuButton"));
-    QTRY_VERIFY((menu = openMenu()));
-    QTRY_VERIFY(menu->activeFocusItem());
+    QVERIFY((menu = openMenuOf(f.view, named(f.root(), "countryMenuButton"))));
     typeInto(menu, u"united k"_s);
     QTest::qWait(200);
     keepScreen(f.view.geometry().united(menu->geometry()), u"menu-country.png"_s);
@@ -426,9 +423,7 @@ void TestSidebarView::menusOpenAsTheirOwnWindows()
     QTRY_VERIFY(!menu->isOpen());
     QCOMPARE(f.panel.channels()->selectedCountryCode(), u"GB"_s);
 
-    clickItem(f.view, named(f.root(), "countryMenuButton"));
-    QTRY_VERIFY((menu = openMenu()));
-    QTRY_VERIFY(menu->activeFocusItem());
+    QVERIFY((menu = openMenuOf(f.view, named(f.root(), "countryMenuButton"))));
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isOpen());
@@ -460,10 +455,8 @@ void TestSidebarView::playlistTextIsNeverMarkup()
     QCOMPARE(server.requestCount(u"/tip.png"_s), 0);
 
     // The menu shows the group title as written too.
-    clickItem(f.view, named(f.root(), "categoryMenuButton"));
-    PopupMenuWindow *menu = nullptr;
-    QTRY_VERIFY((menu = openMenu()));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    PopupMenuWindow *menu = openMenuOf(f.view, named(f.root(), "categoryMenuButton"));
+    QVERIFY(menu);
     QTest::qWait(300);
     QCOMPARE(server.requestCount(u"/tip.png"_s), 0);
     menu->dismiss();
