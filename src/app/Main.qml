@@ -8,8 +8,8 @@ ApplicationWindow {
     id: window
 
     required property QtObject model
-    // A file the application was started with; played once the window exists.
-    property url launchURL
+    // Files and addresses handed over from outside, and requests to come to the front.
+    property WindowRequests requests
 
     visible: true
     color: "black"
@@ -88,10 +88,22 @@ ApplicationWindow {
         contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 
-    Component.onCompleted: {
-        if (launchURL.toString().length > 0)
-            content.viewModel.openURL(launchURL);
+    function comeToFront() {
+        if (visibility === Window.Minimized)
+            showNormal();
         raise();
         requestActivate();
     }
+
+    Connections {
+        target: window.requests
+        function onOpenRequested(url) {
+            content.viewModel.openURL(url);
+        }
+        function onRaiseRequested() {
+            window.comeToFront();
+        }
+    }
+
+    Component.onCompleted: comeToFront()
 }
