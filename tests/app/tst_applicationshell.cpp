@@ -39,7 +39,7 @@ namespace {
 struct MainWindowFixture {
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
 };
 
 void clickItem(QQuickWindow *window, QQuickItem *item)
