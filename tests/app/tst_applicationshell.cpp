@@ -7,11 +7,13 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +43,19 @@ struct MainWindowFixture {
     QQmlApplicationEngine engine;
     QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
 };
+
+// The screen around the window and an open menu, as the user sees both.
+void keepScreen(QQuickWindow *window, QWindow *menu, const QString &name)
+{
+    QTest::qWait(200);
+    const QString folder = QStringLiteral(TAVRIN_TEST_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    const QRect area = window->geometry().united(menu->geometry()).adjusted(-8, -8, 8, 8);
+    const QRect shown = area.intersected(window->screen()->geometry());
+    QVERIFY(window->screen()
+                ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                .save(folder + u'/' + name));
+}
 
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {
@@ -210,6 +225,7 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
     QTRY_VERIFY(menu->activeFocusItem());
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
+    keepScreen(window, menu, u"display-mode-menu.png"_s);
     QTest::keyClick(menu, Qt::Key_Return);
     // "Portrait Fill" is chosen and the menu is gone, not left open with the new mark.
     QTRY_VERIFY(!menu->isOpen());
@@ -232,9 +248,16 @@ void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
     QTest::keyClick(window, Qt::Key_Space);
     QCOMPARE(f.engine->rate(), 1.0);
 
-    // This build's recorder answers a start with the error alert.
-    auto *content = window->findChild<ContentViewModel *>();
-    content->recorder()->startRecording(PlayerRecordingQuality::hd);
+    // The recording menu; this build's recorder answers its items with the error alert.
+    clickItem(window, window->findChild<QQuickItem *>(u"recordingMenuButton"_s));
+    PopupMenuWindow *menu = nullptr;
+    QTRY_VERIFY((menu = openPopupMenu()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTRY_VERIFY(menu->activeFocusItem());
+    QTest::keyClick(menu, Qt::Key_Up);
+    keepScreen(window, menu, u"recording-menu.png"_s);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isOpen());
     QQuickWindow *alert = nullptr;
     QTRY_VERIFY((alert = window->findChild<QQuickWindow *>(u"recordingErrorAlert"_s)) && alert->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(alert));
