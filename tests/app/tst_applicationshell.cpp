@@ -1,14 +1,19 @@
 #include "accessibletree.h"
 #include "applicationshell.h"
 #include "contentviewmodel.h"
+#include "filechooser.h"
 #include "modelfixture.h"
 #include "openpopupmenu.h"
 #include "playbackmenumodel.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QQmlApplicationEngine>
 #include <QQmlListReference>
 #include <QQuickItem>
@@ -16,6 +21,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +39,8 @@ private slots:
     void menuBarRestsAfterEscape();
     void displayModeMenuClosesOnChoice();
     void noKeyReachesThePlayerBehindAnAlert();
+    void fallbackDialogButtonsShowText_data();
+    void fallbackDialogButtonsShowText();
 };
 
 namespace {
@@ -270,6 +278,38 @@ void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
     QCOMPARE(f.engine->rate(), 1.0);
     QCOMPARE(f.engine->seeks.size(), seeks);
     QVERIFY(alert->isVisible());
+}
+
+void TestApplicationShell::fallbackDialogButtonsShowText_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("acceptText");
+    QTest::newRow("open media (no prompt of its own)") << QString() << u"&Open"_s;
+    QTest::newRow("import a playlist") << u"Import"_s << u"Import"_s;
+}
+
+void TestApplicationShell::fallbackDialogButtonsShowText()
+{
+    // Qt's own dialog, as on a desktop without a platform theme that offers one.
+    QFETCH(QString, prompt);
+    QFETCH(QString, acceptText);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const auto restore =
+        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        for (QPushButton *button : dialog->findChild<QDialogButtonBox *>()->findChildren<QPushButton *>())
+            texts.append(button->text());
+        dialog->reject();
+    });
+    const std::optional<QUrl> chosen =
+        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s});
+    QVERIFY(!chosen);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.contains(acceptText), qPrintable(texts.join(u", "_s)));
+    QVERIFY(!texts.contains(QString()));
 }
 
 QTEST_MAIN(TestApplicationShell)
