@@ -150,36 +150,7 @@ Item {
         }
     }
 
-    RecordingAlert {
-        title: "Recording Error"
-        presented: viewModel.isRecordingErrorPresented
-        text: viewModel.recordingErrorText
-        onDismissed: viewModel.dismissRecordingError()
-
-        AlertButton {
-            text: "Open System Settings"
-            visible: viewModel.offersScreenRecordingSettings
-            onClicked: viewModel.openScreenRecordingSettings()
-        }
-        AlertButton {
-            text: "OK"
-            onClicked: viewModel.dismissRecordingError()
-        }
-    }
-
-    RecordingAlert {
-        title: "Recording Saved"
-        presented: viewModel.isRecordingSavedPresented
-        text: viewModel.recordingSavedText
-        onDismissed: viewModel.dismissRecordingSaved()
-
-        AlertButton {
-            text: "Show in Finder"
-            onClicked: viewModel.showSavedRecording()
-        }
-        AlertButton {
-            text: "OK"
-            onClicked: viewModel.dismissRecordingSaved()
-        }
+    RecordingAlerts {
+        content: viewModel
     }
 }

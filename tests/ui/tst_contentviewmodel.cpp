@@ -1,6 +1,6 @@
 #include "contentviewmodel.h"
-#include "desktopservices.h"
 #include "drivenrecorder.h"
+#include "fakedesktop.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 #include "windowaspect.h"
@@ -19,14 +19,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class FakeDesktop final : public DesktopServices {
-public:
-    int settingsOpened = 0;
-    QList<QUrl> revealed;
-    void openScreenRecordingSettings() override { ++settingsOpened; }
-    void revealFile(const QUrl &file) override { revealed.append(file); }
-};
 
 // A view model on a fake player, a manual clock, a driven recorder and a fake desktop.
 struct ViewFixture {
