@@ -77,6 +77,10 @@ ApplicationWindow {
         }
     }
 
+    MenuBarSettler {
+        menuBar: window.menuBar
+    }
+
     ContentView {
         id: content
         anchors.fill: parent

@@ -33,6 +33,9 @@ Item {
         height: Math.max(30, label.implicitHeight)
         radius: height / 2
         color: Qt.rgba(0, 0, 0, 0.82)
+        // A light edge keeps the dark capsule visible over black (the empty player, dark pictures).
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.32)
         layer.enabled: true
         layer.effect: DropShadow {
             color: Qt.rgba(0, 0, 0, 0.35)
@@ -48,6 +51,7 @@ Item {
             font.pixelSize: 12
             font.weight: Font.Medium
             color: "white"
+            textFormat: Text.PlainText
         }
     }
 

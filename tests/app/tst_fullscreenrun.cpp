@@ -122,8 +122,7 @@ void TestFullScreenRun::initTestCase()
     QVERIFY(waitUntil(
         [&] {
             windowedSize_ = windowSize(windowId_);
-            return runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s})
-                .contains(u"aspect ratio: %1/%2"_s.arg(windowedSize_.width()).arg(windowedSize_.height()));
+            return keepsAspectOf(windowId_, windowedSize_);
         },
         10000));
     // Playing: the picture's middle is the test pattern, no longer black.

@@ -120,9 +120,7 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
     QVERIFY2(menuBarHeight_ > 10 && menuBarHeight_ < 60, qPrintable(hints));
     QCOMPARE(windowSize(), QSize(700, 430 + menuBarHeight_));
     // Fitted to the picture: the aspect the window manager keeps is the window's own.
-    QTRY_VERIFY_WITH_TIMEOUT(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s})
-                                 .contains(u"aspect ratio: %1/%2"_s.arg(700).arg(430 + menuBarHeight_)),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(keepsAspectOf(windowId_, QSize(700, 430 + menuBarHeight_)), 5000);
 
     QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
     const QImage window = grab();

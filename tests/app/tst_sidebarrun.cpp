@@ -190,6 +190,8 @@ void TestSidebarRun::categoryMenuFilters()
     QTest::qWait(300);
     const QImage withMenu = grab();
     keep(withMenu, u"sidebar-category-menu.png"_s);
+    // Nothing is highlighted when the menu opens: Down reaches "Category", then the first
+    // category past the separator.
     xdotool({u"key"_s, u"Down"_s});
     xdotool({u"key"_s, u"Down"_s});
     xdotool({u"key"_s, u"Return"_s});
