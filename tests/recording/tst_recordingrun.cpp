@@ -93,6 +93,10 @@ void TestRecordingRun::recordsThePlayerArea()
     QFETCH(PlayerRecordingQuality, quality);
     QFETCH(PortraitDisplayMode, mode);
     PlayerRecordingController *recorder = content_->recorder();
+    // The recorder records the window with the keyboard focus; without a window manager nothing
+    // hands it back to the player when the last row's alert window closes.
+    window_->requestActivate();
+    QTRY_VERIFY(QGuiApplication::focusWindow() == window_);
     content_->setPortraitMode(mode);
     QTest::qWait(500); // the window fits itself to the mode
     PlayerRecordingSurface *surface = PlayerSurfaceRegistry::shared().surface();
