@@ -48,7 +48,11 @@ RecorderServices RecorderServices::system()
     services.chooser = &FileChooser::dialog();
     services.scheduler = &TaskScheduler::mainThread();
     services.keyWindow = [] {
-        return QGuiApplication::focusWindow();
+        // A menu or an alert of the player's that has the focus stands for the window it belongs to.
+        QWindow *window = QGuiApplication::focusWindow();
+        while (window && window->transientParent())
+            window = window->transientParent();
+        return window;
     };
     services.currentDateTime = [] {
         return QDateTime::currentDateTime();

@@ -5,6 +5,7 @@
 #include "modelfixture.h"
 #include "openpopupmenu.h"
 #include "playbackmenumodel.h"
+#include "playersurfaceregistry.h"
 #include "terminaloutput.h"
 
 #include <QAccessible>
@@ -290,7 +291,7 @@ void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
     QTest::keyClick(window, Qt::Key_Space);
     QCOMPARE(f.engine->rate(), 1.0);
 
-    // The recording menu; this build's recorder answers its items with the error alert.
+    // The recording menu; with no player area to record, the recorder answers with the error alert.
     clickItem(window, window->findChild<QQuickItem *>(u"recordingMenuButton"_s));
     PopupMenuWindow *menu = nullptr;
     QTRY_VERIFY((menu = openPopupMenu()));
@@ -298,6 +299,7 @@ void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
     QTRY_VERIFY(menu->activeFocusItem());
     QTest::keyClick(menu, Qt::Key_Up);
     keepScreen(window, menu, u"recording-menu.png"_s);
+    PlayerSurfaceRegistry::shared().setSurface(nullptr);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isOpen());
     QQuickWindow *alert = nullptr;
