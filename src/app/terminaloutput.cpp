@@ -87,8 +87,10 @@ void EngineLogReporter::report(const QString &level, const QString &prefix, cons
         m_writer(QStringLiteral("[%1] %2: %3").arg(prefix, level, text.trimmed()));
         return;
     }
-    // mpv's player core says this when every audio output failed to open; it goes on without one.
-    const bool isNoAudio = level == u"error" && text.contains(u"audio device");
+    // When no audio device opens, mpv's player core falls back to its null output and names it (the
+    // player never asks for that output itself); should even that fail, it says so as an error.
+    const bool isNoAudio = (level == u"info" && prefix == u"cplayer" && text.startsWith(u"AO: [null]")) ||
+                           (level == u"error" && text.contains(u"audio device"));
     if (isNoAudio && !m_hasReportedNoAudio) {
         m_hasReportedNoAudio = true;
         m_writer(noAudioDeviceLine());
