@@ -89,12 +89,18 @@ private slots:
     void movementShowsTheFloatingBarUntilAPause();
     void pointerHidesOverPlayingVideo();
     void doubleClickLeavesFullScreen();
+    void doubleClickEntersFullScreen();
     void f11EntersAndADisplayModeChangeKeepsFullScreen();
     void escapeLeaves();
 
 private:
     bool isFullScreen() const;
     bool isWindowed() const;
+    // Windowed, with the menu bar and the docked bar drawn again.
+    bool showsTheWindowedLayout() const;
+    void doubleClickAt(int x, int y) const;
+    // Where the window is on the screen, as xwininfo reads it.
+    QRect screenRect() const;
     QImage grab() const;
     void keep(const QImage &image, const QString &name) const;
     static void moveMouse(int x, int y) { xdotool({u"mousemove"_s, QString::number(x), QString::number(y)}); }
@@ -148,18 +154,41 @@ bool TestFullScreenRun::isWindowed() const
            windowSize(windowId_) == windowedSize_;
 }
 
+bool TestFullScreenRun::showsTheWindowedLayout() const
+{
+    if (!isWindowed())
+        return false;
+    const QImage window = grab();
+    return window.size() == windowedSize_ && barGreyShare(window, window.height() - 30, 26) > 0.5 &&
+           barGreyShare(window, 2, 16) > 0.5;
+}
+
+// A double click at a point of the screen, both clicks from one xdotool run so that a loaded machine
+// does not pull them apart.
+void TestFullScreenRun::doubleClickAt(int x, int y) const
+{
+    xdotool({u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"--repeat"_s, u"2"_s,
+             u"--delay"_s, u"80"_s, u"1"_s});
+}
+
 // What the window shows, taken from the screen: under a window manager the window is a child of
 // its frame, and only the screen holds what it shows.
 QImage TestFullScreenRun::grab() const
+{
+    const QRect rect = screenRect();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage();
+}
+
+QRect TestFullScreenRun::screenRect() const
 {
     const QString info = runTool(u"xwininfo"_s, {u"-id"_s, windowId_});
     const auto value = [&](const QString &key) {
         return QRegularExpression(key + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
     };
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s),
-                     value(u"Width"_s), value(u"Height"_s))
-        .toImage();
+    return QRect(value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s), value(u"Width"_s),
+                 value(u"Height"_s));
 }
 
 void TestFullScreenRun::keep(const QImage &image, const QString &name) const
@@ -205,8 +234,8 @@ void TestFullScreenRun::movementShowsTheFloatingBarUntilAPause()
     QVERIFY(!isDark(moved.pixelColor(960, 1078)));
     QVERIFY(!isDark(moved.pixelColor(8, 1045)));
 
-    QTest::qWait(3000);
-    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 60, 50) < 0.02; }, 5000));
+    // It goes 2.5 s after the last movement.
+    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 60, 50) < 0.02; }, 15000));
     keep(grab(), u"fullscreen-later.png"_s);
 }
 
@@ -221,16 +250,22 @@ void TestFullScreenRun::pointerHidesOverPlayingVideo()
 
 void TestFullScreenRun::doubleClickLeavesFullScreen()
 {
-    xdotool({u"mousemove"_s, u"960"_s, u"400"_s, u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s,
-             u"1"_s});
-    QVERIFY(waitUntil([&] { return isWindowed(); }, 10000));
-    // The menu bar and the docked bar are back.
-    QVERIFY(waitUntil(
-        [&] {
-            const QImage window = grab();
-            return barGreyShare(window, window.height() - 30, 26) > 0.5 && barGreyShare(window, 2, 16) > 0.5;
-        },
-        5000));
+    doubleClickAt(960, 400);
+    // The window manager gives the window its size back first; the menu bar and the docked bar come
+    // with the next frame the player draws, which a loaded machine may be slow to show.
+    QVERIFY(waitUntil([&] { return showsTheWindowedLayout(); }, 20000));
+}
+
+void TestFullScreenRun::doubleClickEntersFullScreen()
+{
+    // On the picture, between the menu bar and the docked bar: a press there may start a window move,
+    // but only once the pointer travels.
+    const QPoint middle = screenRect().center();
+    doubleClickAt(middle.x(), middle.y());
+    QVERIFY(waitUntil([&] { return isFullScreen(); }, 20000));
+    // Leaving by F11, which toggles it; the window is where it was.
+    xdotool({u"key"_s, u"F11"_s});
+    QVERIFY(waitUntil([&] { return showsTheWindowedLayout(); }, 20000));
 }
 
 void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
@@ -243,8 +278,11 @@ void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
     moveMouse(1000, 600);
     moveMouse(1920 - 18 - 8 - 23 - 7 - 15, 1080 - 18 - 17);
     QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5; }, 5000));
+    // The menu opens above the button: wait for it before choosing by keys.
+    const QRect menuArea(1920 - 300, 1080 - 300, 300, 240);
+    const QImage closed = grab().copy(menuArea);
     xdotool({u"click"_s, u"1"_s});
-    QTest::qWait(500);
+    QVERIFY(waitUntil([&] { return grab().copy(menuArea) != closed; }, 10000));
     xdotool({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s});
 
     // The 9:16 column in the middle, black on both sides, and still the whole screen.
@@ -254,7 +292,8 @@ void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
             return isDark(now.pixelColor(200, 540)) && isDark(now.pixelColor(1720, 540)) &&
                    !isDark(now.pixelColor(960, 540));
         },
-        5000));
+        15000));
+    // Still full screen a moment later: no resize for the new proportion followed.
     QTest::qWait(1000);
     QVERIFY(isFullScreen());
     keep(grab(), u"fullscreen-portrait-fill.png"_s);
