@@ -98,6 +98,11 @@ private:
     bool isWindowed() const;
     // Windowed, with the menu bar and the docked bar drawn again.
     bool showsTheWindowedLayout() const;
+    // Full screen with the picture reaching every edge and no bar below; `image`, when given, gets
+    // what was looked at.
+    bool showsThePictureAlone(QImage *image = nullptr) const;
+    // The picture changes within 0.6 s (the test pattern moves while it plays).
+    bool pictureMoves() const;
     void doubleClickAt(int x, int y) const;
     // Where the window is on the screen, as xwininfo reads it.
     QRect screenRect() const;
@@ -163,6 +168,25 @@ bool TestFullScreenRun::showsTheWindowedLayout() const
            barGreyShare(window, 2, 16) > 0.5;
 }
 
+bool TestFullScreenRun::showsThePictureAlone(QImage *image) const
+{
+    const QImage now = grab();
+    if (image)
+        *image = now;
+    const QList<QPoint> edges{QPoint(960, 1), QPoint(1, 540), QPoint(1918, 540), QPoint(960, 1078)};
+    return now.size() == screenSize &&
+           std::none_of(edges.begin(), edges.end(),
+                        [&](QPoint edge) { return isDark(now.pixelColor(edge)); }) &&
+           barGreyShare(now, 1080 - 60, 50) < 0.02;
+}
+
+bool TestFullScreenRun::pictureMoves() const
+{
+    const QImage before = grab();
+    QTest::qWait(600);
+    return grab() != before;
+}
+
 // A double click at a point of the screen, both clicks from one xdotool run so that a loaded machine
 // does not pull them apart.
 void TestFullScreenRun::doubleClickAt(int x, int y) const
@@ -208,17 +232,8 @@ void TestFullScreenRun::buttonShowsThePictureAlone()
 
     // At rest: the picture alone, to every edge (once the next frame is drawn at the new size): no
     // menu bar above, no bar below.
-    const QList<QPoint> edges{QPoint(960, 1), QPoint(1, 540), QPoint(1918, 540), QPoint(960, 1078)};
     QImage rest;
-    QVERIFY(waitUntil(
-        [&] {
-            rest = grab();
-            return rest.size() == screenSize &&
-                   std::none_of(edges.begin(), edges.end(),
-                                [&](QPoint edge) { return isDark(rest.pixelColor(edge)); }) &&
-                   barGreyShare(rest, 1080 - 60, 50) < 0.02;
-        },
-        10000));
+    QVERIFY(waitUntil([&] { return showsThePictureAlone(&rest); }, 10000));
     keep(rest, u"fullscreen-rest.png"_s);
     QVERIFY(barGreyShare(rest, 0, 40) < 0.02);
 }
@@ -260,12 +275,24 @@ void TestFullScreenRun::doubleClickEntersFullScreen()
 {
     // On the picture, between the menu bar and the docked bar: a press there may start a window move,
     // but only once the pointer travels.
+    // Paused, so that no new frame comes to draw the picture at the new size: the change of size
+    // alone must redraw it.
+    xdotool({u"windowactivate"_s, u"--sync"_s, windowId_});
+    xdotool({u"key"_s, u"space"_s});
+    QVERIFY(waitUntil([&] { return !pictureMoves(); }, 10000));
     const QPoint middle = screenRect().center();
     doubleClickAt(middle.x(), middle.y());
     QVERIFY(waitUntil([&] { return isFullScreen(); }, 20000));
+    QImage paused;
+    const bool isPictureAlone = waitUntil([&] { return showsThePictureAlone(&paused); }, 10000);
+    keep(paused, u"fullscreen-paused.png"_s);
+    QVERIFY(isPictureAlone);
+
     // Leaving by F11, which toggles it; the window is where it was.
     xdotool({u"key"_s, u"F11"_s});
     QVERIFY(waitUntil([&] { return showsTheWindowedLayout(); }, 20000));
+    xdotool({u"key"_s, u"space"_s});
+    QVERIFY(waitUntil([&] { return pictureMoves(); }, 10000));
 }
 
 void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
