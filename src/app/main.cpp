@@ -37,8 +37,9 @@ int main(int argc, char *argv[])
 
     QString engineError;
     MpvPlayerEngine::Options engineOptions;
-    // A quiet run listens for errors only, for the one a user must hear about.
-    engineOptions.logLevel = isVerbose ? QStringLiteral("v") : QStringLiteral("error");
+    // A quiet run listens only as far as the player core's few lines per file, for the one a user
+    // must hear about (which audio output opened).
+    engineOptions.logLevel = isVerbose ? QStringLiteral("v") : QStringLiteral("info");
     std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create(engineOptions, &engineError);
     if (!player) {
         writeToTerminal(QStringLiteral("tavrin-media-player: the media engine could not start: ") +

@@ -107,7 +107,7 @@ QString mpvErrorText(int code)
 }
 
 // See MpvPlayerEngine::setRequiredOptions(). Failing to set any of them fails the creation.
-constexpr std::array<std::pair<const char *, const char *>, 17> requiredOptions{{
+constexpr std::array<std::pair<const char *, const char *>, 18> requiredOptions{{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -125,6 +125,9 @@ constexpr std::array<std::pair<const char *, const char *>, 17> requiredOptions{
     {"force-window", "no"},
     {"audio-display", "no"},
     {"cache-pause", "yes"},
+    // Without a sound device mpv refuses an audio-only file outright (a video plays on, silent);
+    // with the null output as the last resort both play, and the timeline runs.
+    {"audio-fallback-to-null", "yes"},
 }};
 
 } // namespace

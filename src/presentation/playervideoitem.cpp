@@ -333,6 +333,21 @@ void PlayerVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
     QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged)
         m_relay->isShownDirectly = m_drawsDirectly && isVisible();
+    if (change == ItemSceneChange) {
+        disconnect(m_windowSizeConnections[0]);
+        disconnect(m_windowSizeConnections[1]);
+        // Drawing directly, mpv draws at the window's size, which the node learns only when the item
+        // is synchronized: a window that grows while the picture is paused (no new frame comes) would
+        // otherwise keep the picture at its old size in a corner.
+        if (value.window) {
+            const auto redraw = [this] {
+                if (m_drawsDirectly)
+                    update();
+            };
+            m_windowSizeConnections[0] = connect(value.window, &QWindow::widthChanged, this, redraw);
+            m_windowSizeConnections[1] = connect(value.window, &QWindow::heightChanged, this, redraw);
+        }
+    }
 }
 
 void PlayerVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

@@ -82,4 +82,5 @@ private:
     std::optional<MpvPicturePlacement> m_sentPlacement;
     QColor m_sentBackground;
     std::shared_ptr<PictureUpdateRelay> m_relay;
+    QMetaObject::Connection m_windowSizeConnections[2];
 };

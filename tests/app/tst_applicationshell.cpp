@@ -183,31 +183,43 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 void TestApplicationShell::engineLogReachesTheTerminal_data()
 {
     QTest::addColumn<bool>("verbose");
+    QTest::addColumn<QStringList>("log"); // mpv's messages, each "level|prefix|text"
     QTest::addColumn<QStringList>("lines");
 
-    // mpv's log of a run without any sound server: driver noise, then the audio failure twice (two
-    // files played).
-    QTest::newRow("quiet: the missing audio device, once")
-        << false << QStringList{EngineLogReporter::noAudioDeviceLine()};
+    // Two files played on a machine without any sound server: driver noise, then the null output
+    // standing in for the missing device, each time.
+    const QStringList fallback{u"error|vd|Cannot load libcuda.so.1\n"_s, u"error|ao/pulse|Init failed\n"_s,
+                               u"info|cplayer|(+) Audio --aid=1 (*) (aac 1ch 48000Hz)\n"_s,
+                               u"info|cplayer|AO: [null] 48000Hz mono 1ch floatp\n"_s,
+                               u"info|cplayer|AO: [null] 48000Hz mono 1ch floatp\n"_s};
+    // The same where even the null output could not be opened.
+    const QStringList failure{u"error|ao/pulse|Init failed\n"_s,
+                              u"error|cplayer|Could not open/initialize audio device -> no sound.\n"_s,
+                              u"error|cplayer|Could not open/initialize audio device -> no sound.\n"_s};
+    QTest::newRow("quiet: the null output stands in, once")
+        << false << fallback << QStringList{EngineLogReporter::noAudioDeviceLine()};
+    QTest::newRow("quiet: no output at all, once")
+        << false << failure << QStringList{EngineLogReporter::noAudioDeviceLine()};
+    QTest::newRow("quiet: a sound device opens")
+        << false << QStringList{u"info|cplayer|AO: [pulse] 48000Hz stereo 2ch float\n"_s} << QStringList{};
     QTest::newRow("verbose: everything")
-        << true
-        << QStringList{u"[vd] error: Cannot load libcuda.so.1"_s, u"[ao/pulse] error: Init failed"_s,
-                       u"[cplayer] error: Could not open/initialize audio "
-                       u"device -> no sound."_s,
-                       u"[cplayer] error: Could not open/initialize audio "
-                       u"device -> no sound."_s};
+        << true << failure
+        << QStringList{u"[ao/pulse] error: Init failed"_s,
+                       u"[cplayer] error: Could not open/initialize audio device -> no sound."_s,
+                       u"[cplayer] error: Could not open/initialize audio device -> no sound."_s};
 }
 
 void TestApplicationShell::engineLogReachesTheTerminal()
 {
     QFETCH(bool, verbose);
+    QFETCH(QStringList, log);
     QFETCH(QStringList, lines);
     QStringList written;
     EngineLogReporter reporter(verbose, [&written](const QString &line) { written.append(line); });
-    reporter.report(u"error"_s, u"vd"_s, u"Cannot load libcuda.so.1\n"_s);
-    reporter.report(u"error"_s, u"ao/pulse"_s, u"Init failed\n"_s);
-    for (int file = 0; file < 2; ++file)
-        reporter.report(u"error"_s, u"cplayer"_s, u"Could not open/initialize audio device -> no sound.\n"_s);
+    for (const QString &message : log) {
+        const QStringList parts = message.split(u'|');
+        reporter.report(parts.at(0), parts.at(1), parts.mid(2).join(u'|'));
+    }
     QCOMPARE(written, lines);
 }
 

@@ -29,6 +29,8 @@ private slots:
     void exactSeekLandsAndTheFrameCanBeCopied();
     void stopResetsAndPlayReplays();
     void playsAnAudioOnlyFile();
+    void playsWithoutASoundDevice_data();
+    void playsWithoutASoundDevice();
     void volumeAndMuteReachThePlayer();
     void unplayableMediaIsReported_data();
     void unplayableMediaIsReported();
@@ -214,6 +216,33 @@ void TestMpvPlayerEngine::playsAnAudioOnlyFile()
     model_->togglePlayback();
     QVERIFY(model_->isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.2 && model_->currentTime() < 1.5, 5'000);
+}
+
+void TestMpvPlayerEngine::playsWithoutASoundDevice_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("video with sound") << "video.mp4";
+    QTest::newRow("audio only") << "audio.m4a";
+}
+
+void TestMpvPlayerEngine::playsWithoutASoundDevice()
+{
+    QFETCH(QString, file);
+    errorsExpected_ = true; // the sound device's own failure is logged
+    QString error;
+    std::unique_ptr<MpvPlayerEngine> engine =
+        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::system,
+                                 MpvPlayerEngine::HardwareDecoding::none, QString()},
+                                &error);
+    QVERIFY2(engine, qPrintable(error));
+    // A machine without any sound device, whatever this one has.
+    QCOMPARE(mpv_set_property_string(engine->handle(), "audio-device", "alsa/tavrin-no-such-device"), 0);
+    PlayerModel model(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr});
+    model.play(QUrl::fromLocalFile(mediaPath(file)), std::nullopt, false);
+    QTRY_VERIFY2_WITH_TIMEOUT(model.currentTime() > 0.3,
+                              qPrintable(QStringLiteral("toast: %1").arg(model.toastMessage())), 10'000);
+    QVERIFY(model.isPlaying());
+    QCOMPARE(model.toastMessage(), QString());
 }
 
 void TestMpvPlayerEngine::volumeAndMuteReachThePlayer()
