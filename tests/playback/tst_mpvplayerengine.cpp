@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,7 @@ private slots:
     void unplayableMediaIsReported_data();
     void unplayableMediaIsReported();
     void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
+    void liveStreamHasNoDurationAndASmallCache();
     void networkPlaylistCannotOpenALocalFile();
     void renderApiWaitsForTheRenderContext();
 
@@ -300,6 +302,69 @@ void TestMpvPlayerEngine::stalledLiveStreamShowsTheIndicatorAfterTheDelay()
     QTRY_VERIFY_WITH_TIMEOUT(!model_->isBuffering(), 10'000);
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 3.5, 10'000);
     QCOMPARE(buffering.count(), 2);
+}
+
+void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
+{
+    // ffmpeg writes a sliding window of three 1 s segments, in real time, while the test plays it.
+    QTemporaryDir live;
+    server_.serveChangingDirectory(live.path());
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(live.path());
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin",
+                                            "-loglevel",
+                                            "error",
+                                            "-re",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc2=size=192x108:rate=25",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-g",
+                                            "25",
+                                            "-c:a",
+                                            "aac",
+                                            "-f",
+                                            "hls",
+                                            "-hls_time",
+                                            "1",
+                                            "-hls_list_size",
+                                            "3",
+                                            "-hls_flags",
+                                            "delete_segments",
+                                            "window.m3u8"});
+    auto stopWriter = qScopeGuard([&] {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(live.filePath("window2.ts")), 15'000);
+
+    model_->play(server_.url("/window.m3u8"), QStringLiteral("Live"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.0, 15'000);
+    // mpv's own "duration" is the part of the window seen so far, and grows.
+    QVERIFY2(mpvString("duration").toDouble() > 0, qPrintable(mpvString("duration")));
+    QVERIFY(std::isinf(engine_->itemDuration().count()));
+    for (int tick = 0; tick < 4; ++tick) {
+        QTest::qWait(300);
+        QCOMPARE(model_->duration(), 0.0);
+    }
+    QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("16777216"));
+    QCOMPARE(mpvString("demuxer-max-back-bytes"), QStringLiteral("8388608"));
+
+    // A finished list (with its end tag) keeps its length and the usual cache.
+    model_->play(server_.url("/live.m3u8"), QStringLiteral("Finished"), true);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(model_->duration() - 6.0) < 0.2,
+                              qPrintable(QString::number(model_->duration())), 10'000);
+    QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("157286400"));
 }
 
 void TestMpvPlayerEngine::networkPlaylistCannotOpenALocalFile()

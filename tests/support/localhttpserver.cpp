@@ -88,7 +88,7 @@ void LocalHttpServer::processRequests(Connection *connection)
         path = path.left(path.indexOf(u'?') >= 0 ? path.indexOf(u'?') : path.size());
         ++requestCounts_[path];
         connection->busy = true;
-        const Response response = responses_.value(path, Response{404, "not found\n"});
+        const Response response = responseFor(path);
         if (response.held) {
             held_.append(Held{connection, path});
         } else if (response.delay.count() > 0) {
@@ -99,13 +99,27 @@ void LocalHttpServer::processRequests(Connection *connection)
     }
 }
 
+LocalHttpServer::Response LocalHttpServer::responseFor(const QString &path) const
+{
+    if (const auto found = responses_.constFind(path); found != responses_.constEnd()) {
+        return *found;
+    }
+    if (!changingDirectory_.isEmpty() && !path.contains(QStringLiteral(".."))) {
+        QFile file(changingDirectory_ + path);
+        if (file.open(QIODevice::ReadOnly)) {
+            return Response{200, file.readAll()};
+        }
+    }
+    return Response{404, "not found\n"};
+}
+
 void LocalHttpServer::respond(Connection *connection, const QString &path)
 {
     QTcpSocket *socket = connection->socket;
     if (!socket) {
         return;
     }
-    const Response response = responses_.value(path, Response{404, "not found\n"});
+    const Response response = responseFor(path);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

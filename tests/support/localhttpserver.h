@@ -34,6 +34,9 @@ public:
     void setResponse(const QString &path, Response response);
     // Serves every file of `directory` under "/<file name>".
     void serveDirectory(const QString &directory, const QByteArray &contentType);
+    // Serves the files of `directory` as they are when asked for (a live stream's list and segments
+    // that a writer keeps changing), for paths without a response of their own.
+    void serveChangingDirectory(const QString &directory) { changingDirectory_ = directory; }
     // Answers the held requests for `path` and stops holding it.
     void release(const QString &path);
     int requestCount(const QString &path) const { return requestCounts_.value(path); }
@@ -54,9 +57,11 @@ private:
     void accept();
     void processRequests(Connection *connection);
     void respond(Connection *connection, const QString &path);
+    Response responseFor(const QString &path) const;
 
     QTcpServer server_;
     QHash<QString, Response> responses_;
+    QString changingDirectory_;
     QHash<QString, int> requestCounts_;
     QList<Held> held_;
     std::vector<std::unique_ptr<Connection>> connections_;
