@@ -24,7 +24,7 @@ Item {
     RowLayout {
         Layout.fillWidth: true
         spacing: 6
-        Text {
+        StaticText {
             // Wider fonts than the design's may not leave room for the whole label: it gives way first.
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
@@ -196,7 +196,16 @@ Item {
         }
     }
 
-    Text {
+    StaticText {
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: panel.model.loadingProgressText
+        textFormat: Text.PlainText
+        font.pixelSize: 11
+        color: palette.placeholderText
+    }
+
+    StaticText {
         Layout.fillWidth: true
         visible: panel.model.errorMessage !== ""
         text: panel.model.errorMessage

@@ -12,8 +12,8 @@
 #include <chrono>
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: fixed responses by path (query ignored),
-// persistent connections, optional delay, holding a response until the test releases it, and
-// closing the connection half-way through a body.
+// persistent connections, optional delay, holding a response until the test releases it, closing
+// the connection half-way through a body, bodies without end and bodies sent a byte at a time.
 class LocalHttpServer final : public QObject {
     Q_OBJECT
 
@@ -25,6 +25,11 @@ public:
         std::chrono::milliseconds delay{0};
         bool held = false;         // answered only after release(path)
         bool closeMidBody = false; // sends half the announced body, then closes
+        bool endless = false;      // sends `body` again and again, without a length, until closed
+        // When set, sends the body one byte per interval.
+        std::chrono::milliseconds trickle{0};
+        // Further header lines ("Location: /x"), without line ends.
+        QList<QByteArray> headers = {};
     };
 
     LocalHttpServer();
@@ -58,6 +63,7 @@ private:
     void processRequests(Connection *connection);
     void respond(Connection *connection, const QString &path);
     Response responseFor(const QString &path) const;
+    void stream(QTcpSocket *socket, const Response &response);
 
     QTcpServer server_;
     QHash<QString, Response> responses_;
