@@ -55,7 +55,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    StaticText {
         text: section.channels.countLine
         font.pixelSize: 11
         font.bold: true

@@ -60,14 +60,14 @@ Rectangle {
                 Layout.preferredHeight: 52
                 sourceSize: Qt.size(104, 104)
             }
-            Text {
+            StaticText {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Click to open media"
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Qt.rgba(1, 1, 1, 0.72)
             }
-            Text {
+            StaticText {
                 Layout.alignment: Qt.AlignHCenter
                 text: "or drop a video or audio file here"
                 font.pixelSize: 10

@@ -45,12 +45,15 @@ Item {
             id: label
             anchors.centerIn: parent
             text: toast.shownText
+            // Names in messages may come from a playlist: never read as markup.
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.Medium
             color: "white"
         }
     }
 
-    Accessible.role: Accessible.AlertMessage
+    // Read as the text it shows; the capsule itself is no object of its own.
+    Accessible.role: Accessible.StaticText
     Accessible.name: shownText
 }
