@@ -79,9 +79,9 @@ class PlayerModel final : public QObject {
     Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged)
     Q_PROPERTY(std::optional<YouTubeContent> youtubeContent READ youtubeContent NOTIFY youtubeContentChanged)
     // The same field for views: whether content is set and its identifiers (empty when absent).
-    Q_PROPERTY(bool hasYouTubeContent READ hasYouTubeContent NOTIFY youtubeContentChanged)
-    Q_PROPERTY(QString youtubeVideoID READ youtubeVideoID NOTIFY youtubeContentChanged)
-    Q_PROPERTY(QString youtubePlaylistID READ youtubePlaylistID NOTIFY youtubeContentChanged)
+    Q_PROPERTY(bool hasYouTubeContent READ hasYouTubeContent NOTIFY hasYouTubeContentChanged)
+    Q_PROPERTY(QString youtubeVideoID READ youtubeVideoID NOTIFY youtubeVideoIDChanged)
+    Q_PROPERTY(QString youtubePlaylistID READ youtubePlaylistID NOTIFY youtubePlaylistIDChanged)
     Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastMessageChanged)
     // Body bytes of the running playlist download received so far; 0 when none runs.
     Q_PROPERTY(qint64 playlistBytesReceived READ playlistBytesReceived NOTIFY playlistBytesReceivedChanged)
@@ -171,6 +171,9 @@ signals:
     void isLiveStreamChanged();
     void isBufferingChanged();
     void youtubeContentChanged();
+    void hasYouTubeContentChanged();
+    void youtubeVideoIDChanged();
+    void youtubePlaylistIDChanged();
     void toastMessageChanged();
     void playlistBytesReceivedChanged();
 
