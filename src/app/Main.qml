@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrin.App
+import Tavrin.Playback
 import Tavrin.Ui
 
 // The one main window: the menu bar (inside the window, as Linux desktops show it) above the content.
 ApplicationWindow {
     id: window
 
-    required property QtObject model
+    required property PlayerModel model
     // A file the application was started with; played once the window exists.
     property url launchURL
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
+import Tavrin.Playback
 import Tavrin.Presentation
 import Tavrin.Ui
 
@@ -11,7 +12,7 @@ import Tavrin.Ui
 Rectangle {
     id: surface
 
-    required property QtObject model
+    required property PlayerModel model
     property bool isFullScreen: false
     property int portraitMode
     // The web player for video-service content; filled in by the web player's view.
