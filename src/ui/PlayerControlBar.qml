@@ -206,7 +206,7 @@ Rectangle {
                 Instantiator {
                     model: barModel.displayModeItems
                     delegate: MenuItem {
-                        required property var modelData
+                        required property displayModeMenuItem modelData
                         required property int index
                         text: modelData.title
                         icon.name: modelData.icon
