@@ -10,6 +10,7 @@
 // --minutes: how long to play (default 60). --default-cache: put mpv's own cache limits back once
 // the stream is known to be live, to show what the live limits save.
 
+#include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -74,56 +74,12 @@ int main(int argc, char *argv[])
     QTemporaryDir live;
     LocalHttpServer server;
     server.serveChangingDirectory(live.path());
-    QProcess ffmpeg;
-    ffmpeg.setWorkingDirectory(live.path());
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin",
-                                            "-loglevel",
-                                            "error",
-                                            "-re",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc2=size=1280x720:rate=25",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "ultrafast",
-                                            "-tune",
-                                            "zerolatency",
-                                            "-b:v",
-                                            "8M",
-                                            "-maxrate",
-                                            "8M",
-                                            "-bufsize",
-                                            "4M",
-                                            "-pix_fmt",
-                                            "yuv420p",
-                                            "-g",
-                                            "50",
-                                            "-c:a",
-                                            "aac",
-                                            "-f",
-                                            "hls",
-                                            "-hls_time",
-                                            "2",
-                                            "-hls_list_size",
-                                            "5",
-                                            "-hls_flags",
-                                            "delete_segments",
-                                            "channel.m3u8"});
-    if (!ffmpeg.waitForStarted()) {
-        std::fprintf(stderr, "ffmpeg could not start\n");
+    // 720p at 8 Mbit/s in 2 s segments, five in the window.
+    LiveHlsWriter writer(live.path(), {QSize(1280, 720), QStringLiteral("8M"), 2, 5});
+    if (!writer.start(3, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "ffmpeg could not write the live stream\n");
         return 1;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(live.filePath("channel2.ts")) && waited.elapsed() < 30'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 
     QString error;
     std::unique_ptr<MpvPlayerEngine> engine =
@@ -136,7 +92,7 @@ int main(int argc, char *argv[])
     }
     MpvPlayerEngine *player = engine.get();
     PlayerModel model(std::move(engine));
-    model.play(server.url(QStringLiteral("/channel.m3u8")), QStringLiteral("Channel"), true);
+    model.play(server.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Channel"), true);
 
     std::printf("live limits: %s (mpv's own: 150 MiB ahead, 50 MiB behind)\n",
                 defaultCache ? "off" : "16 MiB ahead, 8 MiB behind");
@@ -170,7 +126,5 @@ int main(int argc, char *argv[])
 
     std::printf("resident memory: first %.1f MB, peak %.1f MB, last %.1f MB over %.1f minutes\n", first, peak,
                 last, static_cast<double>(clock.elapsed()) / 60'000.0);
-    ffmpeg.kill();
-    ffmpeg.waitForFinished();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "manualscheduler.h"
 #include "mpvplayerengine.h"
@@ -5,7 +6,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,46 +309,10 @@ void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
     // ffmpeg writes a sliding window of three 1 s segments, in real time, while the test plays it.
     QTemporaryDir live;
     server_.serveChangingDirectory(live.path());
-    QProcess ffmpeg;
-    ffmpeg.setWorkingDirectory(live.path());
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin",
-                                            "-loglevel",
-                                            "error",
-                                            "-re",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc2=size=192x108:rate=25",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "ultrafast",
-                                            "-pix_fmt",
-                                            "yuv420p",
-                                            "-g",
-                                            "25",
-                                            "-c:a",
-                                            "aac",
-                                            "-f",
-                                            "hls",
-                                            "-hls_time",
-                                            "1",
-                                            "-hls_list_size",
-                                            "3",
-                                            "-hls_flags",
-                                            "delete_segments",
-                                            "window.m3u8"});
-    auto stopWriter = qScopeGuard([&] {
-        ffmpeg.kill();
-        ffmpeg.waitForFinished();
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(live.filePath("window2.ts")), 15'000);
+    LiveHlsWriter writer(live.path(), {});
+    QVERIFY(writer.start(3, 15s));
 
-    model_->play(server_.url("/window.m3u8"), QStringLiteral("Live"), true);
+    model_->play(server_.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Live"), true);
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.0, 15'000);
     // mpv's own "duration" is the part of the window seen so far, and grows.
     QVERIFY2(mpvString("duration").toDouble() > 0, qPrintable(mpvString("duration")));
