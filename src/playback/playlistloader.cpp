@@ -183,6 +183,15 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
             reply->abort();
         }
     });
+    // A length announced beyond the cap ends the download before its body arrives.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, state, maximumBytes] {
+        const QVariant length = reply ? reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (reply && reply_ == reply && length.isValid() && length.toLongLong() > maximumBytes) {
+            state->abortReason =
+                QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+            reply->abort();
+        }
+    });
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, [reply, state, limit = durationText(limits_.deadline)] {

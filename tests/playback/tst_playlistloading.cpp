@@ -346,6 +346,9 @@ void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened_data()
     // The query makes it a playlist address; the body is a TS stream that never ends.
     QTest::newRow("endless stream as a list")
         << "/stream.ts?output=m3u8" << endlessStream << "The playlist is larger than 1 MB.";
+    QTest::newRow("list announced larger than the cap")
+        << "/huge.m3u" << LocalHttpServer::Response{200, "#EXTM3U\n" + entry.repeated(40'000)}
+        << "The playlist is larger than 1 MB.";
     LocalHttpServer::Response trickling{200, "#EXTM3U\n" + entry};
     trickling.trickle = 100ms;
     QTest::newRow("trickling body") << "/trickle.m3u" << trickling
