@@ -2,6 +2,7 @@
 #   make run [ARGS="file.mp4"]   install what is missing, build (Release), start the player
 #   make test                    install what is missing, build, run every test and the fuzzers
 # and a few more:
+#   make package                 the Debian package of the player, in build/package/
 #   make build | bench | fuzz | format | clean
 
 BUILD_DIR ?= build
@@ -9,7 +10,7 @@ ARGS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz format clean
+.PHONY: all deps configure build run package test bench fuzz format clean
 
 all: build
 
@@ -29,6 +30,12 @@ run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrin-media-player
 	$(BUILD_DIR)/bin/tavrin-media-player $(ARGS)
 
+# Builds only the player, then packs what `cmake --install` installs into a .deb.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrin-media-player
+	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
+	@ls $(BUILD_DIR)/package/*.deb
+
 test: build
 	scripts/run-tests $(BUILD_DIR) -j $(JOBS)
 	scripts/run-fuzzers
@@ -37,6 +44,7 @@ bench: build
 	$(BUILD_DIR)/bin/tavrin-playlist-bench
 	$(BUILD_DIR)/bin/tavrin-channel-list-bench
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/tavrin-channel-scroll-bench
+	$(BUILD_DIR)/bin/tavrin-playlist-stress-bench
 	$(BUILD_DIR)/bin/tavrin-playlist-download-bench
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-presentation-bench --runs 1
 

@@ -52,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (isPlainAbsoluteAddress(bytes)) {
         const QUrl url(QString::fromLatin1(bytes), QUrl::StrictMode);
         check(url.isValid() && !url.isRelative());
+        // The file name read off the text is the one QUrl finds in the path.
+        if (const auto segment = plainLastPathSegment(bytes)) {
+            const QStringList pieces = url.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
+            check(!pieces.isEmpty() &&
+                  pieces.last() == QString::fromLatin1(segment->data(), segment->size()));
+        }
     }
     if (isPlainRelativePath(bytes)) {
         const QString prefix =

@@ -9,8 +9,8 @@ ApplicationWindow {
     id: window
 
     required property PlayerModel model
-    // A file the application was started with; played once the window exists.
-    property url launchURL
+    // Files and addresses handed over from outside, and requests to come to the front.
+    property WindowRequests requests
 
     visible: true
     color: "black"
@@ -23,6 +23,8 @@ ApplicationWindow {
     }
 
     menuBar: MenuBar {
+        // Full screen shows the picture alone.
+        visible: !content.viewModel.isFullScreen
         Menu {
             title: "File"
             delegate: ShortcutMenuItem {}
@@ -80,13 +82,25 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         model: window.model
-        contentTopInset: window.menuBar ? window.menuBar.height : 0
+        contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 
-    Component.onCompleted: {
-        if (launchURL.toString().length > 0)
-            content.viewModel.openURL(launchURL);
+    function comeToFront() {
+        if (visibility === Window.Minimized)
+            showNormal();
         raise();
         requestActivate();
     }
+
+    Connections {
+        target: window.requests
+        function onOpenRequested(url) {
+            content.viewModel.openURL(url);
+        }
+        function onRaiseRequested() {
+            window.comeToFront();
+        }
+    }
+
+    Component.onCompleted: comeToFront()
 }

@@ -4,9 +4,11 @@
 #include "playermodel.h"
 #include "sourcerouter.h"
 #include "systemimages.h"
+#include "windowrequests.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -30,7 +32,9 @@ void configureApplication()
     // numbers are read the C way.
     std::setlocale(LC_NUMERIC, "C");
     QGuiApplication::setApplicationName(QStringLiteral("TavrinMediaPlayer"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tavrin-media-player"));
+    // The desktop entry's name, so the desktop matches the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavrin.MediaPlayer"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.tavrin.MediaPlayer.svg")));
     QGuiApplication::setQuitOnLastWindowClosed(true);
     installIconThemeFallback();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -51,15 +55,14 @@ void installKeyboardShortcuts(PlayerModel *model, QObject *owner)
     new MouseMovedMonitor(owner);
 }
 
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model,
-                             const std::optional<QUrl> &launchURL)
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests)
 {
     // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     installKeyboardShortcuts(model, &engine);
     engine.setInitialProperties({
         {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(model))},
-        {QStringLiteral("launchURL"), launchURL.value_or(QUrl())},
+        {QStringLiteral("requests"), QVariant::fromValue(static_cast<QObject *>(requests))},
     });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     if (engine.rootObjects().isEmpty())

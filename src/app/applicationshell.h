@@ -9,27 +9,29 @@
 class PlayerModel;
 class QQmlApplicationEngine;
 class QQuickWindow;
+class WindowRequests;
 
 // The steps of the program's run, in the order main() takes them. Main thread only.
 
 // Before the application object: the scene graph draws through OpenGL, as the video picture does.
 void prepareGraphics();
 
-// After the application object: the C numeric locale libmpv needs, the application's names, the
-// icon theme fallback, the controls style, and quitting when the last window closes.
+// After the application object: the C numeric locale libmpv needs, the application's names and
+// icon, the icon theme fallback, the controls style, and quitting when the last window closes.
 void configureApplication();
 
 // The media to open from the command-line arguments (without the program name), as a desktop's
 // "open with" hands them over (%U: paths or URLs): the first one that is a local path, a file URL
-// or an http(s) address; relative paths are taken from `workingDirectory`. Nothing for none.
+// or an http(s) address; relative paths are taken from `workingDirectory`. Nothing for none. A later
+// launch hands the same result to the running player.
 std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const QString &workingDirectory);
 
 // Installs the application-wide keyboard shortcuts for `model` and the mouse-moved monitor; both
 // live as children of `owner`. The model may go first: its shortcuts then pass every key on.
 void installKeyboardShortcuts(PlayerModel *model, QObject *owner);
 
-// Loads the main window for `model` into `engine` with the keyboard shortcuts installed, opens
-// `launchURL` (if any) in it, and brings it to the front. The model must outlive the engine's
-// objects. Returns the window, or null when the window could not be built (the engine reports why).
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model,
-                             const std::optional<QUrl> &launchURL);
+// Loads the main window for `model` into `engine` with the keyboard shortcuts installed and brings
+// it to the front; from then on the window opens what `requests` hands it (none: nothing from
+// outside). The model and the requests must outlive the engine's objects. Returns the window, or
+// null when the window could not be built (the engine reports why).
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests);

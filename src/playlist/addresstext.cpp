@@ -296,25 +296,6 @@ qsizetype lineBreakLength(const char *at, const char *end) noexcept
 
 } // namespace
 
-void findQuotes(QByteArrayView text, QVarLengthArray<qsizetype, 32> &positions)
-{
-    const char *const begin = text.data();
-    const char *const end = begin + text.size();
-    const char *at = begin;
-#if defined(__SSE2__)
-    for (; end - at >= 16; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-             mask != 0; mask &= mask - 1)
-            positions.append(at - begin + std::countr_zero(mask));
-    }
-#endif
-    for (; at < end; ++at) {
-        if (*at == '"')
-            positions.append(at - begin);
-    }
-}
-
 LineBreak findLineBreak(const char *at, const char *end) noexcept
 {
 #if defined(__SSE2__)
@@ -412,4 +393,30 @@ bool isPlainRelativePath(QByteArrayView text) noexcept
         path = path.sliced(slash + 1);
     }
     return true;
+}
+
+std::optional<QByteArrayView> plainLastPathSegment(QByteArrayView address) noexcept
+{
+    const qsizetype scheme = schemeLength(address);
+    const QByteArrayView rest = address.sliced(scheme);
+    if (!rest.startsWith("//"))
+        return std::nullopt;
+    const QByteArrayView afterSlashes = rest.sliced(2);
+    QByteArrayView path = afterSlashes.sliced(authorityLength(afterSlashes));
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] == '?' || path[i] == '#') {
+            path = path.first(i);
+            break;
+        }
+    }
+    qsizetype end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && path[begin - 1] != '/')
+        --begin;
+    const QByteArrayView segment = path.sliced(begin, end - begin);
+    if (segment.isEmpty() || segment.contains('%'))
+        return std::nullopt;
+    return segment;
 }

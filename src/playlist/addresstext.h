@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QVarLengthArray>
 
+#include <optional>
+
 // Helpers over UTF-8 text for the playlist parser. All views must be valid UTF-8.
 
 // Where the next line break at or after `at` starts, and its length in bytes: {end, 0} when there is
@@ -14,8 +16,9 @@ struct LineBreak {
 };
 LineBreak findLineBreak(const char *at, const char *end) noexcept;
 
-// Appends the offsets of every double quote of `text` to `positions`.
-void findQuotes(QByteArrayView text, QVarLengthArray<qsizetype, 32> &positions);
+// The longest line the parser reads as an address (or a logo address). Real addresses, tokens
+// included, stay far below it; anything longer is not an address.
+constexpr qsizetype maximumAddressLength = 64 * 1024;
 
 // The text without white space and line breaks at either end (Unicode Zs, tab, and the line-break
 // characters above: the same set as QChar::isSpace()).
@@ -30,3 +33,8 @@ bool isPlainAbsoluteAddress(QByteArrayView text) noexcept;
 // percent escape) made only of characters that may stand in an address as they are. Resolving
 // such text against a base is appending it to the base's directory.
 bool isPlainRelativePath(QByteArrayView text) noexcept;
+
+// The last non-empty segment of the path of `address`, an address for which isPlainAbsoluteAddress()
+// holds, when it can be read off the text as it is (an authority, no percent escape in the
+// segment). Nothing when there is no such segment or QUrl has to decide.
+std::optional<QByteArrayView> plainLastPathSegment(QByteArrayView address) noexcept;

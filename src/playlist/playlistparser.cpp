@@ -17,12 +17,9 @@ namespace {
 constexpr QByteArrayView extinfPrefix = "#EXTINF:";
 
 // Attribute names the parser reads, lower case; matching ignores letter case.
-constexpr QByteArrayView tvgNameAttribute = "tvg-name";
-constexpr QByteArrayView tvgLogoAttribute = "tvg-logo";
-constexpr QByteArrayView groupTitleAttribute = "group-title";
-constexpr QByteArrayView tvgCountryAttribute = "tvg-country";
-constexpr QByteArrayView countryAttribute = "country";
-constexpr QByteArrayView tvgIDAttribute = "tvg-id";
+enum class Attribute { tvgName, tvgLogo, groupTitle, tvgCountry, country, tvgID };
+constexpr std::array<QByteArrayView, 6> attributeNames = {"tvg-name",    "tvg-logo", "group-title",
+                                                          "tvg-country", "country",  "tvg-id"};
 
 constexpr char asciiUpper(char c) noexcept
 {
@@ -131,9 +128,8 @@ std::optional<QString> twoCharacterCode(QByteArrayView piece)
 
 // The name an entry without a title gets: the decoded last path component of its address, else
 // its host, else "Stream". A trailing slash does not make "/" the name.
-QString fallbackName(const QString &address)
+QString fallbackName(const QUrl &url)
 {
-    const QUrl url(address);
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     const QByteArray component = QByteArray::fromPercentEncoding(lastPiece(path, '/').toByteArray());
     if (!component.isEmpty() && QByteArrayView(component).isValidUtf8())
@@ -143,7 +139,66 @@ QString fallbackName(const QString &address)
     return QStringLiteral("Stream");
 }
 
+// The same for an address made only of plain address characters, mostly read off its text.
+QString plainFallbackName(const QString &address)
+{
+    const QByteArray latin1 = address.toLatin1();
+    if (const auto segment = plainLastPathSegment(latin1))
+        return QString::fromLatin1(segment->data(), segment->size());
+    return fallbackName(QUrl(address));
+}
+
 } // namespace
+
+class PlaylistParser::Attributes {
+public:
+    // Every occurrence of name="..." ends at an `="` pair, so the first pair that a name ends at is
+    // its first occurrence, and the next quote closes its value. What precedes the name is not
+    // looked at: "country" also matches inside "tvg-country". One pass that stores nothing per
+    // quote, so a line of millions of quotes costs no memory.
+    explicit Attributes(QByteArrayView line)
+    {
+        const char *const begin = line.data();
+        const char *const end = begin + line.size();
+        const char *opening = nullptr;
+        for (const char *at = begin; decided != allDecided; ++at) {
+            at = static_cast<const char *>(std::memchr(at, '"', static_cast<size_t>(end - at)));
+            if (opening)
+                decide(line, opening - begin, at ? at - begin : -1);
+            if (!at)
+                break;
+            opening = at > begin && at[-1] == '=' ? at : nullptr;
+        }
+    }
+
+    // Value of `name="..."` (name matched in any letter case), trimmed; nothing when absent,
+    // unterminated or empty.
+    std::optional<QByteArrayView> value(Attribute name) const { return values[static_cast<size_t>(name)]; }
+
+private:
+    static constexpr unsigned allDecided = (1u << attributeNames.size()) - 1;
+
+    void decide(QByteArrayView line, qsizetype openingAt, qsizetype closingAt)
+    {
+        // Every name ends in one of these letters: most pairs of a line that is not an attribute
+        // list are passed over with one comparison.
+        if (openingAt < 2)
+            return;
+        const char last = static_cast<char>(line[openingAt - 2] | 0x20);
+        if (last != 'e' && last != 'o' && last != 'y' && last != 'd')
+            return;
+        for (size_t i = 0; i < attributeNames.size(); ++i) {
+            if ((decided & (1u << i)) != 0 || !endsWithIgnoringCase(line, openingAt - 1, attributeNames[i]))
+                continue;
+            decided |= 1u << i;
+            if (closingAt >= 0)
+                values[i] = nonEmpty(trimmedText(line.sliced(openingAt + 1, closingAt - openingAt - 1)));
+        }
+    }
+
+    unsigned decided = 0;
+    std::array<std::optional<QByteArrayView>, attributeNames.size()> values;
+};
 
 // One pass over a playlist's text, keeping the values the last #EXTINF line gave for the next address.
 class PlaylistParser::Run {
@@ -156,6 +211,7 @@ public:
         const QString resolved = relativeTo.resolved(QUrl(QStringLiteral("x"))).toString(QUrl::FullyEncoded);
         if (resolved.endsWith(u'x'))
             relativePrefix = resolved.chopped(1).toUtf8();
+        relativePrefixIsPlain = isPlainAbsoluteAddress(relativePrefix);
     }
 
     void read(QByteArrayView text)
@@ -163,10 +219,10 @@ public:
         // Real lists spend 120 to 400 bytes on an entry: reserving for the densest sizes the list
         // once instead of regrowing a large one. Capacity never written to stays out of memory (a
         // large list is its own mapping), so the list is not shrunk afterwards: that would copy it.
-        entries.reserve(text.size() / 120 + 1);
+        entries.reserve(std::min(text.size() / 120 + 1, maximumEntries));
         const char *at = text.data();
         const char *const end = at + text.size();
-        while (at < end) {
+        while (at < end && entries.size() < maximumEntries) {
             const LineBreak lineBreak = findLineBreak(at, end);
             readLine(QByteArrayView(at, lineBreak.at - at));
             at = lineBreak.at + lineBreak.length;
@@ -189,37 +245,47 @@ private:
 
     void readDescription(QByteArrayView line)
     {
-        const Quotes quotes(line);
+        const Attributes attributes(line);
         std::optional<QByteArrayView> title;
         if (const void *comma = memrchr(line.data(), ',', static_cast<size_t>(line.size())))
             title = nonEmpty(trimmedText(line.sliced(static_cast<const char *>(comma) - line.data() + 1)));
         if (!title)
-            title = attribute(tvgNameAttribute, line, quotes);
+            title = attributes.value(Attribute::tvgName);
         pendingName = title ? std::optional(textFromUtf8(*title)) : std::nullopt;
 
         pendingLogo.reset();
-        if (const auto logo = attribute(tvgLogoAttribute, line, quotes))
+        if (const auto logo = attributes.value(Attribute::tvgLogo))
             pendingLogo = logoAddress(*logo);
 
-        const auto group = attribute(groupTitleAttribute, line, quotes);
+        const auto group = attributes.value(Attribute::groupTitle);
         pendingGroup = group ? std::optional(sharedText(*group)) : std::nullopt;
 
-        auto country = attribute(tvgCountryAttribute, line, quotes);
+        auto country = attributes.value(Attribute::tvgCountry);
         if (!country)
-            country = attribute(countryAttribute, line, quotes);
+            country = attributes.value(Attribute::country);
         pendingCountry = country ? normalizedCountryCode(*country) : std::nullopt;
         if (!pendingCountry)
-            pendingCountry = inferredCountryCode(attribute(tvgIDAttribute, line, quotes));
+            pendingCountry = inferredCountryCode(attributes.value(Attribute::tvgID));
     }
 
     void readAddress(QByteArrayView line)
     {
+        if (line.size() > maximumAddressLength)
+            return;
         QString address;
+        const auto name = [this](auto fallback) {
+            return pendingName && !pendingName->isEmpty() ? *std::move(pendingName) : fallback();
+        };
+        QString entryName;
         if (isPlainAbsoluteAddress(line)) {
             address = QString::fromLatin1(line.data(), line.size());
+            entryName = name([&] { return plainFallbackName(address); });
         } else if (!relativePrefix.isEmpty() && isPlainRelativePath(line)) {
             address.reserve(relativePrefix.size() + line.size());
             address.append(QLatin1String(relativePrefix)).append(QLatin1String(line.data(), line.size()));
+            entryName = name([&] {
+                return relativePrefixIsPlain ? plainFallbackName(address) : fallbackName(QUrl(address));
+            });
         } else {
             const QUrl reference(textFromUtf8(line), QUrl::TolerantMode);
             if (!reference.isValid())
@@ -228,11 +294,10 @@ private:
             if (!resolved.isValid())
                 return;
             address = resolved.toString(QUrl::FullyEncoded);
+            entryName = name([&] { return fallbackName(resolved); });
         }
 
-        QString name =
-            pendingName && !pendingName->isEmpty() ? *std::move(pendingName) : fallbackName(address);
-        entries.append(PlaylistEntry{randomIdentifier(), std::move(name), std::move(address),
+        entries.append(PlaylistEntry{randomIdentifier(), std::move(entryName), std::move(address),
                                      std::move(pendingLogo), std::move(pendingGroup),
                                      std::move(pendingCountry)});
         pendingName.reset();
@@ -243,6 +308,8 @@ private:
 
     static std::optional<QString> logoAddress(QByteArrayView text)
     {
+        if (text.size() > maximumAddressLength)
+            return std::nullopt;
         if (isPlainAbsoluteAddress(text) || isPlainRelativePath(text))
             return QString::fromLatin1(text.data(), text.size());
         const QUrl url(textFromUtf8(text), QUrl::TolerantMode);
@@ -267,6 +334,7 @@ private:
 
     const QUrl &base;
     QByteArray relativePrefix;
+    bool relativePrefixIsPlain = false;
     std::optional<QString> pendingName;
     std::optional<QString> pendingLogo;
     std::optional<QString> pendingGroup;
@@ -277,10 +345,35 @@ private:
 std::optional<QByteArray> decodedPlaylistText(const QByteArray &bytes)
 {
     constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
+    constexpr QByteArrayView littleEndianMark = "\xFF\xFE";
+    constexpr QByteArrayView bigEndianMark = "\xFE\xFF";
+    if (bytes.startsWith(littleEndianMark) || bytes.startsWith(bigEndianMark)) {
+        // Neither mark is valid UTF-8, so a UTF-8 list is never taken for UTF-16. A lone
+        // surrogate or a trailing odd byte becomes U+FFFD.
+        QStringDecoder decoder(bytes.startsWith(littleEndianMark) ? QStringDecoder::Utf16LE
+                                                                  : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
+        return text.toUtf8();
+    }
     if (QByteArrayView(bytes).isValidUtf8())
         return bytes.startsWith(byteOrderMark) ? bytes.sliced(byteOrderMark.size()) : bytes;
-    // ISO Latin-1 gives every byte a character, so this decoding always succeeds.
-    return QString::fromLatin1(bytes).toUtf8();
+    // ISO Latin-1 gives every byte a character, so this decoding always succeeds. Each byte from
+    // 0x80 up is two bytes of UTF-8, written straight out without a UTF-16 copy in between.
+    const auto high = static_cast<qsizetype>(std::count_if(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    QByteArray utf8(bytes.size() + high, Qt::Uninitialized);
+    char *out = utf8.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *out++ = c;
+        } else {
+            *out++ = static_cast<char>(0xC0 | (b >> 6));
+            *out++ = static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return utf8;
 }
 
 QList<PlaylistEntry> PlaylistParser::parse(QStringView text, const QUrl &relativeTo)
@@ -305,32 +398,6 @@ std::variant<QList<PlaylistEntry>, PlaylistError> PlaylistParser::parseData(cons
     if (entries.isEmpty())
         return PlaylistError::empty;
     return entries;
-}
-
-std::optional<QByteArrayView> PlaylistParser::attribute(QByteArrayView name, QByteArrayView line,
-                                                        const Quotes &quotes)
-{
-    // Every occurrence of name="..." ends at an `="` pair, so the first pair that `name` ends at
-    // is the first occurrence, and the next quote closes its value. What precedes the name is not
-    // looked at: "country" also matches inside "tvg-country".
-    for (const Quotes::Opening &opening : quotes.openings) {
-        if (!endsWithIgnoringCase(line, opening.at - 1, name))
-            continue;
-        if (opening.closingAt < 0)
-            return std::nullopt;
-        return nonEmpty(trimmedText(line.sliced(opening.at + 1, opening.closingAt - opening.at - 1)));
-    }
-    return std::nullopt;
-}
-
-PlaylistParser::Quotes::Quotes(QByteArrayView line)
-{
-    QVarLengthArray<qsizetype, 32> positions;
-    findQuotes(line, positions);
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        if (const qsizetype at = positions[i]; at > 0 && line[at - 1] == '=')
-            openings.append({at, i + 1 < positions.size() ? positions[i + 1] : -1});
-    }
 }
 
 std::optional<QString> PlaylistParser::normalizedCountryCode(QByteArrayView value)

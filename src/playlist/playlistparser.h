@@ -6,13 +6,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QUrl>
-#include <QVarLengthArray>
 
 #include <optional>
 #include <variant>
 
-// The decoding rule for playlist bytes, as read from a file or a download: UTF-8 when the bytes are
-// valid UTF-8 (a leading byte-order mark is dropped), otherwise ISO Latin-1. The text comes back
+// The decoding rule for playlist bytes, as read from a file or a download: UTF-16 when the bytes
+// start with a UTF-16 byte-order mark (little or big endian, as some editors save), else UTF-8 when
+// they are valid UTF-8 (a leading byte-order mark is dropped), otherwise ISO Latin-1. The text comes back
 // as UTF-8, the form the parser reads fastest; valid UTF-8 input is returned without a copy.
 // Gives nothing when neither decoding applies, which the loaders report as
 // PlaylistError::invalidEncoding.
@@ -20,11 +20,17 @@ std::optional<QByteArray> decodedPlaylistText(const QByteArray &bytes);
 
 // Turns M3U text into the ordered list of its playable addresses, one PlaylistEntry each.
 //
-// Pure logic: reads no file and no network, never fails (unusable lines are skipped) and keeps the
-// order of the text. Relative address lines are resolved against `relativeTo`, the address the
+// Pure logic: reads no file and no network, never fails (unusable lines are skipped, and so are
+// lines longer than maximumAddressLength where an address is expected) and keeps the order of the
+// text. Relative address lines are resolved against `relativeTo`, the address the
 // text came from. Safe to call from any thread.
 class PlaylistParser {
 public:
+    // The most entries one text gives; reading stops there. The largest real lists hold about a
+    // hundred thousand channels (12 MB); text that would make millions of entries (a line per byte pair)
+    // would otherwise take gigabytes.
+    static constexpr qsizetype maximumEntries = 500'000;
+
     static QList<PlaylistEntry> parse(QStringView text, const QUrl &relativeTo);
 
     // Same as parse() for text already in UTF-8. `utf8` must be valid UTF-8.
@@ -38,21 +44,9 @@ public:
 private:
     class Run;
 
-    // The `="` pairs of one line, with the quote that closes each, found once for all attribute
-    // searches of the line.
-    struct Quotes {
-        explicit Quotes(QByteArrayView line);
-        struct Opening {
-            qsizetype at;        // of the opening quote
-            qsizetype closingAt; // of the next quote, -1 when there is none
-        };
-        QVarLengthArray<Opening, 16> openings;
-    };
+    // The attribute values of one #EXTINF line, found in one pass over its quotes.
+    class Attributes;
 
-    // Value of `name="..."` in an #EXTINF line (name matched in any letter case), trimmed;
-    // nothing when absent, unterminated or empty.
-    static std::optional<QByteArrayView> attribute(QByteArrayView name, QByteArrayView line,
-                                                   const Quotes &quotes);
     // Region code from a tvg-country/country value: its first piece when that is two characters.
     static std::optional<QString> normalizedCountryCode(QByteArrayView value);
     // Region code from a tvg-id such as "bbcone.uk" or "cnn.us@HD".

@@ -96,15 +96,21 @@ Item {
                     webPlayer: root.webPlayer
                 }
 
-                // The floating bar of full screen.
+                // The floating bar of full screen: movement fades it in, it fades out by itself.
                 Loader {
+                    objectName: "floatingControlBar"
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: 18
                     active: opacity > 0
                     opacity: viewModel.showsFloatingControlBar ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 180 } }
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: viewModel.fullScreen.controlsFadeSeconds * 1000
+                            easing.type: viewModel.fullScreen.controlsFadeEasesIn ? Easing.InQuad : Easing.OutQuad
+                        }
+                    }
                     sourceComponent: PlayerControlBar {
                         content: viewModel
                         radius: 10
@@ -120,6 +126,12 @@ Item {
                 content: viewModel
             }
         }
+    }
+
+    // F11 toggles full screen wherever the focus is (Escape is the full-screen controller's).
+    Shortcut {
+        sequence: "F11"
+        onActivated: viewModel.fullScreen.toggleFullScreen()
     }
 
     WindowTitleSetter {

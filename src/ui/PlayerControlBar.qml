@@ -220,7 +220,7 @@ Rectangle {
 
         ControlButton {
             iconName: SystemImages.iconName("arrow.up.left.and.arrow.down.right")
-            help: "Enter full screen"
+            help: barModel.fullScreenHelp
             onClicked: barModel.toggleFullScreen(bar.Window.window)
         }
     }

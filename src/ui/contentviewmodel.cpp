@@ -1,6 +1,7 @@
 #include "contentviewmodel.h"
 
 #include "desktopservices.h"
+#include "fullscreencontroller.h"
 #include "playermodel.h"
 #include "playernotifications.h"
 #include "windowaspect.h"
@@ -36,6 +37,9 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
     , cursorHideTask_(std::make_unique<DelayedTask>(*scheduler_))
 {
+    // First, so that its handlers run before the layout hears of the same change (a recording
+    // hides the floating bar at once, not with the fade of its last showing).
+    fullScreen_ = std::make_unique<FullScreenController>(*this);
     connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
             &ContentViewModel::layoutChanged);
     connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,

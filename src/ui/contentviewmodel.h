@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delayedtask.h"
+#include "fullscreencontroller.h"
 #include "networkpanelmodel.h"
 #include "playermodel.h"
 #include "playerrecordingcontroller.h"
@@ -44,6 +45,8 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
     Q_PROPERTY(bool fullScreenControlsVisible READ fullScreenControlsVisible WRITE
                    setFullScreenControlsVisible NOTIFY fullScreenControlsVisibleChanged)
+    // Follows the window into and out of full screen; the floating bar and the pointer hiding.
+    Q_PROPERTY(FullScreenController *fullScreen READ fullScreen CONSTANT)
     Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
                    NOTIFY portraitModeChanged)
 
@@ -92,6 +95,7 @@ public:
     void setIsFullScreen(bool fullScreen);
     bool fullScreenControlsVisible() const { return fullScreenControlsVisible_; }
     void setFullScreenControlsVisible(bool visible);
+    FullScreenController *fullScreen() const { return fullScreen_.get(); }
     // The panel's name field and address focus, which opening and closing the sidebar change.
     bool showMovieName() const;
     void setShowMovieName(bool show);
@@ -175,6 +179,7 @@ private:
     std::unique_ptr<DelayedTask> controlsHideTask_;
     std::unique_ptr<DelayedTask> cursorHideTask_;
     std::unique_ptr<NetworkPanelModel> networkPanel_;
+    std::unique_ptr<FullScreenController> fullScreen_;
     // Focus requests of opened sidebars; each runs its check when it wakes, none replaces another.
     std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
 

@@ -55,6 +55,8 @@ void PlayerControlBarModel::setContent(ContentViewModel *content)
                     &PlayerControlBarModel::sidebarChanged),
             connect(content, &ContentViewModel::portraitModeChanged, this,
                     &PlayerControlBarModel::displayModeChanged),
+            connect(content, &ContentViewModel::isFullScreenChanged, this,
+                    &PlayerControlBarModel::fullScreenChanged),
             connect(content->recorder(), &PlayerRecordingController::stateChanged, this,
                     &PlayerControlBarModel::recordingChanged),
             connect(content, &ContentViewModel::modelChanged, this, &PlayerControlBarModel::followModel),
@@ -63,6 +65,7 @@ void PlayerControlBarModel::setContent(ContentViewModel *content)
     followModel();
     emit contentChanged();
     emit sidebarChanged();
+    emit fullScreenChanged();
     emit recordingChanged();
     emit displayModeChanged();
 }
@@ -147,6 +150,12 @@ double PlayerControlBarModel::seekSliderMaximum() const
 bool PlayerControlBarModel::isSidebarShown() const
 {
     return content_ && content_->showSidebar();
+}
+
+QString PlayerControlBarModel::fullScreenHelp() const
+{
+    return content_ && content_->isFullScreen() ? QStringLiteral("Exit full screen")
+                                                : QStringLiteral("Enter full screen");
 }
 
 PlayerControlBarModel::RecordingControl PlayerControlBarModel::recordingControl() const

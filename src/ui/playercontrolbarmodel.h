@@ -52,6 +52,8 @@ class PlayerControlBarModel : public QObject {
     Q_PROPERTY(double seekSliderValue READ seekSliderValue NOTIFY seekChanged)
     Q_PROPERTY(double seekSliderMaximum READ seekSliderMaximum NOTIFY timesChanged)
     Q_PROPERTY(bool isSidebarShown READ isSidebarShown NOTIFY sidebarChanged)
+    // "Enter full screen", or "Exit full screen" while the window is in full screen.
+    Q_PROPERTY(QString fullScreenHelp READ fullScreenHelp NOTIFY fullScreenChanged)
 
     Q_PROPERTY(RecordingControl recordingControl READ recordingControl NOTIFY recordingChanged)
     // The same choice for the layout, one flag per control.
@@ -97,6 +99,7 @@ public:
     // max(duration, 1), so the slider stays usable while the duration is unknown.
     double seekSliderMaximum() const;
     bool isSidebarShown() const;
+    QString fullScreenHelp() const;
 
     RecordingControl recordingControl() const;
     bool showsRecordingMenu() const { return recordingControl() == RecordingControl::qualityMenu; }
@@ -140,6 +143,7 @@ signals:
     void timesChanged();
     void seekChanged();
     void sidebarChanged();
+    void fullScreenChanged();
     void recordingChanged();
     void displayModeChanged();
 

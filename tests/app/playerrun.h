@@ -3,16 +3,23 @@
 // Helpers for tests that run the built player as a user would: tools started as processes, and
 // waiting on conditions that take their own time.
 
+#include "sessionbusdaemon.h"
+
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
 #include <QStringList>
 #include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 // Runs `program` and gives its standard output, trimmed; empty when it did not finish in 30 s.
 inline QString runTool(const QString &program, const QStringList &arguments)
@@ -57,3 +64,120 @@ inline QImage grabWindow(const QString &windowId)
 {
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
 }
+
+// A 30 s test pattern of `size` with a tone, made with ffmpeg at `path`.
+inline bool makeClip(const QString &path, QSize size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"),
+         QStringLiteral("error"),
+         QStringLiteral("-y"),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=%1x%2:rate=25:duration=30").arg(size.width()).arg(size.height()),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:duration=30"),
+         QStringLiteral("-c:v"),
+         QStringLiteral("libx264"),
+         QStringLiteral("-preset"),
+         QStringLiteral("ultrafast"),
+         QStringLiteral("-pix_fmt"),
+         QStringLiteral("yuv420p"),
+         QStringLiteral("-c:a"),
+         QStringLiteral("aac"),
+         QStringLiteral("-shortest"),
+         path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+inline xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// What a window manager sends when the user closes a window (ICCCM WM_DELETE_WINDOW).
+inline void askWindowToClose(const QString &windowId)
+{
+    xcb_connection_t *connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(windowId.toULong());
+    event.type = internAtom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = internAtom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}
+
+// The built player started with `arguments`, its output on ours; stopped when this goes away.
+class RunningPlayer {
+public:
+    RunningPlayer() { process_.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~RunningPlayer() { stop(); }
+    RunningPlayer(const RunningPlayer &) = delete;
+    RunningPlayer &operator=(const RunningPlayer &) = delete;
+
+    // Starts it and waits up to 30 s for its window; false when it ended or showed none. Its session
+    // bus is the one at `busAddress`, or without one a bus of its own: players of tests that run side
+    // by side never meet there (a second one would hand its file to the first and end).
+    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
+    {
+        if (busAddress.isEmpty() && !ownBus_.start())
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           busAddress.isEmpty() ? ownBus_.address() : busAddress);
+        process_.setProcessEnvironment(environment);
+        process_.start(executable, arguments);
+        if (!process_.waitForStarted())
+            return false;
+        const QString pid = QString::number(process_.processId());
+        waitUntil(
+            [&] {
+                windowId_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), pid})
+                                .section(u'\n', 0, 0);
+                return !windowId_.isEmpty() || process_.state() == QProcess::NotRunning;
+            },
+            30000);
+        return !windowId_.isEmpty() && process_.state() == QProcess::Running;
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+
+    // The X window id of its main window, as xdotool names it.
+    const QString &windowId() const { return windowId_; }
+    QProcess &process() { return process_; }
+    QString windowTitle() const { return xdotool({QStringLiteral("getwindowname"), windowId_}); }
+    // The picture changes within 0.6 s (a test pattern moves while it plays).
+    bool pictureMoves() const
+    {
+        const QImage before = grabWindow(windowId_);
+        QTest::qWait(600);
+        return grabWindow(windowId_) != before;
+    }
+
+private:
+    SessionBusDaemon ownBus_;
+    QProcess process_;
+    QString windowId_;
+};

@@ -81,7 +81,7 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 {
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->title(), u"No Media Selected"_s);
@@ -134,7 +134,7 @@ void TestApplicationShell::messagesReadAsStaticText()
 {
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), std::nullopt);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);

@@ -15,68 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
-#include <xcb/xcb.h>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
-// What a window manager sends when the user closes a window (ICCCM WM_DELETE_WINDOW).
-void askWindowToClose(xcb_window_t window)
-{
-    xcb_connection_t *connection =
-        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom(connection, "WM_PROTOCOLS");
-    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(connection);
-}
-
-// A 700 × 396 picture: at the initial width of 700 it needs exactly the initial content height of
-// 430 (396 + the 34 of the control bar), so fitting the window to it keeps the initial size.
-bool makeClip(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
-                               u"error"_s,
-                               u"-y"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"testsrc2=size=700x396:rate=25:duration=30"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"sine=frequency=440:duration=30"_s,
-                               u"-c:v"_s,
-                               u"libx264"_s,
-                               u"-preset"_s,
-                               u"ultrafast"_s,
-                               u"-pix_fmt"_s,
-                               u"yuv420p"_s,
-                               u"-c:a"_s,
-                               u"aac"_s,
-                               u"-shortest"_s,
-                               path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
-}
-
-} // namespace
 
 class TestMediaPlayerRun : public QObject {
     Q_OBJECT
@@ -109,7 +48,9 @@ void TestMediaPlayerRun::initTestCase()
     QVERIFY(directory_.isValid());
     QVERIFY(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty());
     clip_ = directory_.filePath(u"clip.mp4"_s);
-    QVERIFY(makeClip(clip_));
+    // A 700 × 396 picture: at the initial width of 700 it needs exactly the initial content height
+    // of 430 (396 + the 34 of the control bar), so fitting the window to it keeps the initial size.
+    QVERIFY(makeClip(clip_, QSize(700, 396)));
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
     player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -260,7 +201,7 @@ void TestMediaPlayerRun::menuShortcutsOpenAndMute()
 
 void TestMediaPlayerRun::closingTheWindowQuits()
 {
-    askWindowToClose(xcb_window_t(windowId_.toULong()));
+    askWindowToClose(windowId_);
     QVERIFY(player_.waitForFinished(10000));
     QCOMPARE(player_.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player_.exitCode(), 0);

@@ -1,3 +1,4 @@
+#include "addresstext.h"
 #include "playlistparser.h"
 
 #include <QFile>
@@ -49,6 +50,7 @@ private slots:
     void decoding_data();
     void decoding();
     void loadErrors();
+    void limits();
     void realPlaylists_data();
     void realPlaylists();
     void realPlaylistDetails();
@@ -269,6 +271,15 @@ void TestPlaylistParser::decoding_data()
     QTest::newRow("truncated UTF-8 sequence is Latin-1") << QByteArray("A\xC3") << u"AÃ"_s;
     QTest::newRow("encoded surrogate is not UTF-8") << QByteArray("\xED\xA0\x80") << u"í\u00A0\u0080"_s;
     QTest::newRow("empty") << QByteArray() << QString();
+    // As some editors save: the mark decides, before the UTF-8 and Latin-1 rule.
+    QTest::newRow("UTF-16 LE with its mark")
+        << QByteArray("\xFF\xFE#\0E\0,\0\xE9\0\x30\x75", 12) << u"#E,é\u7530"_s;
+    QTest::newRow("UTF-16 BE with its mark")
+        << QByteArray("\xFE\xFF\0#\0E\0,\0\xE9\x75\x30", 12) << u"#E,é\u7530"_s;
+    QTest::newRow("UTF-16: odd last byte") << QByteArray("\xFF\xFE"
+                                                         "A\0B",
+                                                         5)
+                                           << u"A\uFFFD"_s;
 }
 
 void TestPlaylistParser::decoding()
@@ -291,6 +302,30 @@ void TestPlaylistParser::loadErrors()
     const auto latin1 = PlaylistParser::parseData("#EXTINF:-1,Caf\xE9\nhttp://a.example/c.ts", webPlaylist);
     QCOMPARE(describe(std::get<QList<PlaylistEntry>>(latin1)),
              QStringList{u"Café|http://a.example/c.ts|-|-|-"_s});
+}
+
+// Text no real list holds is bounded: lines past the longest address are no addresses, and one text
+// gives at most maximumEntries entries.
+void TestPlaylistParser::limits()
+{
+    const QString longest = u"http://a.example/"_s + QString(maximumAddressLength - 17, u'x');
+    const QString tooLong = longest + u'x';
+    const QString logo = u"#EXTINF:-1 tvg-logo=\"%1\",L\n"_s;
+    const auto parsed = PlaylistParser::parse(logo.arg(tooLong) + longest + u'\n' + tooLong +
+                                                  u"\nhttp://a.example/next.ts\n"_s + logo.arg(longest) +
+                                                  u"http://a.example/last.ts"_s,
+                                              webPlaylist);
+    QCOMPARE(parsed.size(), 3);
+    QCOMPARE(parsed[0].url, longest);
+    QVERIFY(!parsed[0].logoURL);
+    QCOMPARE(parsed[1].url, u"http://a.example/next.ts"_s);
+    QCOMPARE(parsed[2].logoURL, longest);
+
+    QByteArray lines;
+    for (qsizetype i = 0; i <= PlaylistParser::maximumEntries; ++i)
+        lines.append("a\n");
+    const auto many = PlaylistParser::parseData(lines, webPlaylist);
+    QCOMPARE(std::get<QList<PlaylistEntry>>(many).size(), PlaylistParser::maximumEntries);
 }
 
 void TestPlaylistParser::realPlaylists_data()

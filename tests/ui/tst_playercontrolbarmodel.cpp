@@ -5,6 +5,7 @@
 #include "systemimages.h"
 
 #include <QIcon>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +58,7 @@ private slots:
     void recordingControlFollowsTheRecorder();
     void displayModeMenu();
     void sidebarButton();
+    void fullScreenButtonSaysWhereItLeads();
     void everyImageIsInTheIconTheme();
 };
 
@@ -245,6 +247,24 @@ void TestPlayerControlBarModel::sidebarButton()
     fixture.bar.toggleSidebar();
     QVERIFY(!fixture.view->showSidebar());
     QCOMPARE(sidebar.count(), 2);
+}
+
+void TestPlayerControlBarModel::fullScreenButtonSaysWhereItLeads()
+{
+    BarFixture fixture;
+    QQuickWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fixture.view->setWindow(&window);
+    QSignalSpy help(&fixture.bar, &PlayerControlBarModel::fullScreenChanged);
+    QCOMPARE(fixture.bar.fullScreenHelp(), u"Enter full screen"_s);
+
+    fixture.bar.toggleFullScreen(&window);
+    QVERIFY(fixture.view->isFullScreen());
+    QCOMPARE(fixture.bar.fullScreenHelp(), u"Exit full screen"_s);
+    fixture.bar.toggleFullScreen(&window);
+    QCOMPARE(fixture.bar.fullScreenHelp(), u"Enter full screen"_s);
+    QCOMPARE(help.count(), 2);
 }
 
 void TestPlayerControlBarModel::everyImageIsInTheIconTheme()

@@ -1,0 +1,275 @@
+// Full screen in the built player under a real window manager (openbox), as a user tries it: the
+// control bar's button, a double click on the picture, F11 and Escape; the picture alone at rest,
+// the floating bar on movement and gone again; the pointer hidden over playing video; a display-
+// mode change that keeps full screen. Driven with xdotool, looked at through screenshots kept in
+// the test output, the pointer's image read through XFixes.
+
+#include "playerrun.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QSize screenSize{1920, 1080};
+
+// An exact 16:9 picture, long enough to play through the whole test.
+bool makeClip(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                               u"testsrc2=size=640x360:rate=25:duration=300"_s, u"-c:v"_s, u"libx264"_s,
+                               u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+// Whether the pointer shows nothing at all (every pixel of its image transparent).
+bool isPointerImageEmpty()
+{
+    xcb_connection_t *connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_xfixes_query_version_reply(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+        nullptr));
+    xcb_xfixes_get_cursor_image_reply_t *reply =
+        xcb_xfixes_get_cursor_image_reply(connection, xcb_xfixes_get_cursor_image(connection), nullptr);
+    if (!reply)
+        return false;
+    const std::uint32_t *pixels = xcb_xfixes_get_cursor_image_cursor_image(reply);
+    const int count = xcb_xfixes_get_cursor_image_cursor_image_length(reply);
+    bool empty = true;
+    for (int index = 0; index < count && empty; ++index)
+        empty = (pixels[index] >> 24) == 0;
+    std::free(reply);
+    return empty;
+}
+
+// The share of a band's pixels in the control bar's light grey.
+double barGreyShare(const QImage &image, int top, int height)
+{
+    int grey = 0;
+    int all = 0;
+    for (int y = top; y < top + height; y += 2) {
+        for (int x = 40; x < image.width() - 40; x += 4) {
+            const QColor colour = image.pixelColor(x, y);
+            const int low = std::min({colour.red(), colour.green(), colour.blue()});
+            const int high = std::max({colour.red(), colour.green(), colour.blue()});
+            grey += low > 200 && high - low < 24;
+            ++all;
+        }
+    }
+    return all ? double(grey) / all : 0;
+}
+
+bool isDark(const QColor &colour)
+{
+    return colour.red() < 24 && colour.green() < 24 && colour.blue() < 24;
+}
+
+} // namespace
+
+class TestFullScreenRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void buttonShowsThePictureAlone();
+    void movementShowsTheFloatingBarUntilAPause();
+    void pointerHidesOverPlayingVideo();
+    void doubleClickLeavesFullScreen();
+    void f11EntersAndADisplayModeChangeKeepsFullScreen();
+    void escapeLeaves();
+
+private:
+    bool isFullScreen() const;
+    bool isWindowed() const;
+    QImage grab() const;
+    void keep(const QImage &image, const QString &name) const;
+    static void moveMouse(int x, int y) { xdotool({u"mousemove"_s, QString::number(x), QString::number(y)}); }
+
+    QTemporaryDir directory_;
+    RunningPlayer player_;
+    QString windowId_;
+    QSize windowedSize_;
+};
+
+void TestFullScreenRun::initTestCase()
+{
+    QVERIFY(directory_.isValid());
+    QVERIFY(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty());
+    const QString clip = directory_.filePath(u"clip.mp4"_s);
+    QVERIFY(makeClip(clip));
+    QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
+
+    QVERIFY2(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip}),
+             "the player ended before showing its window");
+    windowId_ = player_.windowId();
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 10000);
+    xdotool({u"windowactivate"_s, u"--sync"_s, windowId_});
+    // The window fitted to the picture: the aspect the window manager keeps is the window's own.
+    QVERIFY(waitUntil(
+        [&] {
+            windowedSize_ = windowSize(windowId_);
+            return runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s})
+                .contains(u"aspect ratio: %1/%2"_s.arg(windowedSize_.width()).arg(windowedSize_.height()));
+        },
+        10000));
+    // Playing: the picture's middle is the test pattern, no longer black.
+    QVERIFY(waitUntil([&] { return !isDark(grab().pixelColor(350, 200)); }, 10000));
+}
+
+void TestFullScreenRun::cleanupTestCase()
+{
+    player_.stop();
+}
+
+bool TestFullScreenRun::isFullScreen() const
+{
+    return runTool(u"xprop"_s, {u"-id"_s, windowId_, u"_NET_WM_STATE"_s})
+               .contains(u"_NET_WM_STATE_FULLSCREEN"_s) &&
+           windowSize(windowId_) == screenSize;
+}
+
+bool TestFullScreenRun::isWindowed() const
+{
+    return !runTool(u"xprop"_s, {u"-id"_s, windowId_, u"_NET_WM_STATE"_s})
+                .contains(u"_NET_WM_STATE_FULLSCREEN"_s) &&
+           windowSize(windowId_) == windowedSize_;
+}
+
+// What the window shows, taken from the screen: under a window manager the window is a child of
+// its frame, and only the screen holds what it shows.
+QImage TestFullScreenRun::grab() const
+{
+    const QString info = runTool(u"xwininfo"_s, {u"-id"_s, windowId_});
+    const auto value = [&](const QString &key) {
+        return QRegularExpression(key + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
+    };
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s),
+                     value(u"Width"_s), value(u"Height"_s))
+        .toImage();
+}
+
+void TestFullScreenRun::keep(const QImage &image, const QString &name) const
+{
+    QVERIFY(image.save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR) + u'/' + name));
+}
+
+void TestFullScreenRun::buttonShowsThePictureAlone()
+{
+    // The last button of the docked bar, 8 points from the right edge.
+    const QImage windowed = grab();
+    keep(windowed, u"windowed.png"_s);
+    QVERIFY2(barGreyShare(windowed, windowed.height() - 30, 26) > 0.5, "the docked bar is not there");
+    xdotool({u"mousemove"_s, u"--window"_s, windowId_, QString::number(windowedSize_.width() - 8 - 12),
+             QString::number(windowedSize_.height() - 17), u"click"_s, u"1"_s});
+    QVERIFY(waitUntil([&] { return isFullScreen(); }, 10000));
+
+    // At rest: the picture alone, to every edge (once the next frame is drawn at the new size): no
+    // menu bar above, no bar below.
+    const QList<QPoint> edges{QPoint(960, 1), QPoint(1, 540), QPoint(1918, 540), QPoint(960, 1078)};
+    QImage rest;
+    QVERIFY(waitUntil(
+        [&] {
+            rest = grab();
+            return rest.size() == screenSize &&
+                   std::none_of(edges.begin(), edges.end(),
+                                [&](QPoint edge) { return isDark(rest.pixelColor(edge)); }) &&
+                   barGreyShare(rest, 1080 - 60, 50) < 0.02;
+        },
+        10000));
+    keep(rest, u"fullscreen-rest.png"_s);
+    QVERIFY(barGreyShare(rest, 0, 40) < 0.02);
+}
+
+void TestFullScreenRun::movementShowsTheFloatingBarUntilAPause()
+{
+    moveMouse(900, 500);
+    moveMouse(960, 540);
+    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5; }, 5000));
+    const QImage moved = grab();
+    keep(moved, u"fullscreen-moved.png"_s);
+    // Floating over the picture: the picture shows below and beside it.
+    QVERIFY(!isDark(moved.pixelColor(960, 1078)));
+    QVERIFY(!isDark(moved.pixelColor(8, 1045)));
+
+    QTest::qWait(3000);
+    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 60, 50) < 0.02; }, 5000));
+    keep(grab(), u"fullscreen-later.png"_s);
+}
+
+void TestFullScreenRun::pointerHidesOverPlayingVideo()
+{
+    moveMouse(1000, 560);
+    QVERIFY(waitUntil([] { return !isPointerImageEmpty(); }, 3000));
+    QVERIFY(waitUntil([] { return isPointerImageEmpty(); }, 10000));
+    moveMouse(1040, 600);
+    QVERIFY(waitUntil([] { return !isPointerImageEmpty(); }, 3000));
+}
+
+void TestFullScreenRun::doubleClickLeavesFullScreen()
+{
+    xdotool({u"mousemove"_s, u"960"_s, u"400"_s, u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s,
+             u"1"_s});
+    QVERIFY(waitUntil([&] { return isWindowed(); }, 10000));
+    // The menu bar and the docked bar are back.
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage window = grab();
+            return barGreyShare(window, window.height() - 30, 26) > 0.5 && barGreyShare(window, 2, 16) > 0.5;
+        },
+        5000));
+}
+
+void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
+{
+    xdotool({u"windowactivate"_s, u"--sync"_s, windowId_});
+    xdotool({u"key"_s, u"F11"_s});
+    QVERIFY(waitUntil([&] { return isFullScreen(); }, 10000));
+
+    // The display-mode menu of the floating bar, left of its full-screen button; its second item.
+    moveMouse(1000, 600);
+    moveMouse(1920 - 18 - 8 - 23 - 7 - 15, 1080 - 18 - 17);
+    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5; }, 5000));
+    xdotool({u"click"_s, u"1"_s});
+    QTest::qWait(500);
+    xdotool({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s});
+
+    // The 9:16 column in the middle, black on both sides, and still the whole screen.
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage now = grab();
+            return isDark(now.pixelColor(200, 540)) && isDark(now.pixelColor(1720, 540)) &&
+                   !isDark(now.pixelColor(960, 540));
+        },
+        5000));
+    QTest::qWait(1000);
+    QVERIFY(isFullScreen());
+    keep(grab(), u"fullscreen-portrait-fill.png"_s);
+}
+
+void TestFullScreenRun::escapeLeaves()
+{
+    // A menu of the floating bar that is still open takes the first Escape for itself.
+    for (int press = 0; press < 2 && !isWindowed(); ++press) {
+        xdotool({u"key"_s, u"Escape"_s});
+        waitUntil([&] { return isWindowed(); }, 3000);
+    }
+    QVERIFY(isWindowed());
+}
+
+QTEST_MAIN(TestFullScreenRun)
+#include "tst_fullscreenrun.moc"
