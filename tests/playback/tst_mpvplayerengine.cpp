@@ -323,6 +323,11 @@ void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
     }
     QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("16777216"));
     QCOMPARE(mpvString("demuxer-max-back-bytes"), QStringLiteral("8388608"));
+    // Without a length every skip targets 0; the stream plays on.
+    const double before = model_->currentTime();
+    model_->skip(-5);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > before + 0.5, 10'000);
+    QVERIFY(model_->isPlaying());
 
     // A finished list (with its end tag) keeps its length and the usual cache.
     model_->play(server_.url("/live.m3u8"), QStringLiteral("Finished"), true);
