@@ -127,7 +127,10 @@ public:
     // --- Opening sources ---
 
     // Starts native playback of a file or network address. Without a display name the title is the
-    // address's decoded last path component.
+    // address's decoded last path component. When the engine finds the item unplayable, playback
+    // stops waiting (not playing, no buffering indicator, the item unloaded) and the toast reads
+    // "Could not play TITLE: REASON." with the engine's own reason; the source stays remembered, so
+    // the play command tries it again.
     void play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream);
 
     // Opens a typed address: a video-service link goes to the web player, an M3U playlist address
