@@ -3,6 +3,7 @@
 #include "numbertext.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mpv/client.h>
+#include <mutex>
 #include <vector>
 
 enum class MpvPlayerEngine::Observed : std::uint64_t {
@@ -28,6 +30,76 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     seekable,
     viaNetwork,
     loadCommand,
+};
+
+namespace {
+
+// The picture of a `screenshot-raw` result, copied out of mpv's memory; nothing when the result is not a
+// bgr0 picture.
+std::optional<VideoFrame> frameFromScreenshot(const mpv_node &result, double frameTime)
+{
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t stride = 0;
+    const char *pixelFormat = nullptr;
+    const mpv_byte_array *pixels = nullptr;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const char *key = result.u.list->keys[i];
+            const mpv_node &value = result.u.list->values[i];
+            if (std::strcmp(key, "w") == 0 && value.format == MPV_FORMAT_INT64) {
+                width = value.u.int64;
+            } else if (std::strcmp(key, "h") == 0 && value.format == MPV_FORMAT_INT64) {
+                height = value.u.int64;
+            } else if (std::strcmp(key, "stride") == 0 && value.format == MPV_FORMAT_INT64) {
+                stride = value.u.int64;
+            } else if (std::strcmp(key, "format") == 0 && value.format == MPV_FORMAT_STRING) {
+                pixelFormat = value.u.string;
+            } else if (std::strcmp(key, "data") == 0 && value.format == MPV_FORMAT_BYTE_ARRAY) {
+                pixels = value.u.ba;
+            }
+        }
+    }
+    // bgr0 is B, G, R, unused in memory: what Format_RGB32 reads on little-endian machines.
+    if (!pixels || !pixelFormat || std::strcmp(pixelFormat, "bgr0") != 0 || width <= 0 || height <= 0 ||
+        stride < width * 4 || pixels->size < static_cast<std::size_t>(stride * height)) {
+        return std::nullopt;
+    }
+    const QImage view(static_cast<const uchar *>(pixels->data), static_cast<int>(width),
+                      static_cast<int>(height), static_cast<qsizetype>(stride), QImage::Format_RGB32);
+    return VideoFrame{view.copy(), frameTime};
+}
+
+// The picture now shown by the core of `handle`; nothing when there is none. Waits for mpv's conversion.
+std::optional<VideoFrame> screenshot(mpv_handle *handle, double frameTime)
+{
+    const char *command[] = {"screenshot-raw", "video", nullptr};
+    mpv_node result{};
+    if (mpv_command_ret(handle, command, &result) < 0) {
+        return std::nullopt;
+    }
+    std::optional<VideoFrame> frame = frameFromScreenshot(result, frameTime);
+    mpv_free_node_contents(&result);
+    return frame;
+}
+
+} // namespace
+
+// The worker's side of requestCurrentFrame(): a client handle of its own on the engine's core (mpv's
+// client API may be called from any thread, one handle per thread keeps it simple), and the way back
+// to the engine, cleared under the lock when the engine goes. The core lives until this handle is
+// destroyed, so a copy under way never outlives it.
+struct MpvPlayerEngine::FrameCopier {
+    std::mutex mutex;
+    MpvPlayerEngine *owner = nullptr;
+    mpv_handle *client = nullptr;
+
+    ~FrameCopier()
+    {
+        if (client) {
+            mpv_destroy(client);
+        }
+    }
 };
 
 namespace {
@@ -157,6 +229,16 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
     }
     mpv_set_wakeup_callback(handle_, &MpvPlayerEngine::wakeUp, this);
 
+    frameCopier_ = std::make_shared<FrameCopier>();
+    frameCopier_->owner = this;
+    frameCopier_->client = mpv_create_client(handle_, "framecopy");
+    if (frameCopier_->client) {
+        // The copier only sends commands: its event queue, never read, stays empty.
+        for (int event = MPV_EVENT_SHUTDOWN; event <= MPV_EVENT_HOOK; ++event) {
+            mpv_request_event(frameCopier_->client, static_cast<mpv_event_id>(event), 0);
+        }
+    }
+
     tickTimer_.setInterval(periodicTickInterval);
     tickTimer_.setTimerType(Qt::PreciseTimer);
     connect(&tickTimer_, &QTimer::timeout, this, [this] { emit periodicTick(currentTime()); });
@@ -166,6 +248,12 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
 MpvPlayerEngine::~MpvPlayerEngine()
 {
     tickTimer_.stop();
+    {
+        const std::lock_guard lock(frameCopier_->mutex);
+        frameCopier_->owner = nullptr;
+    }
+    // The copier's handle goes with the last copy under way; the core's shutdown waits for it.
+    frameCopier_.reset();
     // After this returns mpv calls wakeUp() no more, so no drain is queued against a dead engine.
     mpv_set_wakeup_callback(handle_, nullptr, nullptr);
     mpv_terminate_destroy(handle_);
@@ -527,44 +615,40 @@ std::optional<VideoFrame> MpvPlayerEngine::copyCurrentFrame()
     if (!hasItem_ || presentationSize_.isEmpty()) {
         return std::nullopt;
     }
-    const double frameTime = timePosSeconds_;
-    const char *command[] = {"screenshot-raw", "video", nullptr};
-    mpv_node result{};
-    if (mpv_command_ret(handle_, command, &result) < 0) {
-        return std::nullopt;
+    return screenshot(handle_, timePosSeconds_);
+}
+
+void MpvPlayerEngine::requestCurrentFrame()
+{
+    if (frameRequestItemId_ != 0) {
+        return;
     }
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::int64_t stride = 0;
-    const char *pixelFormat = nullptr;
-    const mpv_byte_array *pixels = nullptr;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            const char *key = result.u.list->keys[i];
-            const mpv_node &value = result.u.list->values[i];
-            if (std::strcmp(key, "w") == 0 && value.format == MPV_FORMAT_INT64) {
-                width = value.u.int64;
-            } else if (std::strcmp(key, "h") == 0 && value.format == MPV_FORMAT_INT64) {
-                height = value.u.int64;
-            } else if (std::strcmp(key, "stride") == 0 && value.format == MPV_FORMAT_INT64) {
-                stride = value.u.int64;
-            } else if (std::strcmp(key, "format") == 0 && value.format == MPV_FORMAT_STRING) {
-                pixelFormat = value.u.string;
-            } else if (std::strcmp(key, "data") == 0 && value.format == MPV_FORMAT_BYTE_ARRAY) {
-                pixels = value.u.ba;
-            }
+    if (!hasItem_ || presentationSize_.isEmpty() || !frameCopier_->client) {
+        // Nothing to copy: answer on the next turn, as a copy would.
+        QMetaObject::invokeMethod(
+            this, [this] { emit currentFrameCopied(VideoFrame{}); }, Qt::QueuedConnection);
+        return;
+    }
+    frameRequestItemId_ = itemId_;
+    // mpv converts the picture and the worker copies it out: the main thread waits for neither.
+    QThreadPool::globalInstance()->start([copier = frameCopier_, itemId = itemId_,
+                                          frameTime = timePosSeconds_] {
+        std::optional<VideoFrame> frame = screenshot(copier->client, frameTime);
+        const std::lock_guard lock(copier->mutex);
+        if (MpvPlayerEngine *owner = copier->owner) {
+            QMetaObject::invokeMethod(
+                owner, [owner, itemId, frame = std::move(frame)] { owner->handleFrameCopied(itemId, frame); },
+                Qt::QueuedConnection);
         }
-    }
-    std::optional<VideoFrame> frame;
-    // bgr0 is B, G, R, unused in memory: what Format_RGB32 reads on little-endian machines.
-    if (pixels && pixelFormat && std::strcmp(pixelFormat, "bgr0") == 0 && width > 0 && height > 0 &&
-        stride >= width * 4 && pixels->size >= static_cast<std::size_t>(stride * height)) {
-        const QImage view(static_cast<const uchar *>(pixels->data), static_cast<int>(width),
-                          static_cast<int>(height), static_cast<qsizetype>(stride), QImage::Format_RGB32);
-        frame = VideoFrame{view.copy(), frameTime};
-    }
-    mpv_free_node_contents(&result);
-    return frame;
+    });
+}
+
+void MpvPlayerEngine::handleFrameCopied(std::uint64_t itemId, const std::optional<VideoFrame> &frame)
+{
+    frameRequestItemId_ = 0;
+    // A picture of an item that is no longer current is none of the caller's business.
+    const bool isSameItem = hasItem_ && itemId == itemId_;
+    emit currentFrameCopied(isSameItem && frame ? *frame : VideoFrame{});
 }
 
 void MpvPlayerEngine::publishDerivedState()

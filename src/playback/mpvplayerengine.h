@@ -99,6 +99,8 @@ public:
     bool isPlaybackBufferEmpty() const override { return hasItem_ && pausedForCache_; }
     bool isPlaybackLikelyToKeepUp() const override;
     std::optional<VideoFrame> copyCurrentFrame() override;
+    // mpv converts the picture and a worker thread copies it out; the main thread only passes it on.
+    void requestCurrentFrame() override;
 
 signals:
     void currentItemIdChanged();
@@ -123,6 +125,7 @@ private:
     bool isUnbounded() const;
     void applyCacheLimits();
     void publishDerivedState();
+    void handleFrameCopied(std::uint64_t itemId, const std::optional<VideoFrame> &frame);
 
     mpv_handle *handle_ = nullptr;
     Options options_;
@@ -134,6 +137,10 @@ private:
     bool hasItem_ = false;
     QUrl itemAddress_;
     std::uint64_t itemId_ = 0;
+    // The item of the frame copy under way (0: none).
+    std::uint64_t frameRequestItemId_ = 0;
+    struct FrameCopier;
+    std::shared_ptr<FrameCopier> frameCopier_;
     // Between a loadfile and mpv's start of that file, reports still describe the previous item.
     bool awaitingStart_ = false;
     // mpv's playlist entry of the current item once started; its end is the current item's end.

@@ -9,3 +9,18 @@ MediaTime MediaTime::fromSeconds(double seconds, std::int32_t timescale)
 }
 
 PlayerEngine::~PlayerEngine() = default;
+
+void PlayerEngine::requestCurrentFrame()
+{
+    if (isFrameRequestPending_) {
+        return;
+    }
+    isFrameRequestPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            isFrameRequestPending_ = false;
+            emit currentFrameCopied(copyCurrentFrame().value_or(VideoFrame{}));
+        },
+        Qt::QueuedConnection);
+}

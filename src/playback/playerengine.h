@@ -110,6 +110,14 @@ public:
     // pace of the analysis that needs it, never per frame. Callers tell a new frame by its time.
     virtual std::optional<VideoFrame> copyCurrentFrame() = 0;
 
+    // --- Frame copies that do not hold up the main thread ---
+    // Starts a copy of the picture currently shown and returns at once; currentFrameCopied() brings
+    // the result on a later turn of the main thread's event loop (a null image when there is no
+    // picture, or when the current item changed meanwhile). A request made while another is still
+    // running is answered by that one. The default copies with copyCurrentFrame() and delivers it
+    // on the next turn; an engine whose conversion is slow does it away from the main thread.
+    virtual void requestCurrentFrame();
+
 signals:
     // Emitted every periodicTickInterval with the current time, whether or not time advances.
     void periodicTick(MediaDuration currentTime);
@@ -120,4 +128,9 @@ signals:
     void playbackStateChanged();
     void playbackBufferEmptyChanged();
     void playbackLikelyToKeepUpChanged();
+    // The answer to requestCurrentFrame().
+    void currentFrameCopied(const VideoFrame &frame);
+
+private:
+    bool isFrameRequestPending_ = false;
 };

@@ -1,12 +1,15 @@
 #include "playerhostingview.h"
 
+#include "dlibfacedetector.h"
 #include "playerframeoutput.h"
 #include "playernotifications.h"
 #include "playervideoitem.h"
 #include "playervideosource.h"
+#include "smartreframetracker.h"
 
 #include <QQuickWindow>
 #include <QSGRectangleNode>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -83,6 +86,7 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
         if (m_player)
             m_player->setRenderContextReady(m_pictureItem->isRenderContextReady());
     });
+    setFaceDetector(std::make_unique<DlibFaceDetector>());
     updatePlayerFrame();
 }
 
@@ -149,7 +153,44 @@ void PlayerHostingView::setDisplayMode(PortraitDisplayMode mode)
 
 void PlayerHostingView::updateSmartTimer()
 {
-    // Face tracking in `smart` comes with the smart reframe; until then no timer runs in any mode.
+    if (m_smartTimer) {
+        m_smartTimer.reset();
+        m_smartTracker->discardPending();
+    }
+    if (m_displayMode != PortraitDisplayMode::smart)
+        return;
+    // The timer goes with the view, and so does its connection: a tick never reaches a view that is gone.
+    m_smartTimer = std::make_unique<QTimer>();
+    m_smartTimer->setInterval(smartReframeTickInterval);
+    connect(m_smartTimer.get(), &QTimer::timeout, this, &PlayerHostingView::trackLargestFace);
+    m_smartTimer->start();
+}
+
+void PlayerHostingView::trackLargestFace()
+{
+    if (m_displayMode != PortraitDisplayMode::smart || !m_player)
+        return;
+    m_smartTracker->analyseNewestPicture(m_player->engine(), m_observedItemId);
+}
+
+void PlayerHostingView::followLargestFace(const QList<QRectF> &facesLargestFirst)
+{
+    if (m_displayMode != PortraitDisplayMode::smart)
+        return;
+    setHorizontalPan(smartReframeStep(m_horizontalPan, smartReframeTarget(facesLargestFirst)));
+}
+
+void PlayerHostingView::setFaceDetector(std::unique_ptr<FaceDetector> detector)
+{
+    delete m_smartTracker;
+    m_smartTracker = new SmartReframeTracker(std::move(detector), this);
+    connect(m_smartTracker, &SmartReframeTracker::facesDetected, this, &PlayerHostingView::followLargestFace);
+}
+
+void PlayerHostingView::setHorizontalPan(double pan)
+{
+    m_horizontalPan = std::clamp(pan, -1.0, 1.0);
+    updatePlayerFrame();
 }
 
 void PlayerHostingView::updatePlayerFrame()

@@ -16,9 +16,12 @@ struct BlackRectangles {
     QRectF second;
 };
 
+class FaceDetector;
 class PlayerFrameOutput;
 class PlayerVideoItem;
 class PlayerVideoSource;
+class QTimer;
+class SmartReframeTracker;
 
 // The view that shows the picture of the one player and applies the display mode. Three levels of
 // items, all on black: the view itself (clipping its children), the crop column, and the picture (black
@@ -52,6 +55,8 @@ public:
 
     // −1 shows the picture's right edge, 0 its centre, +1 its left edge (in `manual` and `smart`).
     double horizontalPan() const { return m_horizontalPan; }
+    // Clamped to [−1, +1]; lays the picture out again.
+    void setHorizontalPan(double pan);
 
     // Lays out the crop column and the picture for the current mode, size and pan. Allocates nothing.
     void updatePlayerFrame();
@@ -61,6 +66,16 @@ public:
 
     QQuickItem *cropItem() const { return m_cropItem; }
     PlayerVideoItem *pictureItem() const { return m_pictureItem; }
+
+    // Face tracking in `smart`: the timer exists exactly while the mode is `smart`, and each of its
+    // ticks runs trackLargestFace(). A tick hands the newest new picture to the tracker (which copies
+    // it and finds its faces away from the main thread) and, when the faces come back, moves the pan
+    // toward the largest one. Public so that tests and measurements can tick without waiting.
+    const QTimer *smartTimer() const { return m_smartTimer.get(); }
+    void trackLargestFace();
+    SmartReframeTracker *smartReframeTracker() const { return m_smartTracker; }
+    // Replaces the face detector (dlib's by default); a detection under way is dropped.
+    void setFaceDetector(std::unique_ptr<FaceDetector> detector);
 
     QQuickItem *recordingView() const override;
     QRectF recordingRectInView() const override;
@@ -78,6 +93,7 @@ protected:
 private:
     // Keeps the face-tracking timer alive exactly while the mode is `smart`.
     void updateSmartTimer();
+    void followLargestFace(const QList<QRectF> &facesLargestFirst);
     void followCurrentItem();
     // Whether the view is the whole window, unrotated, with nothing drawn before it.
     bool canDrawUnderTheScene() const;
@@ -90,6 +106,8 @@ private:
     PortraitDisplayMode m_displayMode = PortraitDisplayMode::normal;
     bool m_fillScreen = false;
     double m_horizontalPan = 0;
+    std::unique_ptr<QTimer> m_smartTimer;
+    SmartReframeTracker *m_smartTracker = nullptr;
     std::unique_ptr<PlayerFrameOutput> m_frameOutput;
     std::uint64_t m_observedItemId = 0;
     QPointer<PlayerVideoSource> m_player;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class PlayerEngine;
 struct mpv_handle;
 
 // The player as the picture sees it: the mpv core to render and the facts of its current item that the
@@ -30,6 +31,8 @@ public:
     // Told by the view whether the render context for mpvHandle() exists. mpv's libmpv video output
     // cannot open a video without one, so an implementation starts loading items only while it does.
     virtual void setRenderContextReady(bool isReady) = 0;
+    // The playback engine, whose picture copies face tracking analyses; null when there is none.
+    virtual PlayerEngine *engine() const { return nullptr; }
 
 signals:
     void currentItemIdChanged();

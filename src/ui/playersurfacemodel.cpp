@@ -41,6 +41,11 @@ void EngineVideoSource::setRenderContextReady(bool isReady)
         engine_->setRenderContextReady(isReady);
 }
 
+PlayerEngine *EngineVideoSource::engine() const
+{
+    return model_ ? model_->player() : nullptr;
+}
+
 void EngineVideoSource::refresh()
 {
     PlayerEngine *player = model_ ? model_->player() : nullptr;

@@ -28,6 +28,7 @@ public:
     std::uint64_t currentItemId() const override;
     QSizeF presentationSize() const override { return presentationSize_; }
     void setRenderContextReady(bool isReady) override;
+    PlayerEngine *engine() const override;
 
     // Reads the player's current item and picture size again.
     void refresh();

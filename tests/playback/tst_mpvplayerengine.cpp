@@ -155,6 +155,18 @@ void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
     QVERIFY(qAbs(frame->itemTimeSeconds - 2.2) < 0.001);
     // testsrc2 is colourful: the copy is a real picture, not a blank buffer.
     QVERIFY(frame->image.pixel(40, 40) != frame->image.pixel(280, 140));
+    // The copy that does not wait brings the same picture on a later turn; a second request while the
+    // first runs is answered by it.
+    QSignalSpy copied(engine_, &PlayerEngine::currentFrameCopied);
+    engine_->requestCurrentFrame();
+    engine_->requestCurrentFrame();
+    QCOMPARE(copied.size(), 0);
+    QTRY_COMPARE(copied.size(), 1);
+    const auto copy = copied.first().first().value<VideoFrame>();
+    QCOMPARE(copy.image, frame->image);
+    QCOMPARE(copy.itemTimeSeconds, frame->itemTimeSeconds);
+    QTest::qWait(100);
+    QCOMPARE(copied.size(), 1);
 
     // A skip is clamped to the item and lands exactly too.
     model_->skip(-5);
@@ -190,6 +202,10 @@ void TestMpvPlayerEngine::playsAnAudioOnlyFile()
     QCOMPARE(model_->videoAspectRatio(), 0.0);
     QVERIFY(engine_->itemPresentationSize().isEmpty());
     QVERIFY(!engine_->copyCurrentFrame());
+    QSignalSpy copied(engine_, &PlayerEngine::currentFrameCopied);
+    engine_->requestCurrentFrame();
+    QTRY_COMPARE(copied.size(), 1);
+    QVERIFY(copied.first().first().value<VideoFrame>().image.isNull());
     // At the end the item stays loaded, at its last position, and is no longer playing.
     QTRY_VERIFY_WITH_TIMEOUT(!model_->isPlaying(), 6'000);
     // The last position reaches the model with a tick of its own, on a loaded machine later.

@@ -57,3 +57,12 @@ void FakePlayerEngine::pause()
     rate_ = 0;
     setPlaybackState(PlaybackState::paused);
 }
+
+std::optional<VideoFrame> FakePlayerEngine::copyCurrentFrame()
+{
+    ++frameCopyCount;
+    if (picture_.isNull()) {
+        return std::nullopt;
+    }
+    return VideoFrame{picture_, currentTime_};
+}

@@ -26,10 +26,13 @@ public:
     void setPlaybackState(PlaybackState status);
     void setPlaybackBufferEmpty(bool empty);
     void setPlaybackLikelyToKeepUp(bool likely);
+    // The picture copyCurrentFrame() returns (none while null), at the current time.
+    void setCurrentPicture(const QImage &picture) { picture_ = picture; }
 
     // --- Recorded ---
     QList<QUrl> loadedItems;
     QList<MediaTime> seeks;
+    int frameCopyCount = 0;
     double playRate = 1.0;
     PlaybackState statusWhilePlaying = PlaybackState::playing;
 
@@ -52,7 +55,7 @@ public:
     QSize itemPresentationSize() const override { return size_; }
     bool isPlaybackBufferEmpty() const override { return bufferEmpty_; }
     bool isPlaybackLikelyToKeepUp() const override { return likelyToKeepUp_; }
-    std::optional<VideoFrame> copyCurrentFrame() override { return std::nullopt; }
+    std::optional<VideoFrame> copyCurrentFrame() override;
 
 private:
     QUrl item_;
@@ -65,4 +68,5 @@ private:
     QSize size_;
     bool bufferEmpty_ = false;
     bool likelyToKeepUp_ = false;
+    QImage picture_;
 };

@@ -123,3 +123,43 @@ bool generateTestVideo(const QString &path, const QString &filter, double durati
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
            ffmpeg.exitCode() == 0;
 }
+
+bool generateMovingFaceVideo(const QString &path, QSize canvasSize, int photoSide, double sideSeconds,
+                             double durationSeconds, QString *errorText)
+{
+    const QString canvas = u"color=c=0x00C800:s=%1x%2:r=30:d=%3"_s.arg(canvasSize.width())
+                               .arg(canvasSize.height())
+                               .arg(durationSeconds);
+    const QString placement = u"[1]scale=%1:%1[photo];[0][photo]overlay=x='if(lt(mod(t,%2),%3),0,%4)':y=%5:"
+                              u"shortest=1"_s.arg(photoSide)
+                                  .arg(2 * sideSeconds)
+                                  .arg(sideSeconds)
+                                  .arg(canvasSize.width() - photoSide)
+                                  .arg((canvasSize.height() - photoSide) / 2);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               canvas,
+                               u"-loop"_s,
+                               u"1"_s,
+                               u"-i"_s,
+                               QString::fromUtf8(facePhotographPath),
+                               u"-filter_complex"_s,
+                               placement,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"veryfast"_s,
+                               u"-pix_fmt"_s,
+                               u"yuv420p"_s,
+                               path});
+    const bool isDone = ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+                        ffmpeg.exitCode() == 0;
+    if (!isDone && errorText)
+        *errorText = QString::fromUtf8(ffmpeg.readAllStandardError());
+    return isDone;
+}

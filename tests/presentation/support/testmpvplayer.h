@@ -2,6 +2,7 @@
 
 #include "playervideosource.h"
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -49,3 +50,13 @@ private:
 // Returns false when ffmpeg fails.
 bool generateTestVideo(const QString &path, const QString &filter, double durationSeconds,
                        int framesPerSecond);
+
+// A real photograph with a face (python3-skimage's astronaut), Debian's path.
+inline constexpr const char *facePhotographPath = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
+// Writes an H.264 video at 30 frames per second of the face photograph, scaled to a square of
+// `photoSide` pixels and centred vertically on a green (0x00C800) canvas of `canvasSize`: at the canvas's
+// left edge for `sideSeconds`, then at its right edge for as long, and so on for `durationSeconds`.
+// Returns false when ffmpeg fails (its message then goes to `errorText`).
+bool generateMovingFaceVideo(const QString &path, QSize canvasSize, int photoSide, double sideSeconds,
+                             double durationSeconds, QString *errorText = nullptr);

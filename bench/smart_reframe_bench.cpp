@@ -1,0 +1,324 @@
+// Measures the smart reframe on 1080p30 video: a real photograph moves from one side of a 1920 × 1080
+// picture to the other while the real player plays it in Smart Reframe in a window of --size (1280x720).
+// Prints, per analysed tick, the main thread's time (the tick, taking the copied picture, applying the
+// faces) and the worker's CPU time for the detection; then the CPU time of the whole player against
+// mpv's own window of the same size (--vo=gpu --gpu-sw=yes) on the same file, the window's swaps and
+// the pictures mpv dropped (in its decoder or because the window did not draw them in time).
+// First it measures the detector alone on one core, then during playback.
+// Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-smart-reframe-bench`.
+// Options: --seconds N (clip length, 20), --size WxH (1280x720), --runs N (1),
+// --mode NAME (display mode raw value, "Smart Reframe"; "Manual Reframe" shows the same drawing
+// without tracking).
+
+#include "dlibfacedetector.h"
+#include "enginevideosource.h"
+#include "mpvplayerengine.h"
+#include "playerhostingview.h"
+#include "playervideoitem.h"
+#include "smartreframetracker.h"
+#include "testmpvplayer.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <mpv/client.h>
+#include <numeric>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double seconds(const timeval &time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times the main thread's work on the smart reframe: every event delivered to the tick timer, to the
+// engine while it hands over a copied picture, and to the tracker (the faces coming back).
+class TimingApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+
+    const QObject *timer = nullptr;
+    const QObject *engine = nullptr;
+    const QObject *tracker = nullptr;
+    bool frameArrived = false;
+
+    // Milliseconds per analysed tick, in the order of the ticks.
+    std::vector<double> tickMs;
+    std::vector<double> frameMs;
+    std::vector<double> applyMs;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (receiver != timer && receiver != engine && receiver != tracker)
+            return QGuiApplication::notify(receiver, event);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        frameArrived = false;
+        const bool result = QGuiApplication::notify(receiver, event);
+        const double ms = elapsed.nsecsElapsed() / 1e6;
+        if (receiver == timer && event->type() == QEvent::Timer)
+            tickMs.push_back(ms);
+        else if (receiver == engine && frameArrived)
+            frameMs.push_back(ms);
+        else if (receiver == tracker && event->type() == QEvent::MetaCall)
+            applyMs.push_back(ms);
+        return result;
+    }
+};
+
+struct Figures {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    int windowFrames = -1;  // frames the window swapped (also for changes other than a new picture)
+    int droppedFrames = -1; // pictures mpv dropped, in its decoder or its video output
+};
+
+std::int64_t mpvCount(mpv_handle *handle, const char *property)
+{
+    std::int64_t value = 0;
+    return mpv_get_property(handle, property, MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+}
+
+double mean(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+double maximum(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+Figures playInDisplayView(TimingApplication &app, const QString &path, QSize size, PortraitDisplayMode mode,
+                          std::vector<double> &detectionCpuMs)
+{
+    QString errorText;
+    std::unique_ptr<MpvPlayerEngine> engine =
+        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::renderApi, MpvPlayerEngine::AudioOutput::none,
+                                 MpvPlayerEngine::HardwareDecoding::none, QString()},
+                                &errorText);
+    if (!engine) {
+        std::fprintf(stderr, "mpv did not start: %s\n", qPrintable(errorText));
+        return {};
+    }
+    MpvEngineVideoSource source(engine.get());
+    Figures figures;
+    {
+        QQuickWindow window;
+        window.resize(size);
+        PlayerHostingView view(window.contentItem());
+        view.setSize(size);
+        view.setPlayer(&source);
+        view.setDisplayMode(mode);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window) ||
+            !QTest::qWaitFor([&] { return view.pictureItem()->isRenderContextReady(); }, 10000)) {
+            std::fprintf(stderr, "the window did not come up\n");
+            return {};
+        }
+        app.timer = view.smartTimer();
+        app.engine = engine.get();
+        app.tracker = view.smartReframeTracker();
+        QObject::connect(engine.get(), &PlayerEngine::currentFrameCopied, &view,
+                         [&app] { app.frameArrived = true; });
+        QObject::connect(view.smartReframeTracker(), &SmartReframeTracker::facesDetected, &view, [&] {
+            detectionCpuMs.push_back(view.smartReframeTracker()->lastDetectionCpuSeconds() * 1000);
+        });
+
+        std::atomic<int> frames{0};
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; }, Qt::DirectConnection);
+        const double cpuStart = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        engine->load(QUrl::fromLocalFile(path));
+        engine->play();
+        // Sleep in the event loop, looking for the end of the clip now and then.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (engine->rate() == 0 || wall.elapsed() > 180000)
+                loop.quit();
+        });
+        poll.start(100);
+        loop.exec();
+        figures = {processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load(),
+                   int(mpvCount(engine->handle(), "frame-drop-count") +
+                       mpvCount(engine->handle(), "decoder-frame-drop-count"))};
+        app.timer = app.engine = app.tracker = nullptr;
+    }
+    return figures;
+}
+
+// Plays the file with mpv's own video output; CPU time of the mpv process.
+Figures playInMpv(const QString &path, QSize size)
+{
+    std::vector<QByteArray> argumentTexts = {"mpv",
+                                             "--no-config",
+                                             "--vo=gpu",
+                                             "--gpu-sw=yes",
+                                             "--hwdec=no",
+                                             "--ao=null",
+                                             "--no-osc",
+                                             "--really-quiet",
+                                             "--geometry=" + QByteArray::number(size.width()) + "x" +
+                                                 QByteArray::number(size.height()),
+                                             path.toLocal8Bit()};
+    std::vector<char *> argumentPointers;
+    for (QByteArray &text : argumentTexts)
+        argumentPointers.push_back(text.data());
+    argumentPointers.push_back(nullptr);
+    QElapsedTimer wall;
+    wall.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp("mpv", argumentPointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "mpv failed (is it installed?)\n");
+        return {};
+    }
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.elapsed() / 1000.0};
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The detector alone on one core, on 1080p pictures of the photograph at two sizes and on one without a
+// face: the CPU time of a detection, best and median of `runs`.
+void measureDetectionAlone(int runs)
+{
+    const QImage photograph =
+        QImage(QString::fromUtf8(facePhotographPath)).convertToFormat(QImage::Format_RGB32);
+    struct Case {
+        const char *name;
+        int photoSide; // 0: no photograph
+    };
+    const Case cases[] = {
+        {"face an eighth of the height", 720}, {"face a fifth of the height", 1080}, {"no face", 0}};
+    std::printf("detection alone on one core, 1920x1080 picture, %d runs\n", runs);
+    DlibFaceDetector detector;
+    for (const Case &testCase : cases) {
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        picture.fill(QColor(0, 200, 0));
+        if (testCase.photoSide > 0)
+            QPainter(&picture).drawImage(0, (1080 - testCase.photoSide) / 2,
+                                         photograph.scaled(testCase.photoSide, testCase.photoSide));
+        std::vector<double> cpuMs;
+        qsizetype faces = 0;
+        for (int run = 0; run < runs; ++run) {
+            const double start = threadCpuMs();
+            faces = detector.detectFaces(picture).size();
+            cpuMs.push_back(threadCpuMs() - start);
+        }
+        std::sort(cpuMs.begin(), cpuMs.end());
+        std::printf("  %-30s faces %lld  cpu ms best %6.1f  median %6.1f\n", testCase.name, qlonglong(faces),
+                    cpuMs.front(), cpuMs[cpuMs.size() / 2]);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    TimingApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    double clipSeconds = 20;
+    int runs = 1;
+    QSize size(1280, 720);
+    PortraitDisplayMode mode = PortraitDisplayMode::smart;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
+        if (arguments[index] == "--seconds"_L1) {
+            clipSeconds = arguments[index + 1].toDouble();
+        } else if (arguments[index] == "--runs"_L1) {
+            runs = arguments[index + 1].toInt();
+        } else if (arguments[index] == "--size"_L1) {
+            const QStringList parts = arguments[index + 1].split(u'x');
+            if (parts.size() == 2)
+                size = QSize(parts[0].toInt(), parts[1].toInt());
+        } else if (arguments[index] == "--mode"_L1) {
+            mode = portraitDisplayModeFromRawValue(arguments[index + 1]).value_or(PortraitDisplayMode::smart);
+        }
+    }
+
+    QTemporaryDir directory;
+    const QString clip = directory.filePath(u"face-1080p30.mp4"_s);
+    QString errorText;
+    if (!generateMovingFaceVideo(clip, QSize(1920, 1080), 720, 5, clipSeconds, &errorText)) {
+        std::fprintf(stderr, "ffmpeg could not make the test clip (is python3-skimage installed?): %s\n",
+                     qPrintable(errorText));
+        return 1;
+    }
+    measureDetectionAlone(5);
+    const int clipFrames = int(clipSeconds * 30);
+    std::printf("%.0f s of 1080p30 (%d frames) in a %dx%d window, mode \"%s\", %d runs\n", clipSeconds,
+                clipFrames, size.width(), size.height(), qPrintable(rawValue(mode)), runs);
+    for (int run = 0; run < runs; ++run) {
+        app.tickMs.clear();
+        app.frameMs.clear();
+        app.applyMs.clear();
+        std::vector<double> detectionCpuMs;
+        const Figures view = playInDisplayView(app, clip, size, mode, detectionCpuMs);
+        const Figures mpv = playInMpv(clip, size);
+        std::printf("run %d\n", run + 1);
+        if (mode == PortraitDisplayMode::smart) {
+            std::printf("  ticks %zu, pictures copied %zu, detections applied %zu\n", app.tickMs.size(),
+                        app.frameMs.size(), app.applyMs.size());
+            std::printf("  main thread per tick, ms     mean %6.2f  max %6.2f\n", mean(app.tickMs),
+                        maximum(app.tickMs));
+            std::printf("  main thread, picture, ms     mean %6.2f  max %6.2f\n", mean(app.frameMs),
+                        maximum(app.frameMs));
+            std::printf("  main thread, apply, ms       mean %6.2f  max %6.2f\n", mean(app.applyMs),
+                        maximum(app.applyMs));
+            std::printf("  main thread, all, ms/tick    mean %6.2f  max %6.2f\n",
+                        mean(app.tickMs) + mean(app.frameMs) + mean(app.applyMs),
+                        maximum(app.tickMs) + maximum(app.frameMs) + maximum(app.applyMs));
+            std::printf("  worker detection, cpu ms     mean %6.1f  max %6.1f  (tick 450 ms)\n",
+                        mean(detectionCpuMs), maximum(detectionCpuMs));
+        }
+        std::printf("  %-28s cpu %7.2f s  wall %6.2f s  window swaps %d  pictures dropped %d, presented "
+                    "%d of %d (%.1f %%)\n",
+                    "display view (libmpv)", view.cpuSeconds, view.wallSeconds, view.windowFrames,
+                    view.droppedFrames, clipFrames - view.droppedFrames, clipFrames,
+                    100.0 * (clipFrames - view.droppedFrames) / clipFrames);
+        std::printf("  %-28s cpu %7.2f s  wall %6.2f s\n", "mpv --vo=gpu --gpu-sw=yes", mpv.cpuSeconds,
+                    mpv.wallSeconds);
+        std::printf("  cpu ratio %.2f\n", mpv.cpuSeconds > 0 ? view.cpuSeconds / mpv.cpuSeconds : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
