@@ -1,10 +1,12 @@
-// Measures what drawing the video costs: the CPU time of playing a 720p30 clip in a 1280 × 720 window
-// through the display view, against mpv's own player (--vo=gpu --gpu-sw=yes) on the same file and display.
+// Measures what drawing the video costs: the frames presented and the CPU time of playing a 720p30 clip
+// in a 1280 × 720 view through the display view, in every display mode and beside a sidebar, against
+// mpv's own player (--vo=gpu --gpu-sw=yes) on the same file, display and window size.
 // Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-presentation-bench`.
-// Options: --seconds N (clip length, 10), --mode NAME (display mode raw value, "Normal"), --runs N (3),
-// --only view|mpv (play one side only, for profiling), --inset N (the window is N points wider and
-// the view leaves them at its left edge, as beside a sidebar; the picture then goes through a texture),
-// --mpv-option NAME=VALUE (repeatable: set on both players, e.g. log-file=/tmp/mpv.log).
+// It prints one table row per case: frames the window presented (of the clip's), the CPU of each
+// player in cores (CPU seconds over wall seconds) and their ratio.
+// Options: --seconds N (clip length, 10), --runs N (1), --mode NAME (one display mode by its raw value
+// instead of all), --inset N (the sidebar case's width, 245), --only view|mpv (play one side only, for
+// profiling), --mpv-option NAME=VALUE (repeatable: set on both players, e.g. log-file=/tmp/mpv.log).
 
 #include "playerhostingview.h"
 #include "playerlayerview.h"
@@ -25,7 +27,9 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,10 +56,14 @@ double processCpuSeconds()
 struct Figures {
     double cpuSeconds = 0;
     double wallSeconds = 0;
-    int windowFrames = -1; // frames the window presented, -1 when not known
+    int windowFrames = -1;      // frames the window presented, -1 when not known
+    bool drawsDirectly = false; // mpv drew straight into the window (else through a texture)
+
+    double cores() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
 };
 
-// Plays the file to its end in a window showing the display view; CPU time of this whole process.
+// Plays the file to its end in a window showing the display view; CPU time of this whole process. With
+// an inset, the window is that much wider and a sidebar-like panel fills the inset at the left.
 Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const QStringList &mpvOptions,
                           double insetPoints)
 {
@@ -63,6 +71,15 @@ Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const Q
     auto player = std::make_unique<TestMpvPlayer>(mpvOptions);
     auto window = std::make_unique<QQuickWindow>();
     window->resize(1280 + int(insetPoints), 720);
+    window->setColor(Qt::black);
+    QQmlComponent sidebarComponent(&engine);
+    sidebarComponent.setData("import QtQuick\nRectangle { color: Qt.rgba(0.96, 0.96, 0.96, 0.94) }", QUrl());
+    std::unique_ptr<QQuickItem> sidebar;
+    if (insetPoints > 0) {
+        sidebar.reset(qobject_cast<QQuickItem *>(sidebarComponent.create()));
+        sidebar->setParentItem(window->contentItem());
+        sidebar->setSize(QSizeF(insetPoints, 720));
+    }
     QQmlComponent component(&engine);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
     auto *layer = qobject_cast<PlayerLayerView *>(component.create());
@@ -96,19 +113,27 @@ Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const Q
     });
     poll.start(100);
     loop.exec();
-    Figures figures{processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load()};
+    Figures figures{processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load(),
+                    layer->hostingView()->pictureItem()->drawsDirectly()};
+    sidebar.reset();
     window.reset();
     player.reset();
     return figures;
 }
 
 // Plays the file with mpv's own video output; CPU time of the mpv process.
-Figures playInMpv(const QString &path, const QStringList &mpvOptions)
+Figures playInMpv(const QString &path, const QStringList &mpvOptions, int windowWidth)
 {
     const QByteArray file = path.toLocal8Bit();
-    std::vector<QByteArray> argumentTexts = {
-        "mpv",       "--no-config",         "--vo=gpu", "--gpu-sw=yes",  "--hwdec=no",
-        "--ao=null", "--geometry=1280x720", "--no-osc", "--really-quiet"};
+    std::vector<QByteArray> argumentTexts = {"mpv",
+                                             "--no-config",
+                                             "--vo=gpu",
+                                             "--gpu-sw=yes",
+                                             "--hwdec=no",
+                                             "--ao=null",
+                                             "--geometry=" + QByteArray::number(windowWidth) + "x720",
+                                             "--no-osc",
+                                             "--really-quiet"};
     for (const QString &option : mpvOptions)
         argumentTexts.push_back("--" + option.toLocal8Bit());
     argumentTexts.push_back(file);
@@ -133,6 +158,12 @@ Figures playInMpv(const QString &path, const QStringList &mpvOptions)
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.elapsed() / 1000.0};
 }
 
+struct BenchCase {
+    const char *name;
+    PortraitDisplayMode mode;
+    bool besideSidebar;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -142,11 +173,11 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
 
     double clipSeconds = 10;
-    int runs = 3;
-    PortraitDisplayMode mode = PortraitDisplayMode::normal;
+    int runs = 1;
+    std::optional<PortraitDisplayMode> onlyMode;
     QString only;
     QStringList mpvOptions;
-    double insetPoints = 0;
+    double insetPoints = 245;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
         if (arguments[index] == "--seconds"_L1)
@@ -154,8 +185,7 @@ int main(int argc, char *argv[])
         else if (arguments[index] == "--runs"_L1)
             runs = arguments[index + 1].toInt();
         else if (arguments[index] == "--mode"_L1)
-            mode =
-                portraitDisplayModeFromRawValue(arguments[index + 1]).value_or(PortraitDisplayMode::normal);
+            onlyMode = portraitDisplayModeFromRawValue(arguments[index + 1]);
         else if (arguments[index] == "--only"_L1)
             only = arguments[index + 1];
         else if (arguments[index] == "--inset"_L1)
@@ -171,21 +201,40 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("%.0f s of 720p30 in a 1280x720 view, mode \"%s\", view inset %.0f, %d runs\n", clipSeconds,
-                qPrintable(rawValue(mode)), insetPoints, runs);
-    std::printf("%-28s %12s %12s %14s\n", "player", "cpu s", "wall s", "window frames");
+    std::vector<BenchCase> cases;
+    for (PortraitDisplayMode mode : allPortraitDisplayModes) {
+        if (!onlyMode || *onlyMode == mode)
+            cases.push_back({nullptr, mode, false});
+    }
+    if (!onlyMode || *onlyMode == PortraitDisplayMode::normal)
+        cases.push_back({"Normal beside the sidebar", PortraitDisplayMode::normal, true});
+
+    const int clipFrames = int(clipSeconds * 30);
+    std::printf("%.0f s of 720p30 (%d frames) in a 1280x720 view (the sidebar case %.0f points wider), "
+                "%d run(s)\n",
+                clipSeconds, clipFrames, insetPoints, runs);
+    std::printf("%-28s %10s %12s %12s %8s  %s\n", "case", "frames", "player cores", "mpv cores", "ratio",
+                "drawing");
+    // mpv plays once per window size and run; every case of that size compares with it.
     for (int run = 0; run < runs; ++run) {
-        if (only != "mpv"_L1) {
-            const Figures view = playInDisplayView(clip, mode, mpvOptions, insetPoints);
-            std::printf("%-28s %12.2f %12.2f %14d\n", "display view (libmpv)", view.cpuSeconds,
-                        view.wallSeconds, view.windowFrames);
+        std::map<int, Figures> mpvByWidth;
+        for (const BenchCase &benchCase : cases) {
+            const int windowWidth = 1280 + (benchCase.besideSidebar ? int(insetPoints) : 0);
+            if (only != "view"_L1 && !mpvByWidth.count(windowWidth))
+                mpvByWidth[windowWidth] = playInMpv(clip, mpvOptions, windowWidth);
+            Figures view;
+            if (only != "mpv"_L1)
+                view = playInDisplayView(clip, benchCase.mode, mpvOptions,
+                                         benchCase.besideSidebar ? insetPoints : 0);
+            const Figures mpv = mpvByWidth.count(windowWidth) ? mpvByWidth[windowWidth] : Figures{};
+            const QByteArray name =
+                benchCase.name ? QByteArray(benchCase.name) : rawValue(benchCase.mode).toUtf8();
+            std::printf("%-28s %6d/%-3d %12.2f %12.2f %8.2f  %s\n", name.constData(), view.windowFrames,
+                        clipFrames, view.cores(), mpv.cores(),
+                        mpv.cores() > 0 ? view.cores() / mpv.cores() : 0.0,
+                        view.drawsDirectly ? "direct" : "texture");
+            std::fflush(stdout);
         }
-        if (only != "view"_L1) {
-            const Figures mpv = playInMpv(clip, mpvOptions);
-            std::printf("%-28s %12.2f %12.2f\n", "mpv --vo=gpu --gpu-sw=yes", mpv.cpuSeconds,
-                        mpv.wallSeconds);
-        }
-        std::fflush(stdout);
     }
     return 0;
 }

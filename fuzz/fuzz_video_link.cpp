@@ -31,8 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(content->videoID || content->playlistID);
         check(!content->videoID || !content->videoID->trimmed().isEmpty());
         check(!content->playlistID || !content->playlistID->trimmed().isEmpty());
-        check(content->id() ==
-              content->videoID.value_or(QString()) + u'|' + content->playlistID.value_or(QString()));
+        // Different contents never share an id: the one "|" separates the sides, and identifiers
+        // holding neither "%" nor "|" are written as they are.
+        const QString id = content->id();
+        check(id.count(u'|') == 1);
+        const auto plain = [](const std::optional<QString> &part) {
+            return part && !part->isEmpty() && !part->contains(u'%') && !part->contains(u'|');
+        };
+        if (plain(content->videoID))
+            check(id.section(u'|', 0, 0) == *content->videoID);
+        if (plain(content->playlistID))
+            check(id.section(u'|', 1, 1) == *content->playlistID);
     }
     return 0;
 }

@@ -78,6 +78,10 @@ ApplicationWindow {
         }
     }
 
+    MenuBarSettler {
+        menuBar: window.menuBar
+    }
+
     ContentView {
         id: content
         anchors.fill: parent

@@ -3,6 +3,7 @@
 #include "playermodel.h"
 #include "playernotifications.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -27,6 +28,20 @@ QObject *focusObjectFor(QObject *receiver)
         return window->focusObject();
     }
     return receiver;
+}
+
+// Keys of a menu or a dialog in front of the player are theirs: those of a popup window, and all of
+// them while a modal window is open.
+bool isForWindowInFront(QObject *receiver)
+{
+    if (QGuiApplication::modalWindow()) {
+        return true;
+    }
+    const QWindow *window = qobject_cast<QWindow *>(receiver);
+    if (!window) {
+        window = QGuiApplication::focusWindow();
+    }
+    return window && window->type() == Qt::Popup;
 }
 
 // Key code of the K key's place (evdev KEY_K, 37, plus the X offset of 8).
@@ -99,8 +114,8 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     // A popup (a completion list under a text field) gets the keys of the field it serves, which
     // keeps the keyboard focus.
-    if (!model_ || key->isAutoRepeat() || isTextInput(focusObjectFor(watched)) ||
-        isTextInput(QGuiApplication::focusObject())) {
+    if (!model_ || key->isAutoRepeat() || isForWindowInFront(watched) ||
+        isTextInput(focusObjectFor(watched)) || isTextInput(QGuiApplication::focusObject())) {
         return false;
     }
     const std::optional<ShortcutAction> action =

@@ -4,6 +4,8 @@
 #include "playermodel.h"
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
+#include "terminaloutput.h"
+#include "webplayerenvironment.h"
 #include "windowrequests.h"
 
 #include <QApplication>
@@ -11,11 +13,14 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 
-#include <cstdio>
-
 int main(int argc, char *argv[])
 {
+    const bool isVerbose = isVerboseRun(argc, argv);
+    if (!isVerbose)
+        quietLibraryOutput();
     prepareGraphics();
+    // Before the application object, as QtWebEngine requires.
+    prepareWebPlayer();
     // A widgets application, so the file chooser is the desktop's own dialog.
     QApplication app(argc, argv);
     configureApplication();
@@ -31,12 +36,20 @@ int main(int argc, char *argv[])
         return 0;
 
     QString engineError;
-    std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create({}, &engineError);
+    MpvPlayerEngine::Options engineOptions;
+    // A quiet run listens for errors only, for the one a user must hear about.
+    engineOptions.logLevel = isVerbose ? QStringLiteral("v") : QStringLiteral("error");
+    std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create(engineOptions, &engineError);
     if (!player) {
-        std::fprintf(stderr, "tavrin-media-player: the media engine could not start: %s\n",
-                     qPrintable(engineError));
+        writeToTerminal(QStringLiteral("tavrin-media-player: the media engine could not start: ") +
+                        engineError);
         return 1;
     }
+    EngineLogReporter engineLog(isVerbose, writeToTerminal);
+    QObject::connect(player.get(), &MpvPlayerEngine::logMessage, player.get(),
+                     [&engineLog](const QString &level, const QString &prefix, const QString &text) {
+                         engineLog.report(level, prefix, text);
+                     });
     // The model outlives the window (the picture draws the model's player until the window is gone).
     PlayerModel model(std::move(player));
 

@@ -21,7 +21,11 @@ public:
         QFileDialog dialog(nullptr, request.title);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+        // Without a prompt of its own the button keeps the dialog's "Open": an empty label would
+        // leave it showing only an icon.
+        if (!request.prompt.isEmpty()) {
+            dialog.setLabelText(QFileDialog::Accept, request.prompt);
+        }
         dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(request.extensionsLabel, patterns.join(u' ')));
         if (dialog.exec() != QDialog::Accepted) {
             return std::nullopt;

@@ -74,11 +74,9 @@ public:
     // the current item waits until this is set to true (main thread, after the render thread made
     // the context). Setting it to false before the context is freed makes later items wait again.
     // Without the render API it has no effect.
-    void setRenderContextReady(bool ready);
-
-    // Identifies the current item for the video views: a new number for every item made current
-    // (a reload of the same address included), 0 while there is none.
-    std::uint64_t currentItemId() const { return hasItem_ ? itemId_ : 0; }
+    void setRenderContextReady(bool ready) override;
+    mpv_handle *renderHandle() const override { return handle_; }
+    std::uint64_t currentItemId() const override { return hasItem_ ? itemId_ : 0; }
 
     void load(const QUrl &address) override;
     void unload() override;
@@ -103,8 +101,6 @@ public:
     void requestCurrentFrame() override;
 
 signals:
-    void currentItemIdChanged();
-    void itemPresentationSizeChanged();
     // A message of mpv's log at or above Options::logLevel.
     void logMessage(const QString &level, const QString &prefix, const QString &text);
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+struct mpv_handle;
+
 // A point on the media timeline as a rational number of seconds, value / timescale.
 struct MediaTime {
     // Positions handed to the player are expressed in 1/600 s, a multiple of every common frame rate.
@@ -130,6 +132,23 @@ signals:
     void playbackLikelyToKeepUpChanged();
     // The answer to requestCurrentFrame().
     void currentFrameCopied(const VideoFrame &frame);
+
+    // ---- The picture: what the display view draws (copyCurrentFrame() above copies it) ----
+public:
+    // The mpv core whose picture the display view draws through a render context it makes on it (see
+    // PlayerVideoItem for the render thread's rules); null for an engine that shows no picture. The
+    // engine keeps owning the core, which outlives every render context made on it.
+    virtual mpv_handle *renderHandle() const = 0;
+    // Told by the display view whether its render context for renderHandle() exists. mpv can open
+    // video only once one does, so an engine that draws through one loads items only while it does.
+    virtual void setRenderContextReady(bool ready) = 0;
+    // Identifies the current item for the views: a new number for every item made current (a reload
+    // of the same address included), 0 while there is none.
+    virtual std::uint64_t currentItemId() const = 0;
+
+signals:
+    void currentItemIdChanged();
+    void itemPresentationSizeChanged();
 
 private:
     bool isFrameRequestPending_ = false;

@@ -297,6 +297,7 @@ QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
         co_return;
     }
     if (const auto *entries = std::get_if<QList<PlaylistEntry>>(&*outcome)) {
+        playlistIsLocal_ = false;
         setPlaylist(*entries);
         setTitle(nonBlankOr(displayName, defaultPlaylistTitle));
     } else {
@@ -320,6 +321,7 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
     setIsLoading(false);
     PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
     if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
+        playlistIsLocal_ = true;
         setPlaylist(std::move(*entries));
         setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
     } else {

@@ -107,6 +107,8 @@ public:
     QString errorMessage() const { return errorMessage_; }
     bool isLoading() const { return isLoading_; }
     const QList<PlaylistEntry> &playlist() const { return playlist_; }
+    // Whether the channel list came from a file on this computer (an import), not from the network.
+    bool isPlaylistFromLocalFile() const { return playlistIsLocal_; }
     bool isPlaying() const { return isPlaying_; }
     double currentTime() const { return currentTime_; }
     double duration() const { return duration_; }
@@ -226,6 +228,7 @@ private:
     QString errorMessage_;
     bool isLoading_ = false;
     QList<PlaylistEntry> playlist_;
+    bool playlistIsLocal_ = false;
     bool isPlaying_ = false;
     double currentTime_ = 0;
     double duration_ = 0;

@@ -57,9 +57,26 @@ std::optional<QString> nonBlank(std::optional<QString> candidate)
 
 } // namespace
 
+namespace {
+
+// One side of the content id. "%" and "|" are written as %25 and %7C, so the one "|" left is the
+// separator; an identifier that is present but empty is a lone "%", which no encoded text can be.
+QString idPart(const std::optional<QString> &identifier)
+{
+    if (!identifier)
+        return {};
+    if (identifier->isEmpty())
+        return QStringLiteral("%");
+    QString part = *identifier;
+    part.replace(u'%', QLatin1String("%25")).replace(u'|', QLatin1String("%7C"));
+    return part;
+}
+
+} // namespace
+
 QString YouTubeContent::id() const
 {
-    return videoID.value_or(QString()) + u'|' + playlistID.value_or(QString());
+    return idPart(videoID) + u'|' + idPart(playlistID);
 }
 
 std::optional<YouTubeContent> YouTubeContent::fromURL(const QUrl &url)

@@ -11,7 +11,9 @@ struct YouTubeContent {
     std::optional<QString> videoID;
     std::optional<QString> playlistID;
 
-    // The video id, "|", then the playlist id, either side empty when absent.
+    // The video id, "|", then the playlist id, either side empty when absent ("v|p", "v|", "|p").
+    // Different contents never share an id: within each side "%" and "|" are written %25 and %7C,
+    // and an identifier that is present but empty is written "%".
     QString id() const;
 
     // Recognises a link to the service (its short-link host, its main host or a subdomain of it, its

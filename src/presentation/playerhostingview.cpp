@@ -7,8 +7,10 @@
 #include "playervideosource.h"
 #include "smartreframetracker.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRectangleNode>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,6 +90,9 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
     });
     setFaceDetector(std::make_unique<DlibFaceDetector>());
     updatePlayerFrame();
+    // Made inside an item that is already in a window, the view missed the scene change: QQuickItem's
+    // constructor delivers it before this class exists.
+    followWindow(window());
 }
 
 // The frame output, and in `smart` the tracking timer, go with the view; the render context goes with
@@ -196,8 +201,8 @@ void PlayerHostingView::setHorizontalPan(double pan)
 void PlayerHostingView::updatePlayerFrame()
 {
     const QSizeF presentationSize = m_player ? m_player->presentationSize() : QSizeF();
-    const PlayerFrameGeometry geometry =
-        playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
+    m_geometry = playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
+    const PlayerFrameGeometry &geometry = m_geometry;
 
     m_cropItem->setPosition(geometry.cropRect.topLeft());
     m_cropItem->setSize(geometry.cropRect.size());
@@ -205,6 +210,10 @@ void PlayerHostingView::updatePlayerFrame()
     m_pictureItem->setRotation(geometry.playerRotationDegrees);
     m_pictureItem->setPosition(geometry.playerRect.topLeft());
     m_pictureItem->setSize(geometry.playerRect.size());
+    // Without a current item, or with an item that shows no picture (audio only, failed, still
+    // loading), the view is black: no last frame stays behind.
+    m_showsPicture = m_observedItemId != 0 && !presentationSize.isEmpty();
+    m_pictureItem->setVisible(m_showsPicture);
 
     // Black goes only where nothing else is drawn: beside the column, and in the column wherever the
     // picture leaves a gap (it never does at sizes above zero, as it always covers the column).
@@ -225,33 +234,37 @@ void PlayerHostingView::updatePlayerFrame()
             : QRectF(picture.center().x() - picture.height() / 2, picture.center().y() - picture.width() / 2,
                      picture.height(), picture.width());
     const QRectF cropBounds(0, 0, crop.width(), crop.height());
-    const bool isCovered = pictureInCrop.adjusted(-0.01, -0.01, 0.01, 0.01).contains(cropBounds);
+    const bool isCovered =
+        m_showsPicture && pictureInCrop.adjusted(-0.01, -0.01, 0.01, 0.01).contains(cropBounds);
     static_cast<BlackBackgroundItem *>(m_cropItem)
         ->setBlackRectangles(BlackRectangles{isCovered ? QRectF() : cropBounds, QRectF()});
 }
 
-bool PlayerHostingView::canDrawUnderTheScene() const
+QRectF PlayerHostingView::directDrawingArea() const
 {
     const QQuickWindow *playerWindow = window();
     if (!playerWindow || !isVisible() || opacity() < 1)
-        return false;
-    const double windowWidth = playerWindow->width();
-    const double windowHeight = playerWindow->height();
-    if (!isNear(mapToScene(QPointF(0, 0)), QPointF(0, 0)) ||
-        !isNear(mapToScene(QPointF(width(), 0)), QPointF(windowWidth, 0)) ||
-        !isNear(mapToScene(QPointF(0, height())), QPointF(0, windowHeight)))
-        return false;
-    // Whatever the scene draws before this view would land on the picture: ancestors must draw
-    // nothing themselves, and no sibling of the branch may draw before it. Nor may an ancestor fade the
-    // picture or clip it (a clip smaller than the window would not cut a picture drawn under the scene).
-    const QRectF windowRect(0, 0, windowWidth, windowHeight);
+        return QRectF();
+    // mpv places an upright picture at the window's pixel grid: the view must be neither turned nor
+    // scaled in the scene.
+    const QPointF origin = mapToScene(QPointF(0, 0));
+    if (!isNear(mapToScene(QPointF(width(), 0)), origin + QPointF(width(), 0)) ||
+        !isNear(mapToScene(QPointF(0, height())), origin + QPointF(0, height())))
+        return QRectF();
+    const QRectF windowRect(0, 0, playerWindow->width(), playerWindow->height());
+    QRectF area = mapRectToScene(m_geometry.cropRect.intersected(boundingRect())).intersected(windowRect);
+    // Whatever the scene draws before this view where the picture goes would land on the picture:
+    // ancestors must draw nothing there themselves, and no sibling of the branch that paints before it
+    // may reach there. Nor may an ancestor fade the picture; a clipping ancestor cuts the area.
     const QQuickItem *branch = this;
-    for (const QQuickItem *ancestor = parentItem(); ancestor;
+    for (const QQuickItem *ancestor = parentItem(); ancestor && !area.isEmpty();
          branch = ancestor, ancestor = ancestor->parentItem()) {
-        if ((ancestor->flags() & ItemHasContents) || ancestor->opacity() < 1)
-            return false;
-        if (ancestor->clip() && !ancestor->mapRectToScene(ancestor->boundingRect()).contains(windowRect))
-            return false;
+        const QRectF ancestorRect = ancestor->mapRectToScene(ancestor->boundingRect());
+        if (ancestor->opacity() < 1 ||
+            ((ancestor->flags() & ItemHasContents) && ancestorRect.intersects(area)))
+            return QRectF();
+        if (ancestor->clip())
+            area = area.intersected(ancestorRect);
         bool isBefore = true;
         for (const QQuickItem *sibling : ancestor->childItems()) {
             if (sibling == branch) {
@@ -259,20 +272,40 @@ bool PlayerHostingView::canDrawUnderTheScene() const
                 continue;
             }
             const bool paintsFirst = sibling->z() < branch->z() || (sibling->z() == branch->z() && isBefore);
-            if (paintsFirst && sibling->isVisible())
-                return false;
+            if (!paintsFirst || !sibling->isVisible())
+                continue;
+            const QRectF reach =
+                sibling->clip()
+                    ? sibling->boundingRect()
+                    : sibling->boundingRect().united(const_cast<QQuickItem *>(sibling)->childrenRect());
+            if (sibling->mapRectToScene(reach).intersects(area))
+                return QRectF();
         }
     }
-    return true;
+    return area;
 }
 
 void PlayerHostingView::updateDirectDrawing()
 {
-    // In `normal` the picture is the view; when the view is the whole window, mpv can draw straight
-    // into the window like its own video output does, saving a full pass over the pixels.
-    const bool direct = m_displayMode == PortraitDisplayMode::normal && canDrawUnderTheScene();
-    if (direct == m_pictureItem->drawsDirectly())
-        return;
+    const QRectF area = directDrawingArea();
+    const bool direct = !area.isEmpty();
+    if (direct) {
+        // The picture where the items put it, in window pixels; mpv cuts it to the area.
+        const QQuickWindow *playerWindow = window();
+        const double pixelRatio = playerWindow->effectiveDevicePixelRatio();
+        const QSizeF presentationSize = m_player ? m_player->presentationSize() : QSizeF();
+        const QRectF picture = shownPictureRect(m_geometry, presentationSize);
+        const QRectF pictureInScene =
+            picture.isEmpty() ? QRectF() : mapRectToScene(picture.translated(m_geometry.cropRect.topLeft()));
+        const auto toPixels = [pixelRatio](const QRectF &rect) {
+            return QRectF(rect.topLeft() * pixelRatio, rect.size() * pixelRatio);
+        };
+        const QSize windowPixels = (QSizeF(playerWindow->size()) * pixelRatio).toSize();
+        m_pictureItem->setDirectPlacement(mpvPicturePlacement(windowPixels, toPixels(area),
+                                                              toPixels(pictureInScene), presentationSize,
+                                                              int(m_geometry.playerRotationDegrees)),
+                                          playerWindow->color());
+    }
     m_pictureItem->setDrawsDirectly(direct);
 }
 
@@ -297,13 +330,17 @@ void PlayerHostingView::geometryChange(const QRectF &newGeometry, const QRectF &
 void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change != ItemSceneChange)
-        return;
+    if (change == ItemSceneChange)
+        followWindow(value.window);
+}
+
+void PlayerHostingView::followWindow(QQuickWindow *playerWindow)
+{
     disconnect(m_frameConnection);
     // Checked before each frame of the window (on the main thread, before the scene is synchronized),
     // so that any change of the window's items takes effect in the very frame it shows in.
-    if (value.window) {
-        m_frameConnection = connect(value.window, &QQuickWindow::afterAnimating, this,
+    if (playerWindow) {
+        m_frameConnection = connect(playerWindow, &QQuickWindow::afterAnimating, this,
                                     &PlayerHostingView::updateDirectDrawing);
     }
     updateDirectDrawing();
@@ -337,11 +374,25 @@ void PlayerHostingView::mousePressEvent(QMouseEvent *event)
         m_dragStartPan = m_horizontalPan;
         return;
     }
-    playerWindow->startSystemMove();
+    // The window manager takes the pointer once a move starts: started at the press, it would swallow
+    // the second click of a double click, and a click too short for it to see the button go up would
+    // leave the window following the pointer. The move starts once the pointer has gone the platform's
+    // drag distance with the button held.
+    m_isMovePending = true;
+    m_pressGlobalPosition = event->globalPosition();
 }
 
 void PlayerHostingView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_isMovePending) {
+        const QPointF travelled = event->globalPosition() - m_pressGlobalPosition;
+        if (window() && (event->buttons() & Qt::LeftButton) &&
+            travelled.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+            m_isMovePending = false;
+            window()->startSystemMove();
+        }
+        return;
+    }
     if (!m_isDragging || !window()) {
         event->ignore();
         return;
@@ -356,6 +407,7 @@ void PlayerHostingView::mouseMoveEvent(QMouseEvent *event)
 void PlayerHostingView::mouseReleaseEvent(QMouseEvent *event)
 {
     m_isDragging = false;
+    m_isMovePending = false;
     event->accept();
 }
 
@@ -368,4 +420,5 @@ void PlayerHostingView::mouseDoubleClickEvent(QMouseEvent *event)
 void PlayerHostingView::mouseUngrabEvent()
 {
     m_isDragging = false;
+    m_isMovePending = false;
 }

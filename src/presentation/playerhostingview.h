@@ -24,14 +24,19 @@ class QTimer;
 class SmartReframeTracker;
 
 // The view that shows the picture of the one player and applies the display mode. Three levels of
-// items, all on black: the view itself (clipping its children), the crop column, and the picture (black
-// while it has nothing to show). The view and the column paint black only where nothing above them
-// draws, so that no pixel is filled twice. updatePlayerFrame() is the only place that sets their
-// geometry; it runs on every geometry change of the view, mode change, pan change and change of the
-// picture's size.
+// items, all on black: the view itself (clipping its children), the crop column, and the picture
+// (hidden while there is no current item or no picture). The view and the column paint black only
+// where nothing above them draws, so that no pixel is filled twice. updatePlayerFrame() is the only
+// place that sets their geometry; it runs on every geometry change of the view, mode change, pan change
+// and change of the picture's size.
+//
+// Drawing: whenever nothing the window draws before the view lands where the picture goes, mpv draws
+// the picture straight into the window and places it itself, following the items' geometry (checked
+// before every frame of the window); otherwise the picture goes through a texture.
 //
 // Mouse: a double click toggles the window's full screen; any other press posts playerSurfaceClicked,
-// then drags the picture horizontally in `manual` and moves the window in every other mode.
+// then drags the picture horizontally in `manual`, and in every other mode moves the window once the
+// pointer has gone the platform's drag distance with the button held.
 //
 // Main thread only. The view does not own the player; it follows the player's destruction.
 class PlayerHostingView : public QQuickItem, public PlayerRecordingSurface {
@@ -95,11 +100,17 @@ private:
     void updateSmartTimer();
     void followLargestFace(const QList<QRectF> &facesLargestFirst);
     void followCurrentItem();
-    // Whether the view is the whole window, unrotated, with nothing drawn before it.
-    bool canDrawUnderTheScene() const;
-    // Lets mpv draw straight into the window while the picture is the whole window.
+    // The part of the window, in the scene's coordinates, where the picture may show: the column cut
+    // by the view and every clipping ancestor. Empty when mpv cannot draw there under the scene (the
+    // view turned, scaled or faded, or something drawn before the view covering part of it).
+    QRectF directDrawingArea() const;
+    // Lets mpv draw straight into the window wherever nothing drawn before the view covers the picture.
     void updateDirectDrawing();
+    // Checks the way of drawing before every frame of `playerWindow` (none: no window).
+    void followWindow(QQuickWindow *playerWindow);
 
+    PlayerFrameGeometry m_geometry;
+    bool m_showsPicture = false;
     BlackRectangles m_blackRectangles;
     QQuickItem *m_cropItem = nullptr;
     PlayerVideoItem *m_pictureItem = nullptr;
@@ -117,6 +128,8 @@ private:
     QMetaObject::Connection m_frameConnection;
 
     bool m_isDragging = false;
+    bool m_isMovePending = false;
+    QPointF m_pressGlobalPosition;
     double m_dragStartX = 0;
     double m_dragStartPan = 0;
 };

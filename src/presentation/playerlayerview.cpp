@@ -69,9 +69,19 @@ void PlayerLayerView::makeView()
     m_view->setSize(size());
 }
 
+void PlayerLayerView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    // Shown again (the web player went away): the native view is the recordable surface from now on.
+    if (change == ItemVisibleHasChanged && value.boolValue)
+        refresh();
+}
+
 void PlayerLayerView::updateView()
 {
-    PlayerSurfaceRegistry::shared().setSurface(m_view);
+    // A hidden view (while the web player is shown) leaves the surface to the web player.
+    if (isVisible())
+        PlayerSurfaceRegistry::shared().setSurface(m_view);
     m_view->setPlayer(m_player);
     m_view->setDisplayMode(m_portraitMode);
     if (m_fillScreen != m_view->fillScreen()) {

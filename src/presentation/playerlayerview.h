@@ -13,8 +13,10 @@ class PlayerHostingView;
 // re-applies all its inputs on every update (any input change, or refresh()), and dismantles it on
 // destruction. The hosting view fills this item.
 //
-// Every make and update enters the view in PlayerSurfaceRegistry as the recordable surface; dismantling
-// clears the registry only while it still points at this view.
+// Every make and update while the item is visible enters the view in PlayerSurfaceRegistry as the
+// recordable surface, and so does becoming visible again (the player surface hides this item while the
+// web player shows video-service content); dismantling clears the registry only while it still points
+// at this view.
 //
 // Main thread only.
 class PlayerLayerView : public QQuickItem {
@@ -46,6 +48,7 @@ public:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void makeView();

@@ -7,6 +7,7 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
+#include <atomic>
 #include <memory>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -18,6 +19,9 @@
 struct PictureUpdateRelay {
     std::mutex mutex;
     PlayerVideoItem *item = nullptr;
+    // Whether the item, drawing directly, is visible: an invisible item's node is not synchronized, yet
+    // the window still asks it to draw.
+    std::atomic<bool> isShownDirectly = false;
 
     void requestUpdate()
     {
@@ -208,8 +212,9 @@ private:
 // back buffer is cleared for every frame of the window, mpv draws the current frame each time.
 class DirectPictureNode : public QObject, public QSGNode, public PictureNodeBase {
 public:
-    explicit DirectPictureNode(QQuickWindow *window)
+    DirectPictureNode(QQuickWindow *window, std::shared_ptr<PictureUpdateRelay> relay)
         : m_window(window)
+        , m_relay(std::move(relay))
     {
         connect(window, &QQuickWindow::beforeRenderPassRecording, this, &DirectPictureNode::render,
                 Qt::DirectConnection);
@@ -226,22 +231,16 @@ private:
     {
         // Acknowledge mpv's notification; the frame is drawn either way.
         renderer->hasNewFrame();
+        if (!renderer->hasContext() || !m_relay->isShownDirectly)
+            return;
         m_window->beginExternalCommands();
         QOpenGLContext *context = QOpenGLContext::currentContext();
-        QOpenGLFunctions *gl = context->functions();
-        gl->glDisable(GL_DEPTH_TEST);
-        gl->glDisable(GL_STENCIL_TEST);
-        gl->glDisable(GL_SCISSOR_TEST);
-        if (renderer->hasContext()) {
-            renderer->render(context->defaultFramebufferObject(), m_pixelSize, true);
-        } else {
-            gl->glClearColor(0, 0, 0, 1);
-            gl->glClear(GL_COLOR_BUFFER_BIT);
-        }
+        renderer->render(context->defaultFramebufferObject(), m_pixelSize, true);
         m_window->endExternalCommands();
     }
 
     QQuickWindow *m_window = nullptr;
+    std::shared_ptr<PictureUpdateRelay> m_relay;
     QSize m_pixelSize;
 };
 
@@ -266,13 +265,89 @@ void PlayerVideoItem::setPlayer(mpv_handle *player)
     if (player == m_player)
         return;
     m_player = player;
-    if (m_player) {
-        // The item's geometry decides what part of the picture shows; the core fills the item.
-        mpv_set_property_string(m_player, "panscan", "1.0");
+    m_sentPlacement.reset();
+    if (m_player)
         mpv_set_property_string(m_player, "keepaspect", "yes");
-    }
+    sendPlacement();
     setRenderContextReady(nullptr, false);
     update();
+}
+
+void PlayerVideoItem::setDirectPlacement(const MpvPicturePlacement &placement, QColor background)
+{
+    m_directPlacement = placement;
+    m_directBackground = background;
+    if (m_drawsDirectly)
+        sendPlacement();
+}
+
+namespace {
+
+void setDoubleAsync(mpv_handle *player, const char *name, double value)
+{
+    mpv_set_property_async(player, 0, name, MPV_FORMAT_DOUBLE, &value);
+}
+
+} // namespace
+
+void PlayerVideoItem::sendPlacement()
+{
+    if (!m_player)
+        return;
+    // Through a texture the item's own geometry places the picture: mpv fills the texture.
+    static const MpvPicturePlacement fillTheTexture;
+    const MpvPicturePlacement &placement = m_drawsDirectly ? m_directPlacement : fillTheTexture;
+    const QColor background = m_drawsDirectly ? m_directBackground : QColor(Qt::black);
+    // A core not told anything yet gets every value.
+    const bool sendsAll = !m_sentPlacement;
+    const MpvPicturePlacement sent = m_sentPlacement.value_or(MpvPicturePlacement{});
+    // Replies (and any failure) arrive as events the core's owner drains and ignores.
+    const auto send = [this, sendsAll](const char *name, double value, double sentValue) {
+        if (sendsAll || value != sentValue)
+            setDoubleAsync(m_player, name, value);
+    };
+    send("video-margin-ratio-left", placement.marginLeft, sent.marginLeft);
+    send("video-margin-ratio-top", placement.marginTop, sent.marginTop);
+    send("video-margin-ratio-right", placement.marginRight, sent.marginRight);
+    send("video-margin-ratio-bottom", placement.marginBottom, sent.marginBottom);
+    send("video-scale-x", placement.scaleX, sent.scaleX);
+    send("video-scale-y", placement.scaleY, sent.scaleY);
+    send("video-pan-x", placement.panX, sent.panX);
+    send("video-pan-y", placement.panY, sent.panY);
+    send("panscan", placement.panscan, sent.panscan);
+    if (sendsAll || placement.rotationDegrees != sent.rotationDegrees) {
+        std::int64_t degrees = placement.rotationDegrees;
+        mpv_set_property_async(m_player, 0, "video-rotate", MPV_FORMAT_INT64, &degrees);
+    }
+    if (sendsAll || background != m_sentBackground) {
+        const QByteArray colour = background.name(QColor::HexArgb).toLatin1();
+        const char *text = colour.constData();
+        mpv_set_property_async(m_player, 0, "background", MPV_FORMAT_STRING, &text);
+    }
+    m_sentPlacement = placement;
+    m_sentBackground = background;
+}
+
+void PlayerVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged)
+        m_relay->isShownDirectly = m_drawsDirectly && isVisible();
+    if (change == ItemSceneChange) {
+        disconnect(m_windowSizeConnections[0]);
+        disconnect(m_windowSizeConnections[1]);
+        // Drawing directly, mpv draws at the window's size, which the node learns only when the item
+        // is synchronized: a window that grows while the picture is paused (no new frame comes) would
+        // otherwise keep the picture at its old size in a corner.
+        if (value.window) {
+            const auto redraw = [this] {
+                if (m_drawsDirectly)
+                    update();
+            };
+            m_windowSizeConnections[0] = connect(value.window, &QWindow::widthChanged, this, redraw);
+            m_windowSizeConnections[1] = connect(value.window, &QWindow::heightChanged, this, redraw);
+        }
+    }
 }
 
 void PlayerVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -287,6 +362,8 @@ void PlayerVideoItem::setDrawsDirectly(bool drawsDirectly)
     if (drawsDirectly == m_drawsDirectly)
         return;
     m_drawsDirectly = drawsDirectly;
+    m_relay->isShownDirectly = m_drawsDirectly && isVisible();
+    sendPlacement();
     update();
 }
 
@@ -315,7 +392,7 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
 
     if (wantsDirect) {
         if (!direct)
-            direct = new DirectPictureNode(window());
+            direct = new DirectPictureNode(window(), m_relay);
         direct->renderer = std::move(renderer);
         direct->synchronize(window()->size() * window()->effectiveDevicePixelRatio());
         return direct;

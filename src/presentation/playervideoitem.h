@@ -1,8 +1,12 @@
 #pragma once
 
+#include "playerframegeometry.h"
+
+#include <QColor>
 #include <QQuickItem>
 
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct PictureUpdateRelay;
@@ -15,11 +19,13 @@ struct PictureUpdateRelay;
 // callback only schedules an update of the item, and a frame is drawn only when mpv has a new one or
 // the item's pixel size changed.
 //
-// Cost: by default mpv draws each new frame once, into a texture of the item's pixel size, which the
-// scene graph then draws as an opaque quad (one more pass over the pixels). While drawsDirectly is set,
-// mpv draws into the window's back buffer instead, with no texture and no second pass; as the window
-// clears its back buffer for every frame, mpv then draws the current picture in each frame the window
-// renders (a new video frame, or any other change in the window).
+// Cost: while drawsDirectly is set, mpv draws into the window's back buffer before the scene, with no
+// texture and no second pass, and places the picture itself (directPlacement: margins, scale, pan,
+// turn); everything outside the placement's area gets the window's colour. As the window clears its
+// back buffer for every frame, mpv then draws the current picture in each frame the window renders (a
+// new video frame, or any other change in the window). Otherwise mpv draws each new frame once, into a
+// texture of the item's pixel size, which the scene graph then draws as an opaque quad wherever the
+// item is (one more pass over the pixels).
 //
 // Ownership: the item does not own the core. The render context goes with the item's scene graph node,
 // so the core must stay alive until that node is gone: destroy the window (or the item, then let the
@@ -35,19 +41,23 @@ public:
     ~PlayerVideoItem() override;
 
     mpv_handle *player() const { return m_player; }
-    // Sets the core to draw. Also makes the core scale the picture to fill (panscan).
+    // Sets the core to draw. The item sets the core's picture placement options (panscan, video-zoom,
+    // video-pan-*, video-scale-*, video-margin-ratio-*, video-rotate, background) from then on.
     void setPlayer(mpv_handle *player);
 
     // Whether the render context for the current core exists. Start loading a file only once it does:
     // mpv's libmpv video output fails to open without one.
     bool isRenderContextReady() const { return m_isRenderContextReady; }
 
-    // Draw straight into the window's back buffer, under everything else the window shows. Only for
-    // an item that covers the whole window unrotated and unclipped, outside any layer (layer.enabled,
-    // ShaderEffectSource), with nothing opaque behind it that should show: the owner checks that
-    // (PlayerHostingView does, in `normal`).
+    // Draw straight into the window's back buffer, under everything else the window shows, where
+    // directPlacement puts the picture. Only for an item outside any layer (layer.enabled,
+    // ShaderEffectSource), with nothing drawn before it where the picture goes: the owner checks that
+    // (PlayerHostingView does). An invisible item draws nothing.
     bool drawsDirectly() const { return m_drawsDirectly; }
     void setDrawsDirectly(bool drawsDirectly);
+    // Where mpv puts the picture while drawing directly, and the colour of the rest of the window.
+    // Cheap when nothing changed: only changed values go to the core, without waiting for it.
+    void setDirectPlacement(const MpvPicturePlacement &placement, QColor background);
 
 signals:
     void isRenderContextReadyChanged();
@@ -55,13 +65,22 @@ signals:
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     friend struct PictureUpdateRelay;
     void setRenderContextReady(mpv_handle *player, bool isReady);
+    // Tells the core the placement of the way of drawing in force.
+    void sendPlacement();
 
     mpv_handle *m_player = nullptr;
     bool m_isRenderContextReady = false;
     bool m_drawsDirectly = false;
+    MpvPicturePlacement m_directPlacement;
+    QColor m_directBackground = Qt::black;
+    // What the core was last told; nothing for a core not told anything yet.
+    std::optional<MpvPicturePlacement> m_sentPlacement;
+    QColor m_sentBackground;
     std::shared_ptr<PictureUpdateRelay> m_relay;
+    QMetaObject::Connection m_windowSizeConnections[2];
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 
+// A button of an alert; the default one is drawn highlighted.
 Button {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button

@@ -1,27 +1,33 @@
 import QtQuick
 import QtQuick.Controls
+import Tavrin.Ui
 
-// A borderless control-bar button that opens `menu` next to itself.
+// A borderless control-bar button that opens the popup menu of `items` under it, or above it when
+// the screen has no room below.
 AbstractButton {
     id: control
 
-    property Menu menu
+    required property MenuListModel items
     property string help
+    readonly property bool isMenuOpen: menu.isOpen
 
     implicitHeight: 19
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    // Below the button when the window has room for the menu there, else above it.
-    onClicked: {
-        const bottom = control.mapToItem(null, 0, control.height + 2 + menu.implicitHeight).y;
-        menu.popup(control, 0, bottom <= control.Window.height ? control.height + 2 : -menu.implicitHeight - 2);
-    }
+    onClicked: menu.open(control)
 
-    ToolTip.visible: hovered && help.length > 0 && !(menu && menu.visible)
-    ToolTip.delay: 700
-    ToolTip.text: help
+    PlainToolTip {
+        visible: control.hovered && control.help.length > 0 && !menu.isOpen
+        text: control.help
+    }
 
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: help
-    Accessible.onPressAction: control.clicked()
+    Accessible.onPressAction: menu.open(control)
+
+    PopupMenu {
+        id: menu
+        items: control.items
+        minimumWidth: 160
+    }
 }

@@ -32,38 +32,45 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 7
         FilterMenuButton {
+            objectName: "countryMenuButton"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             iconSymbol: "globe"
-            noneText: "Countries"
             currentText: section.channels.countryMenuText
-            selectedValue: section.channels.selectedCountryCode
-            values: section.channels.countryCodes
-            valueTexts: section.channels.countryNames
-            onChose: value => section.channels.selectedCountryCode = value
+            // Two countries whose names start alike stay apart by their codes.
+            shortText: section.channels.selectedCountryCode
+            items: section.channels.countryMenu
         }
         FilterMenuButton {
+            objectName: "categoryMenuButton"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             iconSymbol: "square.grid.2x2"
-            noneText: "Category"
             currentText: section.channels.categoryMenuText
-            selectedValue: section.channels.selectedCategory
-            values: section.channels.categories
-            valueTexts: section.channels.categories
-            onChose: value => section.channels.selectedCategory = value
+            items: section.channels.categoryMenu
         }
     }
 
     StaticText {
+        // However large the counts, the line stays within the sidebar: it shrinks, then elides.
+        Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        Layout.preferredWidth: 0
         text: section.channels.countLine
-        font.pixelSize: 11
+        textFormat: Text.PlainText
+        font.pixelSize: 10
         font.bold: true
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 8
+        elide: Text.ElideRight
         color: palette.placeholderText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     ListView {
         id: list
+        objectName: "channelList"
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
@@ -72,13 +79,32 @@ ColumnLayout {
         cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         model: section.channels
+        // Shown for as long as the list is longer than its view, not only while it moves.
         ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AsNeeded
+            id: scrollBar
+            objectName: "channelScrollBar"
+            policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         delegate: IPTVChannelRow {
             required property int index
-            width: ListView.view.width
+            width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 2 : 0)
             onClicked: section.channels.activate(index)
+        }
+
+        Text {
+            objectName: "noChannelsMatch"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 24
+            width: parent.width
+            visible: list.count === 0
+            text: "No channels match"
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: palette.placeholderText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

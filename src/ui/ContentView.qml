@@ -13,8 +13,6 @@ Item {
     required property PlayerModel model
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
-    // The web player for video-service content, handed to the player surface.
-    property Component webPlayer: null
 
     readonly property ContentViewModel viewModel: viewModel
 
@@ -25,11 +23,7 @@ Item {
         contentView: root
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "black"
-    }
-
+    // The window itself is black; nothing is drawn behind the player surface (see PlayerSurface).
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -93,7 +87,6 @@ Item {
                     model: root.model
                     isFullScreen: viewModel.isFullScreen
                     portraitMode: viewModel.portraitMode
-                    webPlayer: root.webPlayer
                 }
 
                 // The floating bar of full screen: movement fades it in, it fades out by itself.
@@ -158,36 +151,7 @@ Item {
         }
     }
 
-    RecordingAlert {
-        title: "Recording Error"
-        presented: viewModel.isRecordingErrorPresented
-        text: viewModel.recordingErrorText
-        onDismissed: viewModel.dismissRecordingError()
-
-        AlertButton {
-            text: "Open System Settings"
-            visible: viewModel.offersScreenRecordingSettings
-            onClicked: viewModel.openScreenRecordingSettings()
-        }
-        AlertButton {
-            text: "OK"
-            onClicked: viewModel.dismissRecordingError()
-        }
-    }
-
-    RecordingAlert {
-        title: "Recording Saved"
-        presented: viewModel.isRecordingSavedPresented
-        text: viewModel.recordingSavedText
-        onDismissed: viewModel.dismissRecordingSaved()
-
-        AlertButton {
-            text: "Show in Finder"
-            onClicked: viewModel.showSavedRecording()
-        }
-        AlertButton {
-            text: "OK"
-            onClicked: viewModel.dismissRecordingSaved()
-        }
+    RecordingAlerts {
+        content: viewModel
     }
 }

@@ -5,32 +5,50 @@ import QtQuick.Layouts
 import Tavrin.Ui
 
 // A pull-down filter menu: "none" first, then a separator and one item per value when there are
-// values. The label shows the current choice.
+// values. The label shows the current choice; when that does not fit, `shortText` stands in for
+// it (the country's code) or, without one, the middle of the text gives way, so two choices never
+// look alike. The whole choice is in the tooltip.
 AbstractButton {
     id: button
 
-    required property string iconSymbol   // symbol of the label and of the unselected "none" item
-    required property string noneText     // "Countries" / "Category"
+    required property string iconSymbol   // symbol of the label
     required property string currentText  // the label
-    required property string selectedValue
-    required property var values          // what an item selects
-    required property var valueTexts      // what an item shows
+    required property MenuListModel items
+    // What the label shows when `currentText` does not fit; empty to elide it in the middle.
+    property string shortText
 
-    signal chose(string value)
+    readonly property bool isMenuOpen: menu.isOpen
+    readonly property bool isLabelCut: label.text !== currentText || label.truncated
 
     implicitHeight: 26
     leftPadding: 8
     rightPadding: 8
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: currentText
-    Accessible.onPressAction: menu.open()
-    onClicked: menu.open()
+    Accessible.onPressAction: menu.open(button)
+    onClicked: menu.open(button)
+    Keys.onSpacePressed: menu.open(button)
+    Keys.onReturnPressed: menu.open(button)
+    Keys.onDownPressed: menu.open(button)
+
+    PlainToolTip {
+        visible: button.hovered && !menu.isOpen
+        text: button.currentText
+    }
 
     background: Rectangle {
         radius: 6
         color: palette.base
-        border.width: 0.7
-        border.color: Qt.alpha(palette.windowText, 0.14)
+        border.width: button.visualFocus ? 1.5 : 0.7
+        border.color: button.visualFocus ? palette.highlight : Qt.alpha(palette.windowText, 0.14)
+    }
+
+    TextMetrics {
+        id: fullWidth
+        font: label.font
+        text: button.currentText
     }
 
     contentItem: RowLayout {
@@ -42,11 +60,17 @@ AbstractButton {
             color: palette.windowText
         }
         Text {
+            id: label
+            objectName: "filterLabel"
             Layout.fillWidth: true
-            text: button.currentText
-            font.pixelSize: 12
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+            text: button.shortText.length > 0 && fullWidth.advanceWidth > width ? button.shortText
+                                                                               : button.currentText
+            textFormat: Text.PlainText
+            font.pixelSize: 11
             color: palette.windowText
-            elide: Text.ElideRight
+            elide: Text.ElideMiddle
             maximumLineCount: 1
         }
         IconImage {
@@ -57,30 +81,9 @@ AbstractButton {
         }
     }
 
-    Menu {
+    PopupMenu {
         id: menu
-        y: button.height
-
-        MenuItem {
-            text: button.noneText
-            icon.name: SystemImages.iconName(button.selectedValue === "" ? "checkmark" : button.iconSymbol)
-            onTriggered: button.chose("")
-        }
-        MenuSeparator {
-            visible: button.values.length > 0
-            height: visible ? implicitHeight : 0
-        }
-        Instantiator {
-            model: button.values
-            delegate: MenuItem {
-                required property int index
-                required property string modelData
-                text: button.valueTexts[index]
-                icon.name: SystemImages.iconName(modelData === button.selectedValue ? "checkmark" : "tv")
-                onTriggered: button.chose(modelData)
-            }
-            onObjectAdded: (index, object) => menu.insertItem(index + 2, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
-        }
+        items: button.items
+        minimumWidth: Math.max(button.width, 200)
     }
 }

@@ -14,6 +14,8 @@ AbstractButton {
     required property url logoURL
     required property string metadata
     required property string toolTip
+    // The channel now playing: accent border, a filled badge, and a strip on its leading edge.
+    required property bool isPlaying
 
     readonly property bool isHovered: hovered
     readonly property color accent: palette.highlight
@@ -28,11 +30,13 @@ AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: toolTip
+    Accessible.description: isPlaying ? "Playing" : ""
     Accessible.onPressAction: clicked()
 
-    ToolTip.visible: hovered
-    ToolTip.delay: 700
-    ToolTip.text: toolTip
+    PlainToolTip {
+        visible: row.hovered
+        text: row.toolTip
+    }
 
     background: Item {
         Rectangle {
@@ -49,8 +53,19 @@ AbstractButton {
             anchors.fill: parent
             radius: 9
             color: Qt.alpha(palette.base, row.isHovered ? 1.0 : 0.82)
-            border.width: 0.8
-            border.color: row.isHovered ? Qt.alpha(row.accent, 0.5) : Qt.alpha(row.primary, 0.10)
+            border.width: row.isPlaying ? 1.5 : 0.8
+            border.color: row.isPlaying ? Qt.alpha(row.accent, 0.85)
+                                        : row.isHovered ? Qt.alpha(row.accent, 0.5) : Qt.alpha(row.primary, 0.10)
+        }
+        Rectangle {
+            objectName: "playingMark"
+            visible: row.isPlaying
+            x: 0
+            anchors.verticalCenter: card.verticalCenter
+            width: 3
+            height: card.height - 14
+            radius: 1.5
+            color: row.accent
         }
     }
 
@@ -146,13 +161,13 @@ AbstractButton {
             Layout.preferredHeight: 23
             Layout.alignment: Qt.AlignVCenter
             radius: 11.5
-            color: row.isHovered ? row.accent : Qt.alpha(row.accent, 0.12)
+            color: row.isHovered || row.isPlaying ? row.accent : Qt.alpha(row.accent, 0.12)
             IconImage {
                 anchors.centerIn: parent
                 name: SystemImages.iconName("play.fill")
                 sourceSize.width: 9
                 sourceSize.height: 9
-                color: row.isHovered ? "white" : row.accent
+                color: row.isHovered || row.isPlaying ? "white" : row.accent
             }
         }
     }

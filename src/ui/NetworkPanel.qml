@@ -25,14 +25,26 @@ Item {
         Layout.fillWidth: true
         spacing: 6
         StaticText {
-            // Wider fonts than the design's may not leave room for the whole label: it gives way first.
+            // Takes what the buttons leave and shrinks to fit it (wide desktop fonts, larger text,
+            // the wider "Loading"), so the label is never cut.
+            objectName: "networkStreamHeader"
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             Layout.maximumWidth: implicitWidth
-            elide: Text.ElideRight
             text: "NETWORK STREAM"
-            font.pixelSize: 11
+            textFormat: Text.PlainText
+            font.pixelSize: 10
             font.bold: true
+            // Two words on two lines before a smaller size: wide desktop fonts leave the label
+            // less room here than the buttons need.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            lineHeight: 0.9
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 7
             color: palette.placeholderText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         AbstractButton {
             id: nameToggle
@@ -41,9 +53,10 @@ Item {
             hoverEnabled: true
             onHoveredChanged: panel.model.movieNameToggleHovered = hovered
             onClicked: panel.model.toggleMovieName()
-            ToolTip.visible: hovered
-            ToolTip.delay: 700
-            ToolTip.text: panel.model.movieNameToggleToolTip
+            PlainToolTip {
+                visible: nameToggle.hovered
+                text: panel.model.movieNameToggleToolTip
+            }
             Accessible.role: Accessible.Button
             Accessible.name: panel.model.movieNameToggleToolTip
             Accessible.onPressAction: panel.model.toggleMovieName()
@@ -154,7 +167,19 @@ Item {
             spacing: 2
             TextField {
                 id: addressField
+                objectName: "addressField"
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.preferredWidth: 0
+                // The placeholder is shown whole: the field's text is made as small as it needs.
+                // (with room for the rounding of sizes to what the font renders).
+                font.pointSize: Math.max(6, Qt.application.font.pointSize
+                                         * Math.min(1, width / (placeholderWidth.advanceWidth * 1.1 + 2)))
+                TextMetrics {
+                    id: placeholderWidth
+                    // At the desktop's own font, as the field would otherwise draw it.
+                    text: addressField.placeholderText
+                }
                 Layout.fillHeight: true
                 background: null
                 padding: 0
@@ -186,11 +211,22 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Clear playlist and stop network playback"
                 Accessible.onPressAction: panel.model.clearNetworkStream()
-                contentItem: IconImage {
-                    name: SystemImages.iconName("xmark.circle.fill")
-                    sourceSize.width: 12
-                    sourceSize.height: 12
-                    color: palette.placeholderText
+                // A cross on a filled circle, the desktop's clear-entry look.
+                contentItem: Item {
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 13
+                        height: 13
+                        radius: 6.5
+                        color: palette.placeholderText
+                    }
+                    IconImage {
+                        anchors.centerIn: parent
+                        name: SystemImages.iconName("xmark.circle.fill")
+                        sourceSize.width: 9
+                        sourceSize.height: 9
+                        color: palette.base
+                    }
                 }
             }
         }

@@ -129,6 +129,7 @@ Rectangle {
             enabled: barModel.isRecordingControlEnabled
 
             BarMenuButton {
+                objectName: "recordingMenuButton"
                 anchors.fill: parent
                 visible: barModel.showsRecordingMenu
                 help: "Choose recording quality"
@@ -138,18 +139,7 @@ Rectangle {
                         systemImage: "record.circle"
                     }
                 }
-                menu: Menu {
-                    MenuItem {
-                        text: "Normal Recording"
-                        icon.name: SystemImages.iconName("record.circle")
-                        onTriggered: barModel.chooseNormalRecording()
-                    }
-                    MenuItem {
-                        text: "HD Recording (1080p)"
-                        icon.name: SystemImages.iconName("record.circle.fill")
-                        onTriggered: barModel.chooseHDRecording()
-                    }
-                }
+                items: barModel.recordingMenu
             }
             BusyIndicator {
                 anchors.centerIn: parent
@@ -178,6 +168,7 @@ Rectangle {
         }
 
         BarMenuButton {
+            objectName: "displayModeMenuButton"
             implicitWidth: 31
             help: "Video display mode"
             contentItem: Item {
@@ -201,21 +192,7 @@ Rectangle {
                     }
                 }
             }
-            menu: Menu {
-                id: displayModeMenu
-                Instantiator {
-                    model: barModel.displayModeItems
-                    delegate: MenuItem {
-                        required property displayModeMenuItem modelData
-                        required property int index
-                        text: modelData.title
-                        icon.name: modelData.icon
-                        onTriggered: barModel.selectDisplayModeAt(index)
-                    }
-                    onObjectAdded: (index, item) => displayModeMenu.insertItem(index, item)
-                    onObjectRemoved: (index, item) => displayModeMenu.removeItem(item)
-                }
-            }
+            items: barModel.displayModeMenu
         }
 
         ControlButton {

@@ -8,17 +8,15 @@ import Tavrin.Presentation
 import Tavrin.Ui
 
 // The player area: black, the picture (the native display view, or the web player for video-service
-// content), the empty state that opens media, and the buffering indicator of live streams.
-Rectangle {
+// content), the empty state that opens media, and the buffering indicator of live streams. The display
+// view paints its own black; nothing is drawn behind it, so that mpv can draw the picture straight into
+// the window.
+Item {
     id: surface
 
     required property PlayerModel model
     property bool isFullScreen: false
     property int portraitMode
-    // The web player for video-service content; filled in by the web player's view.
-    property Component webPlayer: null
-
-    color: "black"
 
     PlayerSurfaceModel {
         id: surfaceModel
@@ -34,10 +32,23 @@ Rectangle {
         portraitMode: surface.portraitMode
     }
 
+    Rectangle {
+        anchors.fill: parent
+        visible: surfaceModel.showsWebPlayer
+        color: "black"
+    }
+
+    // The web player exists only while the model holds video-service content; leaving that content
+    // dismantles it, which ends the page and its playback.
     Loader {
+        id: webPlayerLoader
         anchors.fill: parent
         active: surfaceModel.showsWebPlayer
-        sourceComponent: surface.webPlayer
+        sourceComponent: YouTubePlayerView {
+            objectName: "webPlayer"
+            videoID: surface.model.youtubeVideoID
+            playlistID: surface.model.youtubePlaylistID
+        }
     }
 
     // The empty state: the whole rectangle, its 28-point margin included, opens the file chooser.

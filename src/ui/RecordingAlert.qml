@@ -1,64 +1,121 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavrin.Ui
 
-// A modal alert over the window content: a title, a message and its buttons, in order. It is open
-// while `presented`; closing it in any other way (Escape) reports `dismissed`.
-Popup {
+// An alert in its own modal window over the main window: a title, a message and its buttons, in
+// order. It is open while `presented`; closing it in any other way (Escape, the window's close
+// button) reports `dismissed`. Return presses the default button, Escape the cancel button (or
+// only dismisses). While it is open no key or click reaches the player behind it.
+Window {
     id: alert
 
-    property string title
+    property string heading
     property string text
     property bool presented: false
+    // The buttons Return and Escape press; either may be hidden or null.
+    property AlertButton defaultButton
+    property AlertButton cancelButton
     default property alias buttons: buttonRow.data
 
     signal dismissed
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(360, parent ? parent.width - 40 : 360)
-    modal: true
-    padding: 18
-    closePolicy: Popup.CloseOnEscape
+    readonly property var owner: transientParent
+    readonly property bool isShown: visible
 
-    onPresentedChanged: presented ? open() : close()
-    onClosed: if (presented) dismissed()
-    Component.onCompleted: if (presented) open()
+    title: heading
+    flags: Qt.Dialog
+    modality: Qt.ApplicationModal
+    width: 380
+    height: content.implicitHeight + 2 * content.anchors.margins
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+    color: "#f4f4f4"
 
-    background: Rectangle {
-        radius: 10
-        color: "#f4f4f4"
-        border.color: Qt.rgba(0, 0, 0, 0.2)
+    function pressDefault() {
+        if (defaultButton && defaultButton.visible)
+            defaultButton.clicked();
+    }
+    function pressCancel() {
+        if (cancelButton && cancelButton.visible)
+            cancelButton.clicked();
+        else
+            dismissed();
     }
 
-    contentItem: ColumnLayout {
-        spacing: 10
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: alert.title
-        Label {
-            Layout.fillWidth: true
-            text: alert.title
-            font.bold: true
-            font.pixelSize: 13
-            horizontalAlignment: Text.AlignHCenter
-            color: "black"
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
+    function present() {
+        if (owner) {
+            x = owner.x + (owner.width - width) / 2;
+            y = owner.y + Math.max(0, (owner.height - height) / 3);
         }
-        Label {
-            Layout.fillWidth: true
-            text: alert.text
-            wrapMode: Text.Wrap
-            font.pixelSize: 11
-            horizontalAlignment: Text.AlignHCenter
-            color: "black"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        RowLayout {
-            id: buttonRow
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 8
+        show();
+        requestActivate();
+        content.forceActiveFocus();
+    }
+
+    onPresentedChanged: presented ? present() : close()
+    // The keys go to the alert from the moment its window has the focus.
+    onActiveChanged: if (active) content.forceActiveFocus()
+    Component.onCompleted: if (presented) present()
+    // The window's own close button.
+    onClosing: if (presented) dismissed()
+
+    Item {
+        anchors.fill: parent
+        focus: true
+
+        ColumnLayout {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 18
+            spacing: 10
+            focus: true
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: alert.heading
+
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    alert.pressDefault();
+                else if (event.key === Qt.Key_Escape)
+                    alert.pressCancel();
+                else
+                    return;
+                event.accepted = true;
+            }
+
+            Label {
+                Layout.fillWidth: true
+                text: alert.heading
+                textFormat: Text.PlainText
+                font.bold: true
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: "black"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Label {
+                Layout.fillWidth: true
+                text: alert.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 6
+                elide: Text.ElideMiddle
+                font.pixelSize: 11
+                horizontalAlignment: Text.AlignHCenter
+                color: "black"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            RowLayout {
+                id: buttonRow
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 4
+                spacing: 8
+            }
         }
     }
 }

@@ -33,6 +33,9 @@ Item {
         height: Math.max(30, label.implicitHeight)
         radius: height / 2
         color: Qt.rgba(0, 0, 0, 0.82)
+        // A light edge keeps the dark capsule visible over black (the empty player, dark pictures).
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.32)
         layer.enabled: true
         layer.effect: DropShadow {
             color: Qt.rgba(0, 0, 0, 0.35)
@@ -45,11 +48,11 @@ Item {
             id: label
             anchors.centerIn: parent
             text: toast.shownText
-            // Names in messages may come from a playlist: never read as markup.
-            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.Medium
             color: "white"
+            // Names in messages may come from a playlist: never read as markup.
+            textFormat: Text.PlainText
         }
     }
 

@@ -1,9 +1,11 @@
 #include "channellistmodel.h"
 
 #include "countrynames.h"
+#include "displaytext.h"
 #include "textsearch.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -13,6 +15,32 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString otherCountry = u"Other"_s;
+const QString noCountryText = u"Countries"_s;
+const QString noCategoryText = u"Category"_s;
+const QString countrySymbol = u"globe"_s;
+const QString categorySymbol = u"square.grid.2x2"_s;
+const QString checkSymbol = u"checkmark"_s;
+const QString valueSymbol = u"tv"_s;
+
+// Row of a value in its filter menu: after the "none" item and the separator.
+constexpr int firstValueRow = 2;
+
+// The lines of a filter menu: "none", then a separator and the values when there are any.
+std::vector<MenuListItem> filterMenuItems(const QStringList &texts, const std::optional<QString> &selected,
+                                          const QStringList &values, const QString &noneText,
+                                          const QString &noneSymbol)
+{
+    std::vector<MenuListItem> items;
+    items.reserve(static_cast<size_t>(texts.size()) + firstValueRow);
+    items.push_back({noneText, selected ? noneSymbol : checkSymbol, false, !selected});
+    if (!texts.isEmpty())
+        items.push_back({QString(), QString(), true, false});
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const bool checked = selected == values[i];
+        items.push_back({elidedForDisplay(texts[i]), checked ? checkSymbol : valueSymbol, false, checked});
+    }
+    return items;
+}
 
 QCollator caseInsensitiveCollator()
 {
@@ -27,6 +55,26 @@ bool passesFilter(const std::optional<QString> &value, const std::optional<QStri
 }
 
 } // namespace
+
+QUrl permittedLogoURL(const std::optional<QString> &logo, LogoPolicy policy)
+{
+    if (!logo || logo->isEmpty())
+        return {};
+    // A list on this computer may name a logo by its absolute path.
+    const QUrl url = policy == LogoPolicy::webAndLocalFiles && logo->startsWith(u'/')
+                         ? QUrl::fromLocalFile(*logo)
+                         : QUrl(*logo);
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
+        return url;
+    if (policy == LogoPolicy::webAndLocalFiles && url.isLocalFile()) {
+        // Looking at the file's kind never opens it, so a pipe cannot block here.
+        const QFileInfo file(url.toLocalFile());
+        if (file.isFile() && file.isReadable())
+            return url;
+    }
+    return {};
+}
 
 QString channelMetadata(const QString &countryName, const std::optional<QString> &groupTitle)
 {
@@ -104,6 +152,13 @@ QStringList playlistCategories(const QList<PlaylistEntry> &playlist)
 ChannelListModel::ChannelListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(&countryMenu_, &MenuListModel::triggered, this, [this](int row) {
+        setSelectedCountryCode(row >= firstValueRow ? codes.value(row - firstValueRow) : QString());
+    });
+    connect(&categoryMenu_, &MenuListModel::triggered, this, [this](int row) {
+        setSelectedCategory(row >= firstValueRow ? categoryNames.value(row - firstValueRow) : QString());
+    });
+    rebuildMenus();
 }
 
 int ChannelListModel::rowCount(const QModelIndex &parent) const
@@ -119,22 +174,24 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return entry->name;
+        return elidedForDisplay(entry->name);
     case URLRole:
         return QUrl(entry->url);
     case LogoURLRole:
-        return entry->logoURL ? QUrl(*entry->logoURL) : QUrl();
+        return permittedLogoURL(entry->logoURL, logoPolicy_);
     case NumberRole:
         return index.row() + 1;
     case CountryNameRole:
         return channelCountryName(entry->countryCode);
     case MetadataRole:
-        return channelMetadata(channelCountryName(entry->countryCode), entry->groupTitle);
+        return elidedForDisplay(channelMetadata(channelCountryName(entry->countryCode), entry->groupTitle));
     case Qt::ToolTipRole:
     case ToolTipRole:
-        return u"Play "_s + entry->name;
+        return u"Play "_s + elidedForDisplay(entry->name);
     case EntryIDRole:
         return entry->id;
+    case IsPlayingRole:
+        return !playingURL_.isEmpty() && QUrl(entry->url) == playingURL_;
     default:
         return {};
     }
@@ -151,14 +208,25 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
         {MetadataRole, "metadata"},
         {ToolTipRole, "toolTip"},
         {EntryIDRole, "entryID"},
+        {IsPlayingRole, "isPlaying"},
     };
 }
 
-void ChannelListModel::setPlaylist(const QList<PlaylistEntry> &playlist)
+void ChannelListModel::setPlaylist(const QList<PlaylistEntry> &playlist, LogoPolicy logoPolicy)
 {
     entries = playlist;
+    logoPolicy_ = logoPolicy;
     rebuildMenus();
     refilter();
+}
+
+void ChannelListModel::setPlayingURL(const QUrl &url)
+{
+    if (url == playingURL_)
+        return;
+    playingURL_ = url;
+    if (!filtered.empty())
+        emit dataChanged(index(0), index(rowCount() - 1), {IsPlayingRole});
 }
 
 void ChannelListModel::setChannelSearch(const QString &text)
@@ -176,6 +244,7 @@ void ChannelListModel::setSelectedCountryCode(const QString &code)
     if (value == countryCode)
         return;
     countryCode = std::move(value);
+    updateMenuChecks(countryMenu_, codes, countryCode, noCountryText, countrySymbol);
     emit selectedCountryCodeChanged();
     refilter();
 }
@@ -186,6 +255,7 @@ void ChannelListModel::setSelectedCategory(const QString &name)
     if (value == category)
         return;
     category = std::move(value);
+    updateMenuChecks(categoryMenu_, categoryNames, category, noCategoryText, categorySymbol);
     emit selectedCategoryChanged();
     refilter();
 }
@@ -204,12 +274,12 @@ QString ChannelListModel::countLine() const
 
 QString ChannelListModel::countryMenuText() const
 {
-    return countryCode ? englishCountryName(*countryCode) : u"Countries"_s;
+    return countryCode ? englishCountryName(*countryCode) : noCountryText;
 }
 
 QString ChannelListModel::categoryMenuText() const
 {
-    return category.value_or(u"Category"_s);
+    return category ? elidedForDisplay(*category) : noCategoryText;
 }
 
 const PlaylistEntry *ChannelListModel::entryAt(int row) const
@@ -241,5 +311,26 @@ void ChannelListModel::rebuildMenus()
     for (const QString &code : codes)
         names.append(englishCountryName(code));
     categoryNames = playlistCategories(entries);
+    countryMenu_.setItems(filterMenuItems(names, countryCode, codes, noCountryText, countrySymbol));
+    categoryMenu_.setItems(
+        filterMenuItems(categoryNames, category, categoryNames, noCategoryText, categorySymbol));
     emit menusChanged();
+}
+
+void ChannelListModel::updateMenuChecks(MenuListModel &menu, const QStringList &values,
+                                        const std::optional<QString> &selected, const QString &noneText,
+                                        const QString &noneSymbol)
+{
+    // Only the lines whose mark changes are touched: the menu may hold tens of thousands.
+    for (int row = 0; row < menu.count(); ++row) {
+        const MenuListItem *item = menu.itemAt(row);
+        if (item->isSeparator)
+            continue;
+        const bool checked = row == 0 ? !selected : selected == values.value(row - firstValueRow);
+        if (checked == item->isChecked)
+            continue;
+        const QString symbol =
+            row == 0 ? (checked ? checkSymbol : noneSymbol) : (checked ? checkSymbol : valueSymbol);
+        menu.setItem(row, {row == 0 ? noneText : item->text, symbol, false, checked});
+    }
 }

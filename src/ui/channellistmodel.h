@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menulistmodel.h"
 #include "playlistentry.h"
 
 #include <QAbstractListModel>
@@ -10,6 +11,14 @@
 
 #include <optional>
 #include <vector>
+
+// Which logo addresses of a list may be loaded. A list from the network may name web images only;
+// a list from this computer may also name regular files on it, never a device, a pipe or a folder
+// (reading one would block or never end).
+enum class LogoPolicy { webOnly, webAndLocalFiles };
+
+// The address a row's logo loads from under `policy`; empty when it must not load.
+QUrl permittedLogoURL(const std::optional<QString> &logo, LogoPolicy policy);
 
 // The channel section of the sidebar: the entries of the loaded playlist that pass the search and
 // the two filters (the rows), and the country codes and categories the filter menus offer.
@@ -34,6 +43,10 @@ class ChannelListModel : public QAbstractListModel {
     Q_PROPERTY(QStringList categories READ categories NOTIFY menusChanged)
     Q_PROPERTY(QString countryMenuText READ countryMenuText NOTIFY selectedCountryCodeChanged)
     Q_PROPERTY(QString categoryMenuText READ categoryMenuText NOTIFY selectedCategoryChanged)
+    // The lines of the two filter menus: the "none" item, a separator when there are values, one
+    // item per value; the current choice carries the check mark.
+    Q_PROPERTY(MenuListModel *countryMenu READ countryMenu CONSTANT)
+    Q_PROPERTY(MenuListModel *categoryMenu READ categoryMenu CONSTANT)
 
 public:
     enum Role {
@@ -45,6 +58,7 @@ public:
         MetadataRole,
         ToolTipRole,
         EntryIDRole,
+        IsPlayingRole,
     };
     Q_ENUM(Role)
 
@@ -54,7 +68,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void setPlaylist(const QList<PlaylistEntry> &playlist);
+    void setPlaylist(const QList<PlaylistEntry> &playlist, LogoPolicy logoPolicy = LogoPolicy::webOnly);
+    // The address now playing: rows of that stream are marked, whatever the filters show.
+    void setPlayingURL(const QUrl &url);
+    QUrl playingURL() const { return playingURL_; }
     const QList<PlaylistEntry> &playlist() const { return entries; }
 
     QString channelSearch() const { return search; }
@@ -76,6 +93,8 @@ public:
     QStringList categories() const { return categoryNames; }
     QString countryMenuText() const;
     QString categoryMenuText() const;
+    MenuListModel *countryMenu() { return &countryMenu_; }
+    MenuListModel *categoryMenu() { return &categoryMenu_; }
 
     // The entry of a row, as the row's action plays it.
     const PlaylistEntry *entryAt(int row) const;
@@ -93,8 +112,13 @@ signals:
 private:
     void refilter();
     void rebuildMenus();
+    void updateMenuChecks(MenuListModel &menu, const QStringList &values,
+                          const std::optional<QString> &selected, const QString &noneText,
+                          const QString &noneSymbol);
 
     QList<PlaylistEntry> entries;
+    LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
+    QUrl playingURL_;
     std::vector<qsizetype> filtered; // indices into entries
     QString search;
     std::optional<QString> countryCode;
@@ -102,6 +126,8 @@ private:
     QStringList codes;
     QStringList names;
     QStringList categoryNames;
+    MenuListModel countryMenu_;
+    MenuListModel categoryMenu_;
 };
 
 // The second line of a channel row: "France  ·  News", the group alone when the country is exactly

@@ -6,6 +6,9 @@
 #include "playernotifications.h"
 #include "windowaspect.h"
 
+#include <QScreen>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +43,9 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
     // First, so that its handlers run before the layout hears of the same change (a recording
     // hides the floating bar at once, not with the fade of its last showing).
     fullScreen_ = std::make_unique<FullScreenController>(*this);
+    followWindowFrameTimer_.setSingleShot(true);
+    followWindowFrameTimer_.setInterval(windowFrameSettleInterval);
+    connect(&followWindowFrameTimer_, &QTimer::timeout, this, &ContentViewModel::followWindowFrame);
     connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
             &ContentViewModel::layoutChanged);
     connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,
@@ -100,8 +106,20 @@ void ContentViewModel::setWindow(QQuickWindow *window)
             connect(window, &QWindow::widthChanged, this, &ContentViewModel::windowSizeChanged),
             connect(window, &QWindow::heightChanged, this, &ContentViewModel::windowSizeChanged),
             // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
-            connect(window, &QWindow::minimumWidthChanged, this, &ContentViewModel::reapplyAspectConstraint),
-            connect(window, &QWindow::minimumHeightChanged, this, &ContentViewModel::reapplyAspectConstraint),
+            // Full screen and maximized fill the screen whatever the proportion (a window manager may
+            // hold a constrained window back otherwise); back to normal, the constraint follows the
+            // restored frame.
+            connect(window, &QWindow::windowStateChanged, this,
+                    [this](Qt::WindowState state) {
+                        if (state == Qt::WindowFullScreen || state == Qt::WindowMaximized)
+                            setWindowAspectConstraint(window_, QSize());
+                        else
+                            scheduleFollowWindowFrame();
+                    }),
+            connect(window, &QWindow::minimumWidthChanged, this,
+                    &ContentViewModel::scheduleFollowWindowFrame),
+            connect(window, &QWindow::minimumHeightChanged, this,
+                    &ContentViewModel::scheduleFollowWindowFrame),
         };
     }
     emit windowChanged();
@@ -300,7 +318,8 @@ void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDis
     if (isFullScreen_ || !window_ || isWindowInLiveResize())
         return;
     const double contentWidth = contentView_ ? contentView_->width() : -1;
-    const WindowAspectStep step = windowAspectStep(videoAspectRatio, mode, contentWidth);
+    const WindowAspectStep step =
+        windowAspectStep(videoAspectRatio, mode, contentWidth, availableContentSize());
     switch (step.kind) {
     case WindowAspectStep::Kind::leave:
         return;
@@ -309,21 +328,44 @@ void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDis
         setWindowAspectConstraint(window_, aspectConstraint_);
         return;
     case WindowAspectStep::Kind::resize:
+        // The constraint comes back with the new size's proportion once the size has landed.
+        aspectConstraint_ = QSize(1, 1);
         setContentSize(step.contentSize);
-        // X11 window managers hold the aspect of the client area (menu bar and content), not of the
-        // frame around it; that is the proportion later resizing keeps.
-        aspectConstraint_ = window_->size();
-        setWindowAspectConstraint(window_, aspectConstraint_);
+        scheduleFollowWindowFrame();
         return;
     }
 }
 
+double ContentViewModel::chromeHeight() const
+{
+    // Read from the content's place, not from the window's size, which already gives the size last
+    // asked for while the content still has the one before.
+    return contentView_ ? std::max(0.0, contentView_->mapToScene(QPointF(0, 0)).y()) : 0;
+}
+
+QSizeF ContentViewModel::availableContentSize() const
+{
+    const QScreen *screen = window_ ? window_->screen() : nullptr;
+    if (!screen)
+        return {};
+    const QMargins frame = window_->frameMargins();
+    const QSize available = screen->availableGeometry().size();
+    return QSizeF(available.width() - frame.left() - frame.right(),
+                  available.height() - frame.top() - frame.bottom() - chromeHeight());
+}
+
 void ContentViewModel::setContentSize(QSizeF size)
 {
-    // The window also holds the menu bar above the content.
-    const double chromeHeight = contentView_ ? std::max(0.0, window_->height() - contentView_->height()) : 0;
+    // Qt writes the window's size hints without our aspect before it asks for the new size, so the
+    // window manager gives exactly this size.
+    const QSize target(int(std::lround(size.width())), int(std::lround(size.height() + chromeHeight())));
+    pendingWindowSize_ = target;
+    pendingWindowSizeAge_.start();
+    // The constraint waits for this size even if the window manager never reports it.
+    QTimer::singleShot(pendingResizeTimeout + windowFrameSettleInterval, this,
+                       &ContentViewModel::scheduleFollowWindowFrame);
     isResizingWindow_ = true;
-    window_->resize(int(std::lround(size.width())), int(std::lround(size.height() + chromeHeight)));
+    window_->setGeometry(QRect(onScreenPosition(target), target));
     isResizingWindow_ = false;
 }
 
@@ -331,13 +373,73 @@ void ContentViewModel::windowSizeChanged()
 {
     if (!isResizingWindow_)
         lastUserResize_.start();
+    scheduleFollowWindowFrame();
+}
+
+void ContentViewModel::scheduleFollowWindowFrame()
+{
+    // Width and height arrive one after the other, reports of earlier requests still arrive after a
+    // new one, and the window manager may answer a resize with sizes of its own: the constraint waits
+    // until the reports have settled.
+    followWindowFrameTimer_.start();
+}
+
+void ContentViewModel::followWindowFrame()
+{
+    if (!window_ || aspectConstraint_.isEmpty())
+        return;
+    // A window manager fits the window to a new constraint at once: while our own resize is on its
+    // way, reports of earlier sizes still arrive, and a constraint of their proportion would bend the
+    // new size. So the constraint goes back only once the size asked for has landed.
+    if (pendingWindowSize_) {
+        if (window_->size() != *pendingWindowSize_ &&
+            pendingWindowSizeAge_.elapsed() < pendingResizeTimeout.count())
+            return;
+        pendingWindowSize_.reset();
+    }
+    if (window_->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+        return;
+    // The user dragging the frame keeps the proportion; any other resize (ours, the sidebar's minimum
+    // width, the window manager's) gives the constraint the new frame's proportion.
+    if (!isPointerButtonHeld())
+        aspectConstraint_ = window_->size();
     reapplyAspectConstraint();
 }
 
 void ContentViewModel::reapplyAspectConstraint()
 {
-    if (window_ && aspectConstraint_.isValid() && !aspectConstraint_.isEmpty())
-        setWindowAspectConstraint(window_, aspectConstraint_);
+    if (!window_ || !aspectConstraint_.isValid() || aspectConstraint_.isEmpty())
+        return;
+    // User resizing keeps the proportion within the screen's available area.
+    QSize maximumSize;
+    if (const QScreen *screen = window_->screen()) {
+        const QMargins frame = window_->frameMargins();
+        const QSize available = screen->availableGeometry().size() -
+                                QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        const double scale = std::min(double(available.width()) / aspectConstraint_.width(),
+                                      double(available.height()) / aspectConstraint_.height());
+        if (scale >= 1)
+            maximumSize =
+                QSize(int(aspectConstraint_.width() * scale), int(aspectConstraint_.height() * scale));
+    }
+    setWindowAspectConstraint(window_, aspectConstraint_, maximumSize);
+}
+
+QPoint ContentViewModel::onScreenPosition(QSize size) const
+{
+    // The window grows from where it is, and moves back inside the screen's available area where
+    // its frame would leave it.
+    const QScreen *screen = window_->screen();
+    if (!screen)
+        return window_->position();
+    const QMargins margins = window_->frameMargins();
+    const QRect available = screen->availableGeometry();
+    QRect frame(window_->frameGeometry().topLeft(), size.grownBy(margins));
+    frame.moveLeft(std::clamp(frame.left(), available.left(),
+                              std::max(available.left(), available.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - frame.height())));
+    return frame.topLeft() + QPoint(margins.left(), margins.top());
 }
 
 bool ContentViewModel::isWindowInLiveResize() const

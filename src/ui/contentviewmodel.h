@@ -14,10 +14,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DesktopServices;
@@ -160,8 +163,18 @@ private:
     void applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode);
     bool isWindowInLiveResize() const;
     void windowSizeChanged();
+    // Puts the aspect constraint back once the window's size has settled (see followWindowFrame()).
+    void scheduleFollowWindowFrame();
+    void followWindowFrame();
     void reapplyAspectConstraint();
     void setContentSize(QSizeF size);
+    // Height of what the window shows above the content (its menu bar).
+    double chromeHeight() const;
+    // What the window's screen leaves for the content: its available area less the window manager's
+    // frame and the menu bar. Empty when not known.
+    QSizeF availableContentSize() const;
+    // Where the window goes for a new size so that its frame stays on its screen's available area.
+    QPoint onScreenPosition(QSize size) const;
 
     QPointer<PlayerModel> model_;
     std::unique_ptr<PlayerRecordingController> recorder_;
@@ -184,6 +197,14 @@ private:
     std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
 
     bool isResizingWindow_ = false;
+    QTimer followWindowFrameTimer_;
+    // Our own resize on its way to the window manager, and since when.
+    std::optional<QSize> pendingWindowSize_;
+    QElapsedTimer pendingWindowSizeAge_;
+    static constexpr std::chrono::milliseconds pendingResizeTimeout{1000};
+    static constexpr std::chrono::milliseconds windowFrameSettleInterval{100};
+    // The proportion later user resizing keeps: the window's size after the last resize that was not
+    // the user's. Empty: no constraint.
     QSize aspectConstraint_;
     QElapsedTimer lastUserResize_;
     QList<QMetaObject::Connection> windowConnections_;

@@ -38,13 +38,17 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
     , player_(player)
     , autoOpenTask_(scheduler)
 {
-    channels_.setPlaylist(player_.playlist());
+    showPlaylist();
     connect(&player_, &PlayerModel::playlistChanged, this, [this] {
         const bool had = channels_.totalCount() > 0;
-        channels_.setPlaylist(player_.playlist());
+        showPlaylist();
         if (had != hasChannels())
             emit hasChannelsChanged();
     });
+    // A new title comes with every new source, just before the source is taken: the mark moves to
+    // the channel now playing once the player model is done.
+    connect(&player_, &PlayerModel::titleChanged, this, &NetworkPanelModel::markPlayingChannel,
+            Qt::QueuedConnection);
     connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::isLoadingChanged);
     connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::loadingProgressTextChanged);
     connect(&player_, &PlayerModel::playlistBytesReceivedChanged, this,
@@ -53,7 +57,22 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
     connect(&channels_, &ChannelListModel::playRequested, &player_,
             [this](const QUrl &url, const QString &name, bool isLiveStream) {
                 player_.play(url, name, isLiveStream);
+                markPlayingChannel();
             });
+}
+
+void NetworkPanelModel::showPlaylist()
+{
+    channels_.setPlaylist(player_.playlist(), player_.isPlaylistFromLocalFile() ? LogoPolicy::webAndLocalFiles
+                                                                                : LogoPolicy::webOnly);
+    markPlayingChannel();
+}
+
+void NetworkPanelModel::markPlayingChannel()
+{
+    const std::optional<LastPlayableSource> &source = player_.lastPlayableSource();
+    const auto *media = source ? std::get_if<LastPlayableSource::Media>(&source->source) : nullptr;
+    channels_.setPlayingURL(media ? media->url : QUrl());
 }
 
 void NetworkPanelModel::setAddress(const QString &text)

@@ -87,6 +87,8 @@ signals:
     void hasChannelsChanged();
 
 private:
+    void showPlaylist();
+    void markPlayingChannel();
     void handleAddressChange(const QString &text);
     void scheduleAutomaticOpen(const QString &text);
     void writeAddress(const QString &text);

@@ -37,6 +37,30 @@ constexpr DisplayModeItem displayModeTable[] = {
 PlayerControlBarModel::PlayerControlBarModel(QObject *parent)
     : QObject(parent)
 {
+    recordingMenu_.setItems({
+        {QStringLiteral("Normal Recording"), QStringLiteral("record.circle")},
+        {QStringLiteral("HD Recording (1080p)"), QStringLiteral("record.circle.fill")},
+    });
+    connect(&recordingMenu_, &MenuListModel::triggered, this, [this](int row) {
+        chooseRecordingQuality(row == 0 ? PlayerRecordingQuality::normal : PlayerRecordingQuality::hd);
+    });
+    fillDisplayModeMenu();
+    connect(this, &PlayerControlBarModel::displayModeChanged, this,
+            &PlayerControlBarModel::fillDisplayModeMenu);
+    connect(&displayModeMenu_, &MenuListModel::triggered, this, &PlayerControlBarModel::selectDisplayModeAt);
+}
+
+void PlayerControlBarModel::fillDisplayModeMenu()
+{
+    const PortraitDisplayMode current = content_ ? content_->portraitMode() : PortraitDisplayMode::normal;
+    std::vector<MenuListItem> items;
+    for (const DisplayModeItem &item : displayModeTable) {
+        const bool checked = item.mode == current;
+        items.push_back({QString::fromUtf16(item.title),
+                         checked ? QStringLiteral("checkmark.circle.fill") : QString::fromUtf16(item.image),
+                         false, checked});
+    }
+    displayModeMenu_.setItems(std::move(items));
 }
 
 PlayerControlBarModel::~PlayerControlBarModel() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contentviewmodel.h"
+#include "menulistmodel.h"
 #include "playerrecordingtypes.h"
 #include "portraitdisplaymode.h"
 
@@ -65,6 +66,9 @@ class PlayerControlBarModel : public QObject {
 
     // One entry per display mode, in menu order.
     Q_PROPERTY(QList<DisplayModeMenuItem> displayModeItems READ displayModeItems NOTIFY displayModeChanged)
+    // The lines of the two menus of the bar; choosing one acts as the matching command below.
+    Q_PROPERTY(MenuListModel *displayModeMenu READ displayModeMenu CONSTANT)
+    Q_PROPERTY(MenuListModel *recordingMenu READ recordingMenu CONSTANT)
     Q_PROPERTY(QString displayModeIcon READ displayModeIcon NOTIFY displayModeChanged)
     Q_PROPERTY(bool isDisplayModeNormal READ isDisplayModeNormal NOTIFY displayModeChanged)
 
@@ -109,6 +113,8 @@ public:
     bool isRecording() const;
 
     QList<DisplayModeMenuItem> displayModeItems() const;
+    MenuListModel *displayModeMenu() { return &displayModeMenu_; }
+    MenuListModel *recordingMenu() { return &recordingMenu_; }
     QString displayModeIcon() const;
     bool isDisplayModeNormal() const;
 
@@ -149,6 +155,7 @@ signals:
 
 private:
     void followModel();
+    void fillDisplayModeMenu();
     PlayerModel *model() const;
     PlayerRecordingController *recorder() const;
 
@@ -157,4 +164,6 @@ private:
     QList<QMetaObject::Connection> modelConnections_;
     bool seeking_ = false;
     double seekValue_ = 0;
+    MenuListModel displayModeMenu_;
+    MenuListModel recordingMenu_;
 };

@@ -1,24 +1,16 @@
 #include "playersurfacemodel.h"
 
-#include "mpvplayerengine.h"
 #include "playermodel.h"
 
 EngineVideoSource::EngineVideoSource(PlayerModel *model, QObject *parent)
     : PlayerVideoSource(parent)
     , model_(model)
-    , engine_(model ? qobject_cast<MpvPlayerEngine *>(model->player()) : nullptr)
+    , engine_(model ? model->player() : nullptr)
 {
     if (engine_) {
-        connect(engine_, &MpvPlayerEngine::currentItemIdChanged, this,
-                &PlayerVideoSource::currentItemIdChanged);
-        connect(engine_, &MpvPlayerEngine::currentItemIdChanged, this, &EngineVideoSource::refresh);
-        connect(engine_, &MpvPlayerEngine::itemPresentationSizeChanged, this, &EngineVideoSource::refresh);
-    } else if (model) {
-        connect(model->player(), &PlayerEngine::periodicTick, this, &EngineVideoSource::refresh);
-        // Opening and stopping change these around the change of item: look once they are done.
-        connect(model, &PlayerModel::titleChanged, this, &EngineVideoSource::refresh, Qt::QueuedConnection);
-        connect(model, &PlayerModel::isPlayingChanged, this, &EngineVideoSource::refresh,
-                Qt::QueuedConnection);
+        connect(engine_, &PlayerEngine::currentItemIdChanged, this, &PlayerVideoSource::currentItemIdChanged);
+        connect(engine_, &PlayerEngine::currentItemIdChanged, this, &EngineVideoSource::refresh);
+        connect(engine_, &PlayerEngine::itemPresentationSizeChanged, this, &EngineVideoSource::refresh);
     }
     refresh();
 }
@@ -27,12 +19,12 @@ EngineVideoSource::~EngineVideoSource() = default;
 
 mpv_handle *EngineVideoSource::mpvHandle() const
 {
-    return engine_ ? engine_->handle() : nullptr;
+    return engine_ ? engine_->renderHandle() : nullptr;
 }
 
 std::uint64_t EngineVideoSource::currentItemId() const
 {
-    return engine_ ? engine_->currentItemId() : currentItemId_;
+    return engine_ ? engine_->currentItemId() : 0;
 }
 
 void EngineVideoSource::setRenderContextReady(bool isReady)
@@ -48,19 +40,8 @@ PlayerEngine *EngineVideoSource::engine() const
 
 void EngineVideoSource::refresh()
 {
-    PlayerEngine *player = model_ ? model_->player() : nullptr;
-    const bool hasItem = player && player->hasCurrentItem();
-    if (!engine_) {
-        const QUrl address = hasItem ? player->currentItemAddress() : QUrl();
-        // A new address, or an item after none, is a new item; the same address playing on is not.
-        if (hasItem != hadItem_ || address != itemAddress_) {
-            hadItem_ = hasItem;
-            itemAddress_ = address;
-            currentItemId_ = hasItem ? nextItemId_++ : 0;
-            emit currentItemIdChanged();
-        }
-    }
-    const QSizeF size = hasItem ? QSizeF(player->itemPresentationSize()) : QSizeF();
+    const bool hasItem = engine_ && engine_->hasCurrentItem();
+    const QSizeF size = hasItem ? QSizeF(engine_->itemPresentationSize()) : QSizeF();
     if (size != presentationSize_) {
         presentationSize_ = size;
         emit presentationSizeChanged();

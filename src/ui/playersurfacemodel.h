@@ -7,16 +7,12 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-class MpvPlayerEngine;
-
-// The model's player as the display view reads it. The libmpv engine numbers its items and reports
-// its picture size itself; another engine (the tests' fake) is followed through the model's updates
-// (every periodic tick, title and play-state change), each new address counting as a new item. The
-// view's render-context report goes to the libmpv engine, which starts loading files only once they
-// can be shown.
+// The model's player as the display view reads it: the engine's core, its item number and picture size,
+// as the engine reports them. The view's render-context report goes to the engine, which starts loading
+// files only once they can be shown.
 //
-// Main thread only. The model is not owned and is followed weakly. With an engine that is not the
-// libmpv one, mpvHandle() is null and nothing is drawn.
+// Main thread only. The model is not owned and is followed weakly. With an engine that draws no
+// picture, mpvHandle() is null and nothing is drawn.
 class EngineVideoSource final : public PlayerVideoSource {
     Q_OBJECT
 
@@ -35,11 +31,7 @@ public:
 
 private:
     QPointer<PlayerModel> model_;
-    QPointer<MpvPlayerEngine> engine_;
-    bool hadItem_ = false;
-    QUrl itemAddress_;
-    std::uint64_t currentItemId_ = 0;
-    std::uint64_t nextItemId_ = 1;
+    QPointer<PlayerEngine> engine_;
     QSizeF presentationSize_;
 };
 

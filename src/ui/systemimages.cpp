@@ -11,7 +11,11 @@ namespace {
 
 const QString fallbackTheme = QStringLiteral("Adwaita");
 
-// Symbol name → freedesktop name. Symbolic icons follow the text colour that the controls tint them with.
+// Symbol name → freedesktop name, chosen for what a desktop user reads in them: the original size
+// for the normal display mode, a face in a frame for the face-following one, a flag for countries
+// (the themes have no globe), a video camera for the HD recording. Symbolic icons follow the text
+// colour that the controls tint them with; "xmark.circle.fill" is the cross alone, which the clear
+// button draws on its own filled circle.
 constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 28> iconTable{{
     {u"backward.fill", u"media-seek-backward-symbolic"},
     {u"forward.fill", u"media-seek-forward-symbolic"},
@@ -22,23 +26,23 @@ constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 28> ic
     {u"speaker.wave.2.fill", u"audio-volume-high-symbolic"},
     {u"speaker.slash.fill", u"audio-volume-muted-symbolic"},
     {u"record.circle", u"media-record-symbolic"},
-    {u"record.circle.fill", u"media-record-symbolic"},
+    {u"record.circle.fill", u"camera-video-symbolic"},
     {u"arrow.up.left.and.arrow.down.right", u"view-fullscreen-symbolic"},
-    {u"checkmark.circle.fill", u"object-select-symbolic"},
-    {u"rectangle", u"video-display-symbolic"},
-    {u"rectangle.portrait", u"orientation-portrait-right-symbolic"},
+    {u"checkmark.circle.fill", u"selection-mode-symbolic"},
+    {u"rectangle", u"zoom-original-symbolic"},
+    {u"rectangle.portrait", u"zoom-original-symbolic"},
     {u"rectangle.portrait.fill", u"zoom-fit-best-symbolic"},
     {u"rotate.right", u"object-rotate-right-symbolic"},
     {u"hand.draw", u"input-touchpad-symbolic"},
-    {u"viewfinder", u"find-location-symbolic"},
+    {u"viewfinder", u"auth-face-symbolic"},
     {u"play.rectangle", u"video-x-generic-symbolic"},
-    {u"tv.fill", u"video-display-symbolic"},
-    {u"globe", u"network-workgroup-symbolic"},
+    {u"tv.fill", u"tv-symbolic"},
+    {u"globe", u"preferences-desktop-locale-symbolic"},
     {u"exclamationmark.triangle", u"dialog-warning-symbolic"},
-    {u"tv", u"video-display-symbolic"},
+    {u"tv", u"tv-symbolic"},
     {u"chevron.right", u"pan-end-symbolic"},
     {u"chevron.down", u"pan-down-symbolic"},
-    {u"xmark.circle.fill", u"edit-clear-symbolic"},
+    {u"xmark.circle.fill", u"window-close-symbolic"},
     {u"square.grid.2x2", u"view-grid-symbolic"},
     {u"checkmark", u"object-select-symbolic"},
 }};

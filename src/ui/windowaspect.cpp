@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,8 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-WindowAspectStep windowAspectStep(double videoAspectRatio, PortraitDisplayMode mode, double contentWidth)
+WindowAspectStep windowAspectStep(double videoAspectRatio, PortraitDisplayMode mode, double contentWidth,
+                                  QSizeF availableContentSize)
 {
     if (!(videoAspectRatio > 0))
         return {WindowAspectStep::Kind::clearAspect, {}};
@@ -25,6 +27,14 @@ WindowAspectStep windowAspectStep(double videoAspectRatio, PortraitDisplayMode m
         height = minimumContentHeight;
     if (!std::isfinite(height))
         return {};
+    if (!availableContentSize.isEmpty() &&
+        (width > availableContentSize.width() || height > availableContentSize.height())) {
+        // Both sides shrink together: the picture keeps its proportion above the bar.
+        width = std::min({width, availableContentSize.width(),
+                          (availableContentSize.height() - controlBarHeight) * ratio});
+        width = std::max(width, minimumContentWidth);
+        height = std::max(width / ratio + controlBarHeight, minimumContentHeight);
+    }
     return {WindowAspectStep::Kind::resize, QSizeF(width, height)};
 }
 
@@ -43,10 +53,16 @@ template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // WM_NORMAL_HINTS as ICCCM lays it out: 18 32-bit fields.
 constexpr std::size_t sizeHintsFieldCount = 18;
-constexpr std::uint32_t aspectFlag = 1u << 7; // PAspect
+constexpr std::uint32_t maxSizeFlag = 1u << 5; // PMaxSize
+constexpr std::uint32_t aspectFlag = 1u << 7;  // PAspect
+constexpr std::size_t maxWidthField = 7;
 constexpr std::size_t minAspectNumerator = 11;
 constexpr std::size_t maxAspectDenominator = 14;
 using SizeHints = std::array<std::uint32_t, sizeHintsFieldCount>;
+// The aspect fields hold the window's size times this (sizes stay below 2^24).
+constexpr std::uint32_t aspectPrecision = 128;
+// What QWindow::maximumSize() gives for a window without a maximum.
+constexpr int unboundedWindowSize = (1 << 24) - 1;
 
 SizeHints readSizeHints(xcb_connection_t *connection, xcb_window_t window)
 {
@@ -65,7 +81,7 @@ SizeHints readSizeHints(xcb_connection_t *connection, xcb_window_t window)
 
 } // namespace
 
-void setWindowAspectConstraint(QWindow *window, QSize aspect)
+void setWindowAspectConstraint(QWindow *window, QSize aspect, QSize maximumSize)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection || !window || !window->handle())
@@ -77,11 +93,22 @@ void setWindowAspectConstraint(QWindow *window, QSize aspect)
         hints[0] |= aspectFlag;
     else
         hints[0] &= ~aspectFlag;
-    // The same proportion as both the smallest and the largest allowed.
-    hints[minAspectNumerator] = hints[minAspectNumerator + 2] =
-        constrained ? std::uint32_t(aspect.width()) : 0;
-    hints[minAspectNumerator + 1] = hints[maxAspectDenominator] =
-        constrained ? std::uint32_t(aspect.height()) : 0;
+    // The proportion with a hair of room on either side: window managers compute the height from the
+    // width in floating point and truncate, which would take a pixel off the exact size otherwise.
+    const std::uint32_t width = constrained ? std::uint32_t(aspect.width()) * aspectPrecision : 0;
+    const std::uint32_t height = constrained ? std::uint32_t(aspect.height()) * aspectPrecision : 0;
+    hints[minAspectNumerator] = constrained ? width - 1 : 0;
+    hints[minAspectNumerator + 2] = constrained ? width + 1 : 0;
+    hints[minAspectNumerator + 1] = hints[maxAspectDenominator] = height;
+    // Qt's own maximum (none, for our window) comes back whenever Qt writes the hints.
+    if (constrained && !maximumSize.isEmpty()) {
+        hints[0] |= maxSizeFlag;
+        hints[maxWidthField] = std::uint32_t(maximumSize.width());
+        hints[maxWidthField + 1] = std::uint32_t(maximumSize.height());
+    } else if (window->maximumWidth() >= unboundedWindowSize &&
+               window->maximumHeight() >= unboundedWindowSize) {
+        hints[0] &= ~maxSizeFlag;
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, sizeHintsFieldCount, hints.data());
     xcb_flush(connection);
@@ -95,7 +122,8 @@ QSize windowAspectConstraint(QWindow *window)
     const SizeHints hints = readSizeHints(connection, static_cast<xcb_window_t>(window->winId()));
     if (!(hints[0] & aspectFlag))
         return {};
-    return QSize(int(hints[minAspectNumerator]), int(hints[minAspectNumerator + 1]));
+    const std::uint32_t width = (hints[minAspectNumerator] + hints[minAspectNumerator + 2]) / 2;
+    return QSize(int(width / aspectPrecision), int(hints[minAspectNumerator + 1] / aspectPrecision));
 }
 
 bool isPointerButtonHeld()

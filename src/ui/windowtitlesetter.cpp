@@ -1,5 +1,7 @@
 #include "windowtitlesetter.h"
 
+#include "displaytext.h"
+
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -72,7 +74,8 @@ void WindowTitleSetter::apply()
     QQuickWindow *target = window();
     if (!target)
         return;
-    target->setTitle(title_);
+    // A title from a playlist can be of any length; the window shows a sane part of it.
+    target->setTitle(elidedForDisplay(title_));
 
     const int inset = int(std::lround(contentTopInset_));
     const int minimumWidth = sidebarVisible_ ? minimumContentWidthWithSidebar : minimumContentWidth;

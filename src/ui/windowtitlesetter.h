@@ -4,7 +4,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// An invisible item that keeps the window it sits in configured: the title, the minimum content
+// An invisible item that keeps the window it sits in configured: the title (cut to a sane
+// length, see displaytext.h), the minimum content
 // size (520 × 360, 780 wide while the sidebar shows), widening a narrow window when the sidebar
 // opens, and, once per process, the initial content size of 700 × 430, centred on the screen.
 //

@@ -59,6 +59,24 @@ inline QSize windowSize(const QString &windowId)
     return QSize(value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT")));
 }
 
+// Whether the aspect constraint the window manager reads for an X window (WM_NORMAL_HINTS, as
+// xprop prints it) keeps the proportion of `size`: the player gives it a hair of room on either
+// side, for window managers that round.
+inline bool keepsAspectOf(const QString &windowId, QSize size)
+{
+    const QRegularExpressionMatch aspect =
+        QRegularExpression(QStringLiteral("minimum aspect ratio: (\\d+)/(\\d+)\\s+"
+                                          "program specified maximum aspect ratio: (\\d+)/(\\d+)"))
+            .match(runTool(QStringLiteral("xprop"),
+                           {QStringLiteral("-id"), windowId, QStringLiteral("WM_NORMAL_HINTS")}));
+    if (!aspect.hasMatch() || size.isEmpty())
+        return false;
+    const double wanted = double(size.width()) / size.height();
+    const double smallest = aspect.captured(1).toDouble() / aspect.captured(2).toDouble();
+    const double largest = aspect.captured(3).toDouble() / aspect.captured(4).toDouble();
+    return smallest <= wanted && wanted <= largest && largest - smallest < 1e-3;
+}
+
 // What an X window shows now.
 inline QImage grabWindow(const QString &windowId)
 {

@@ -1,14 +1,28 @@
 #include "accessibletree.h"
 #include "applicationshell.h"
+#include "contentviewmodel.h"
+#include "filechooser.h"
 #include "modelfixture.h"
+#include "openpopupmenu.h"
 #include "playbackmenumodel.h"
+#include "terminaloutput.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QQmlApplicationEngine>
+#include <QQmlListReference>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +39,44 @@ private slots:
     void menuLabelsFollowTheModel();
     void everyControlIsNamedForAssistiveTools();
     void messagesReadAsStaticText();
+    void engineLogReachesTheTerminal_data();
+    void engineLogReachesTheTerminal();
+    void menuBarRestsAfterEscape();
+    void displayModeMenuClosesOnChoice();
+    void noKeyReachesThePlayerBehindAnAlert();
+    void fallbackDialogButtonsShowText_data();
+    void fallbackDialogButtonsShowText();
 };
+
+namespace {
+
+// The whole main window on a fake player.
+struct MainWindowFixture {
+    ModelFixture f;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+};
+
+// The screen around the window and an open menu, as the user sees both.
+void keepScreen(QQuickWindow *window, QWindow *menu, const QString &name)
+{
+    QTest::qWait(200);
+    const QString folder = QStringLiteral(TAVRIN_TEST_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    const QRect area = window->geometry().united(menu->geometry()).adjusted(-8, -8, 8, 8);
+    const QRect shown = area.intersected(window->screen()->geometry());
+    QVERIFY(window->screen()
+                ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                .save(folder + u'/' + name));
+}
+
+void clickItem(QQuickWindow *window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+} // namespace
 
 void TestApplicationShell::initTestCase()
 {
@@ -158,6 +209,173 @@ void TestApplicationShell::messagesReadAsStaticText()
                      }()));
         QVERIFY2(item->role() == QAccessible::StaticText, qPrintable(text));
     }
+}
+
+void TestApplicationShell::engineLogReachesTheTerminal_data()
+{
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<QStringList>("lines");
+
+    // mpv's log of a run without any sound server: driver noise, then the audio failure twice (two
+    // files played).
+    QTest::newRow("quiet: the missing audio device, once")
+        << false << QStringList{EngineLogReporter::noAudioDeviceLine()};
+    QTest::newRow("verbose: everything")
+        << true
+        << QStringList{u"[vd] error: Cannot load libcuda.so.1"_s, u"[ao/pulse] error: Init failed"_s,
+                       u"[cplayer] error: Could not open/initialize audio "
+                       u"device -> no sound."_s,
+                       u"[cplayer] error: Could not open/initialize audio "
+                       u"device -> no sound."_s};
+}
+
+void TestApplicationShell::engineLogReachesTheTerminal()
+{
+    QFETCH(bool, verbose);
+    QFETCH(QStringList, lines);
+    QStringList written;
+    EngineLogReporter reporter(verbose, [&written](const QString &line) { written.append(line); });
+    reporter.report(u"error"_s, u"vd"_s, u"Cannot load libcuda.so.1\n"_s);
+    reporter.report(u"error"_s, u"ao/pulse"_s, u"Init failed\n"_s);
+    for (int file = 0; file < 2; ++file)
+        reporter.report(u"error"_s, u"cplayer"_s, u"Could not open/initialize audio device -> no sound.\n"_s);
+    QCOMPARE(written, lines);
+}
+
+void TestApplicationShell::menuBarRestsAfterEscape()
+{
+    MainWindowFixture main;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    auto *bar = window->property("menuBar").value<QQuickItem *>();
+    QVERIFY(bar);
+    const QQmlListReference menus(bar, "menus");
+    const QQmlListReference titles(bar, "contentChildren");
+    QCOMPARE(menus.count(), 2);
+    QObject *fileMenu = menus.at(0);
+    QObject *playbackMenu = menus.at(1);
+    auto *fileTitle = qobject_cast<QQuickItem *>(titles.at(0));
+    auto *playbackTitle = qobject_cast<QQuickItem *>(titles.at(1));
+
+    // Open "File", then Escape while the pointer rests on its title.
+    clickItem(window, fileTitle);
+    QTRY_VERIFY(fileMenu->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!fileMenu->property("visible").toBool());
+    QTRY_VERIFY(!fileTitle->property("highlighted").toBool());
+
+    // Moving over "Playback" no longer opens its menu.
+    const QPoint over = playbackTitle->mapToScene(QPointF(playbackTitle->width() / 2, 5)).toPoint();
+    QTest::mouseMove(window, over);
+    QTest::mouseMove(window, over + QPoint(2, 0));
+    QTest::qWait(300);
+    QVERIFY(!playbackMenu->property("visible").toBool());
+
+    // A click still opens it, and moving between titles while a menu is open still switches.
+    clickItem(window, playbackTitle);
+    QTRY_VERIFY(playbackMenu->property("opened").toBool());
+    const QPoint overFile = fileTitle->mapToScene(QPointF(fileTitle->width() / 2, 5)).toPoint();
+    QTest::mouseMove(window, overFile);
+    QTRY_VERIFY(fileMenu->property("visible").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!fileMenu->property("visible").toBool());
+}
+
+void TestApplicationShell::displayModeMenuClosesOnChoice()
+{
+    MainWindowFixture main;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    auto *button = window->findChild<QQuickItem *>(u"displayModeMenuButton"_s);
+    QVERIFY(button);
+    clickItem(window, button);
+    PopupMenuWindow *menu = nullptr;
+    QTRY_VERIFY((menu = openPopupMenu()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    // The menu sits by its button, under the bar or above it, as the screen allows.
+    const QPoint buttonOnScreen = button->mapToGlobal(QPointF(0, 0)).toPoint();
+    QVERIFY(std::abs(menu->x() - buttonOnScreen.x()) <= 1 ||
+            menu->geometry().right() == window->screen()->availableGeometry().right());
+    QTRY_VERIFY(menu->activeFocusItem());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    keepScreen(window, menu, u"display-mode-menu.png"_s);
+    QTest::keyClick(menu, Qt::Key_Return);
+    // "Portrait Fill" is chosen and the menu is gone, not left open with the new mark.
+    QTRY_VERIFY(!menu->isOpen());
+    QVERIFY(!menu->isVisible());
+    auto *content = window->findChild<ContentViewModel *>();
+    QVERIFY(content);
+    QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
+}
+
+void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
+{
+    MainWindowFixture main;
+    ModelFixture &f = main.f;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowActive(window));
+    f.model->play(QUrl::fromLocalFile(u"/media/a.mp4"_s), u"a.mp4"_s, false);
+    f.engine->play();
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(f.engine->rate(), 0.0); // the shortcut works while no alert is up
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(f.engine->rate(), 1.0);
+
+    // The recording menu; this build's recorder answers its items with the error alert.
+    clickItem(window, window->findChild<QQuickItem *>(u"recordingMenuButton"_s));
+    PopupMenuWindow *menu = nullptr;
+    QTRY_VERIFY((menu = openPopupMenu()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTRY_VERIFY(menu->activeFocusItem());
+    QTest::keyClick(menu, Qt::Key_Up);
+    keepScreen(window, menu, u"recording-menu.png"_s);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isOpen());
+    QQuickWindow *alert = nullptr;
+    QTRY_VERIFY((alert = window->findChild<QQuickWindow *>(u"recordingErrorAlert"_s)) && alert->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    const qsizetype seeks = f.engine->seeks.size();
+    for (QWindow *target : {static_cast<QWindow *>(alert), static_cast<QWindow *>(window)}) {
+        QTest::keyClick(target, Qt::Key_Space);
+        QTest::keyClick(target, Qt::Key_Left);
+        QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier);
+    }
+    QCOMPARE(f.engine->rate(), 1.0);
+    QCOMPARE(f.engine->seeks.size(), seeks);
+    QVERIFY(alert->isVisible());
+}
+
+void TestApplicationShell::fallbackDialogButtonsShowText_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("acceptText");
+    QTest::newRow("open media (no prompt of its own)") << QString() << u"&Open"_s;
+    QTest::newRow("import a playlist") << u"Import"_s << u"Import"_s;
+}
+
+void TestApplicationShell::fallbackDialogButtonsShowText()
+{
+    // Qt's own dialog, as on a desktop without a platform theme that offers one.
+    QFETCH(QString, prompt);
+    QFETCH(QString, acceptText);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const auto restore =
+        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        for (QPushButton *button : dialog->findChild<QDialogButtonBox *>()->findChildren<QPushButton *>())
+            texts.append(button->text());
+        dialog->reject();
+    });
+    const std::optional<QUrl> chosen =
+        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s});
+    QVERIFY(!chosen);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.contains(acceptText), qPrintable(texts.join(u", "_s)));
+    QVERIFY(!texts.contains(QString()));
 }
 
 QTEST_MAIN(TestApplicationShell)

@@ -89,12 +89,23 @@ private slots:
     void movementShowsTheFloatingBarUntilAPause();
     void pointerHidesOverPlayingVideo();
     void doubleClickLeavesFullScreen();
+    void doubleClickEntersFullScreen();
     void f11EntersAndADisplayModeChangeKeepsFullScreen();
     void escapeLeaves();
 
 private:
     bool isFullScreen() const;
     bool isWindowed() const;
+    // Windowed, with the menu bar and the docked bar drawn again.
+    bool showsTheWindowedLayout() const;
+    // Full screen with the picture reaching every edge and no bar below; `image`, when given, gets
+    // what was looked at.
+    bool showsThePictureAlone(QImage *image = nullptr) const;
+    // The picture changes within 0.6 s (the test pattern moves while it plays).
+    bool pictureMoves() const;
+    void doubleClickAt(int x, int y) const;
+    // Where the window is on the screen, as xwininfo reads it.
+    QRect screenRect() const;
     QImage grab() const;
     void keep(const QImage &image, const QString &name) const;
     static void moveMouse(int x, int y) { xdotool({u"mousemove"_s, QString::number(x), QString::number(y)}); }
@@ -122,8 +133,7 @@ void TestFullScreenRun::initTestCase()
     QVERIFY(waitUntil(
         [&] {
             windowedSize_ = windowSize(windowId_);
-            return runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s})
-                .contains(u"aspect ratio: %1/%2"_s.arg(windowedSize_.width()).arg(windowedSize_.height()));
+            return keepsAspectOf(windowId_, windowedSize_);
         },
         10000));
     // Playing: the picture's middle is the test pattern, no longer black.
@@ -149,18 +159,60 @@ bool TestFullScreenRun::isWindowed() const
            windowSize(windowId_) == windowedSize_;
 }
 
+bool TestFullScreenRun::showsTheWindowedLayout() const
+{
+    if (!isWindowed())
+        return false;
+    const QImage window = grab();
+    return window.size() == windowedSize_ && barGreyShare(window, window.height() - 30, 26) > 0.5 &&
+           barGreyShare(window, 2, 16) > 0.5;
+}
+
+bool TestFullScreenRun::showsThePictureAlone(QImage *image) const
+{
+    const QImage now = grab();
+    if (image)
+        *image = now;
+    const QList<QPoint> edges{QPoint(960, 1), QPoint(1, 540), QPoint(1918, 540), QPoint(960, 1078)};
+    return now.size() == screenSize &&
+           std::none_of(edges.begin(), edges.end(),
+                        [&](QPoint edge) { return isDark(now.pixelColor(edge)); }) &&
+           barGreyShare(now, 1080 - 60, 50) < 0.02;
+}
+
+bool TestFullScreenRun::pictureMoves() const
+{
+    const QImage before = grab();
+    QTest::qWait(600);
+    return grab() != before;
+}
+
+// A double click at a point of the screen, both clicks from one xdotool run so that a loaded machine
+// does not pull them apart.
+void TestFullScreenRun::doubleClickAt(int x, int y) const
+{
+    xdotool({u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"--repeat"_s, u"2"_s,
+             u"--delay"_s, u"80"_s, u"1"_s});
+}
+
 // What the window shows, taken from the screen: under a window manager the window is a child of
 // its frame, and only the screen holds what it shows.
 QImage TestFullScreenRun::grab() const
+{
+    const QRect rect = screenRect();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage();
+}
+
+QRect TestFullScreenRun::screenRect() const
 {
     const QString info = runTool(u"xwininfo"_s, {u"-id"_s, windowId_});
     const auto value = [&](const QString &key) {
         return QRegularExpression(key + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
     };
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s),
-                     value(u"Width"_s), value(u"Height"_s))
-        .toImage();
+    return QRect(value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s), value(u"Width"_s),
+                 value(u"Height"_s));
 }
 
 void TestFullScreenRun::keep(const QImage &image, const QString &name) const
@@ -180,17 +232,8 @@ void TestFullScreenRun::buttonShowsThePictureAlone()
 
     // At rest: the picture alone, to every edge (once the next frame is drawn at the new size): no
     // menu bar above, no bar below.
-    const QList<QPoint> edges{QPoint(960, 1), QPoint(1, 540), QPoint(1918, 540), QPoint(960, 1078)};
     QImage rest;
-    QVERIFY(waitUntil(
-        [&] {
-            rest = grab();
-            return rest.size() == screenSize &&
-                   std::none_of(edges.begin(), edges.end(),
-                                [&](QPoint edge) { return isDark(rest.pixelColor(edge)); }) &&
-                   barGreyShare(rest, 1080 - 60, 50) < 0.02;
-        },
-        10000));
+    QVERIFY(waitUntil([&] { return showsThePictureAlone(&rest); }, 10000));
     keep(rest, u"fullscreen-rest.png"_s);
     QVERIFY(barGreyShare(rest, 0, 40) < 0.02);
 }
@@ -206,8 +249,8 @@ void TestFullScreenRun::movementShowsTheFloatingBarUntilAPause()
     QVERIFY(!isDark(moved.pixelColor(960, 1078)));
     QVERIFY(!isDark(moved.pixelColor(8, 1045)));
 
-    QTest::qWait(3000);
-    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 60, 50) < 0.02; }, 5000));
+    // It goes 2.5 s after the last movement.
+    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 60, 50) < 0.02; }, 15000));
     keep(grab(), u"fullscreen-later.png"_s);
 }
 
@@ -222,16 +265,34 @@ void TestFullScreenRun::pointerHidesOverPlayingVideo()
 
 void TestFullScreenRun::doubleClickLeavesFullScreen()
 {
-    xdotool({u"mousemove"_s, u"960"_s, u"400"_s, u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s,
-             u"1"_s});
-    QVERIFY(waitUntil([&] { return isWindowed(); }, 10000));
-    // The menu bar and the docked bar are back.
-    QVERIFY(waitUntil(
-        [&] {
-            const QImage window = grab();
-            return barGreyShare(window, window.height() - 30, 26) > 0.5 && barGreyShare(window, 2, 16) > 0.5;
-        },
-        5000));
+    doubleClickAt(960, 400);
+    // The window manager gives the window its size back first; the menu bar and the docked bar come
+    // with the next frame the player draws, which a loaded machine may be slow to show.
+    QVERIFY(waitUntil([&] { return showsTheWindowedLayout(); }, 20000));
+}
+
+void TestFullScreenRun::doubleClickEntersFullScreen()
+{
+    // On the picture, between the menu bar and the docked bar: a press there may start a window move,
+    // but only once the pointer travels.
+    // Paused, so that no new frame comes to draw the picture at the new size: the change of size
+    // alone must redraw it.
+    xdotool({u"windowactivate"_s, u"--sync"_s, windowId_});
+    xdotool({u"key"_s, u"space"_s});
+    QVERIFY(waitUntil([&] { return !pictureMoves(); }, 10000));
+    const QPoint middle = screenRect().center();
+    doubleClickAt(middle.x(), middle.y());
+    QVERIFY(waitUntil([&] { return isFullScreen(); }, 20000));
+    QImage paused;
+    const bool isPictureAlone = waitUntil([&] { return showsThePictureAlone(&paused); }, 10000);
+    keep(paused, u"fullscreen-paused.png"_s);
+    QVERIFY(isPictureAlone);
+
+    // Leaving by F11, which toggles it; the window is where it was.
+    xdotool({u"key"_s, u"F11"_s});
+    QVERIFY(waitUntil([&] { return showsTheWindowedLayout(); }, 20000));
+    xdotool({u"key"_s, u"space"_s});
+    QVERIFY(waitUntil([&] { return pictureMoves(); }, 10000));
 }
 
 void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
@@ -244,8 +305,11 @@ void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
     moveMouse(1000, 600);
     moveMouse(1920 - 18 - 8 - 23 - 7 - 15, 1080 - 18 - 17);
     QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5; }, 5000));
+    // The menu opens above the button: wait for it before choosing by keys.
+    const QRect menuArea(1920 - 300, 1080 - 300, 300, 240);
+    const QImage closed = grab().copy(menuArea);
     xdotool({u"click"_s, u"1"_s});
-    QTest::qWait(500);
+    QVERIFY(waitUntil([&] { return grab().copy(menuArea) != closed; }, 10000));
     xdotool({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s});
 
     // The 9:16 column in the middle, black on both sides, and still the whole screen.
@@ -255,7 +319,8 @@ void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
             return isDark(now.pixelColor(200, 540)) && isDark(now.pixelColor(1720, 540)) &&
                    !isDark(now.pixelColor(960, 540));
         },
-        5000));
+        15000));
+    // Still full screen a moment later: no resize for the new proportion followed.
     QTest::qWait(1000);
     QVERIFY(isFullScreen());
     keep(grab(), u"fullscreen-portrait-fill.png"_s);

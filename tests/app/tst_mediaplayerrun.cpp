@@ -38,7 +38,7 @@ private:
 
     QTemporaryDir directory_;
     QString clip_;
-    QProcess player_;
+    RunningPlayer player_;
     QString windowId_;
     int menuBarHeight_ = 0;
 };
@@ -53,28 +53,14 @@ void TestMediaPlayerRun::initTestCase()
     QVERIFY(makeClip(clip_, QSize(700, 396)));
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
-    player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip_});
-    QVERIFY(player_.waitForStarted());
-    const QString pid = QString::number(player_.processId());
-    const bool shown = waitUntil(
-        [&] {
-            windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0);
-            return !windowId_.isEmpty() || player_.state() == QProcess::NotRunning;
-        },
-        30000);
-    QVERIFY2(player_.state() == QProcess::Running,
-             qPrintable(u"the player ended with %1"_s.arg(player_.exitCode())));
-    QVERIFY(shown);
+    QVERIFY2(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip_}),
+             qPrintable(u"the player ended with %1"_s.arg(player_.process().exitCode())));
+    windowId_ = player_.windowId();
 }
 
 void TestMediaPlayerRun::cleanupTestCase()
 {
-    if (player_.state() != QProcess::NotRunning) {
-        player_.terminate();
-        if (!player_.waitForFinished(5000))
-            player_.kill();
-    }
+    player_.stop();
 }
 
 QSize TestMediaPlayerRun::windowSize() const
@@ -120,9 +106,7 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
     QVERIFY2(menuBarHeight_ > 10 && menuBarHeight_ < 60, qPrintable(hints));
     QCOMPARE(windowSize(), QSize(700, 430 + menuBarHeight_));
     // Fitted to the picture: the aspect the window manager keeps is the window's own.
-    QTRY_VERIFY_WITH_TIMEOUT(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s})
-                                 .contains(u"aspect ratio: %1/%2"_s.arg(700).arg(430 + menuBarHeight_)),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(keepsAspectOf(windowId_, QSize(700, 430 + menuBarHeight_)), 5000);
 
     QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
     const QImage window = grab();
@@ -202,9 +186,9 @@ void TestMediaPlayerRun::menuShortcutsOpenAndMute()
 void TestMediaPlayerRun::closingTheWindowQuits()
 {
     askWindowToClose(windowId_);
-    QVERIFY(player_.waitForFinished(10000));
-    QCOMPARE(player_.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(player_.exitCode(), 0);
+    QVERIFY(player_.process().waitForFinished(10000));
+    QCOMPARE(player_.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player_.process().exitCode(), 0);
 }
 
 QTEST_MAIN(TestMediaPlayerRun)

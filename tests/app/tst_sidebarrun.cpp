@@ -76,7 +76,7 @@ private:
 
     LocalHttpServer server_;
     QTemporaryDir directory_;
-    QProcess player_;
+    RunningPlayer player_;
     QString windowId_;
 };
 
@@ -102,16 +102,8 @@ void TestSidebarRun::initTestCase()
     server_.setResponse(u"/pbs.m3u"_s, {200, playlist, "audio/x-mpegurl"});
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
-    player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {});
-    QVERIFY(player_.waitForStarted());
-    const QString pid = QString::number(player_.processId());
-    QVERIFY(waitUntil(
-        [&] {
-            windowId_ = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid}).section(u'\n', 0, 0);
-            return !windowId_.isEmpty();
-        },
-        20000));
+    QVERIFY(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {}));
+    windowId_ = player_.windowId();
     QVERIFY(waitUntil(
         [&] {
             return xdotool({u"getwindowname"_s, windowId_}) == u"No Media Selected"_s;
@@ -121,11 +113,7 @@ void TestSidebarRun::initTestCase()
 
 void TestSidebarRun::cleanupTestCase()
 {
-    if (player_.state() != QProcess::NotRunning) {
-        player_.terminate();
-        if (!player_.waitForFinished(5000))
-            player_.kill();
-    }
+    player_.stop();
 }
 
 QImage TestSidebarRun::grab() const
@@ -190,6 +178,8 @@ void TestSidebarRun::categoryMenuFilters()
     QTest::qWait(300);
     const QImage withMenu = grab();
     keep(withMenu, u"sidebar-category-menu.png"_s);
+    // Nothing is highlighted when the menu opens: Down reaches "Category", then the first
+    // category past the separator.
     xdotool({u"key"_s, u"Down"_s});
     xdotool({u"key"_s, u"Down"_s});
     xdotool({u"key"_s, u"Return"_s});

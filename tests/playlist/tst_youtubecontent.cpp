@@ -107,6 +107,17 @@ void TestYouTubeContent::identifier()
     QCOMPARE((YouTubeContent{u"v"_s, u"p"_s}.id()), u"v|p"_s);
     QCOMPARE((YouTubeContent{u"v"_s, u"p"_s}), (YouTubeContent{u"v"_s, u"p"_s}));
     QCOMPARE_NE((YouTubeContent{u"v"_s, std::nullopt}), (YouTubeContent{std::nullopt, u"v"_s}));
+
+    // Contents that a plain "|" join would confuse all keep ids of their own.
+    const QList<YouTubeContent> distinct = {
+        {u"a|b"_s, std::nullopt},     {u"a"_s, u"b|"_s},      {u"a"_s, u"|b"_s},        {u"a|"_s, u"b"_s},
+        {u"a%7Cb"_s, std::nullopt},   {u"%"_s, std::nullopt}, {u"%25"_s, std::nullopt}, {u""_s, std::nullopt},
+        {std::nullopt, std::nullopt}, {u""_s, u""_s},
+    };
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        for (qsizetype j = i + 1; j < distinct.size(); ++j)
+            QVERIFY2(distinct[i].id() != distinct[j].id(), qPrintable(distinct[i].id()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestYouTubeContent)

@@ -69,7 +69,7 @@ private:
     QSizeF m_size;
 };
 
-enum class Colour { black, red, blue, other };
+enum class Colour { black, red, blue, yellow, other };
 
 Colour colourAt(const QImage &image, QPoint point)
 {
@@ -80,6 +80,8 @@ Colour colourAt(const QImage &image, QPoint point)
         return Colour::red;
     if (colour.blue() > 170 && colour.red() < 80 && colour.green() < 80)
         return Colour::blue;
+    if (colour.red() > 170 && colour.green() > 170 && colour.blue() < 80)
+        return Colour::yellow;
     return Colour::other;
 }
 
@@ -102,6 +104,9 @@ private slots:
     void picturePlacement_data();
     void picturePlacement();
     void pictureInsideALargerWindow();
+    void viewMadeInsideTheWindowDrawsDirectly();
+    void noPictureLeavesTheViewBlack_data();
+    void noPictureLeavesTheViewBlack();
     void manualDragMovesAndSaturatesThePan();
     void panRulesAcrossModeSwitches();
     void singleClickPostsTheNotification_data();
@@ -257,12 +262,11 @@ void TestPlayerHostingView::picturePlacement()
 
 void TestPlayerHostingView::pictureInsideALargerWindow()
 {
-    // A view that leaves part of the window to other items draws through a texture; one that is the
-    // whole window lets mpv draw straight into it. Both show the same picture.
+    // A view that leaves part of the window to other items (a sidebar, a control bar) still lets mpv
+    // draw straight into the window, in every mode: the rest of the window keeps its own colour.
     m_layer->setX(40);
     m_layer->setWidth(560);
     showVideo(m_sideBySideVideo);
-    QVERIFY(!view()->pictureItem()->drawsDirectly());
     QImage shot;
     const auto shows = [&](Colour left, Colour leftHalf, Colour rightHalf, Colour right) {
         shot = m_window->grabWindow();
@@ -271,14 +275,16 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
                colourAt(shot, QPoint(540, middleY)) == rightHalf &&
                colourAt(shot, QPoint(620, middleY)) == right;
     };
-    QTRY_VERIFY(shows(Colour::other, Colour::red, Colour::blue, Colour::other));
-
-    m_layer->setX(0);
-    m_layer->setWidth(windowSize.width());
     QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
-    QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
+    QTRY_VERIFY(shows(Colour::other, Colour::red, Colour::blue, Colour::other));
+    m_layer->setPortraitMode(PortraitDisplayMode::fill);
+    QTRY_VERIFY(shows(Colour::other, Colour::black, Colour::black, Colour::other));
+    QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
+    QCOMPARE(colourAt(shot, QPoint(columnRightX, middleY)), Colour::blue);
+    QVERIFY(view()->pictureItem()->drawsDirectly());
 
-    // Anything the window draws before the view would cover a picture drawn under the scene.
+    // Anything the window draws before the view where the picture goes would cover a picture drawn
+    // under the scene: the picture then goes through a texture and looks the same.
     QQmlComponent backdropComponent(&m_engine);
     backdropComponent.setData("import QtQuick\nRectangle { color: \"yellow\"; z: -1 }", QUrl());
     std::unique_ptr<QQuickItem> backdrop(qobject_cast<QQuickItem *>(backdropComponent.create()));
@@ -286,15 +292,55 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
     backdrop->setParentItem(m_window->contentItem());
     backdrop->setSize(windowSize);
     QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
-    QTRY_VERIFY(shows(Colour::red, Colour::red, Colour::blue, Colour::blue));
-    backdrop.reset();
-    QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
-
-    // Portrait modes never draw directly.
-    m_layer->setPortraitMode(PortraitDisplayMode::fill);
-    QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
-    QTRY_VERIFY(shows(Colour::black, Colour::black, Colour::black, Colour::black));
+    QTRY_VERIFY(colourAt(m_window->grabWindow(), QPoint(20, middleY)) == Colour::yellow);
+    QTRY_VERIFY(shows(Colour::yellow, Colour::black, Colour::black, Colour::yellow));
     QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
+    // Beside the view only, it leaves the picture to mpv.
+    backdrop->setWidth(40);
+    QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
+    QTRY_VERIFY(shows(Colour::yellow, Colour::black, Colour::black, Colour::other));
+    QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
+}
+
+void TestPlayerHostingView::viewMadeInsideTheWindowDrawsDirectly()
+{
+    // As QML makes it: the view's parent is in the window before the view exists.
+    m_layer->setVisible(false);
+    PlayerHostingView made(m_window->contentItem());
+    made.setSize(windowSize);
+    QTRY_VERIFY(made.pictureItem()->drawsDirectly());
+}
+
+void TestPlayerHostingView::noPictureLeavesTheViewBlack_data()
+{
+    QTest::addColumn<PortraitDisplayMode>("mode");
+    QTest::addColumn<bool>("stops"); // stop, or else load a file that fails
+    QTest::newRow("stopped, normal") << PortraitDisplayMode::normal << true;
+    QTest::newRow("stopped, manual") << PortraitDisplayMode::manual << true;
+    QTest::newRow("failed item, normal") << PortraitDisplayMode::normal << false;
+}
+
+void TestPlayerHostingView::noPictureLeavesTheViewBlack()
+{
+    // The last frame never stays behind: without a current item, or with one that shows nothing, the
+    // whole view is black (and not the window's colour either).
+    QFETCH(PortraitDisplayMode, mode);
+    QFETCH(bool, stops);
+    m_layer->setPortraitMode(mode);
+    showVideo(m_sideBySideVideo);
+    if (stops)
+        m_player->stop();
+    else
+        m_player->load(m_directory.filePath(u"missing.mp4"_s), true);
+    const auto isBlack = [this] {
+        const QImage shot = m_window->grabWindow();
+        for (const int x : {20, columnLeftX, columnRightX, 620}) {
+            if (colourAt(shot, QPoint(x, middleY)) != Colour::black)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(isBlack());
 }
 
 void TestPlayerHostingView::manualDragMovesAndSaturatesThePan()

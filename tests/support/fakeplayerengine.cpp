@@ -24,13 +24,23 @@ void FakePlayerEngine::setPlaybackLikelyToKeepUp(bool likely)
     }
 }
 
+void FakePlayerEngine::setPresentationSize(QSize size)
+{
+    if (size_ != size) {
+        size_ = size;
+        emit itemPresentationSizeChanged();
+    }
+}
+
 void FakePlayerEngine::load(const QUrl &address)
 {
     item_ = address;
     loadedItems.append(address);
     currentTime_ = 0;
     duration_ = std::nan("");
-    size_ = QSize();
+    itemId_ = ++lastItemId_;
+    emit currentItemIdChanged();
+    setPresentationSize(QSize());
 }
 
 void FakePlayerEngine::unload()
@@ -39,7 +49,11 @@ void FakePlayerEngine::unload()
     rate_ = 0;
     currentTime_ = 0;
     duration_ = std::nan("");
-    size_ = QSize();
+    if (itemId_ != 0) {
+        itemId_ = 0;
+        emit currentItemIdChanged();
+    }
+    setPresentationSize(QSize());
     setPlaybackState(PlaybackState::paused);
 }
 

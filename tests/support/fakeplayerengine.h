@@ -21,7 +21,7 @@ public:
     void fail(const QString &reason) { emit itemFailed(reason); }
     void setCurrentTime(double seconds) { currentTime_ = seconds; }
     void setItemDuration(double seconds) { duration_ = seconds; }
-    void setPresentationSize(QSize size) { size_ = size; }
+    void setPresentationSize(QSize size);
     void setRate(double rate) { rate_ = rate; }
     void setPlaybackState(PlaybackState status);
     void setPlaybackBufferEmpty(bool empty);
@@ -57,6 +57,12 @@ public:
     bool isPlaybackLikelyToKeepUp() const override { return likelyToKeepUp_; }
     std::optional<VideoFrame> copyCurrentFrame() override;
 
+    // --- PlayerEngine, the picture: none is drawn; each item made current gets a new number ---
+    mpv_handle *renderHandle() const override { return nullptr; }
+    void setRenderContextReady(bool ready) override { renderContextReady = ready; }
+    std::uint64_t currentItemId() const override { return itemId_; }
+    bool renderContextReady = false;
+
 private:
     QUrl item_;
     double rate_ = 0;
@@ -66,6 +72,8 @@ private:
     double currentTime_ = 0;
     double duration_ = std::nan("");
     QSize size_;
+    std::uint64_t itemId_ = 0;
+    std::uint64_t lastItemId_ = 0;
     bool bufferEmpty_ = false;
     bool likelyToKeepUp_ = false;
     QImage picture_;

@@ -87,6 +87,7 @@ void LocalHttpServer::processRequests(Connection *connection)
             return;
         }
         QString path = QString::fromUtf8(requestLine[1]);
+        requestTargets_.append(path);
         path = path.left(path.indexOf(u'?') >= 0 ? path.indexOf(u'?') : path.size());
         ++requestCounts_[path];
         connection->busy = true;

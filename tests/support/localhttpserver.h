@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -45,6 +46,8 @@ public:
     // Answers the held requests for `path` and stops holding it.
     void release(const QString &path);
     int requestCount(const QString &path) const { return requestCounts_.value(path); }
+    // The target (path and query, as sent) of every request so far, in the order they arrived.
+    const QStringList &requestTargets() const { return requestTargets_; }
     // Requests held for `path` that are waiting now.
     int heldCount(const QString &path) const;
 
@@ -69,6 +72,7 @@ private:
     QHash<QString, Response> responses_;
     QString changingDirectory_;
     QHash<QString, int> requestCounts_;
+    QStringList requestTargets_;
     QList<Held> held_;
     std::vector<std::unique_ptr<Connection>> connections_;
 };

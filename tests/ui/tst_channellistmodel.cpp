@@ -1,10 +1,15 @@
 #include "channellistmodel.h"
 #include "countrynames.h"
+#include "displaytext.h"
 #include "textsearch.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +54,11 @@ private slots:
     void matcherAgreesWithQt();
     void menus();
     void menusWithoutCountries();
+    void filterMenuLines();
+    void logoAddresses_data();
+    void logoAddresses();
+    void playingChannelIsMarked();
+    void longTextIsCut();
     void rowsAndCounts();
     void filtersSurviveNewPlaylist();
     void metadata_data();
@@ -179,6 +189,142 @@ void TestChannelListModel::menusWithoutCountries()
     QVERIFY(model.categories().isEmpty()); // an empty group title is no category
     QCOMPARE(model.data(model.index(0), ChannelListModel::CountryNameRole).toString(), u"Other"_s);
     QCOMPARE(model.data(model.index(1), ChannelListModel::MetadataRole).toString(), u"Other"_s);
+}
+
+void TestChannelListModel::filterMenuLines()
+{
+    ChannelListModel model;
+    QAbstractItemModelTester tester(model.countryMenu());
+    model.setPlaylist(sample);
+    MenuListModel &countries = *model.countryMenu();
+    const auto line = [&](int row) {
+        return countries.itemAt(row);
+    };
+    QCOMPARE(countries.count(), 5);
+    QCOMPARE(line(0)->text, u"Countries"_s);
+    QCOMPARE(line(0)->symbol, u"checkmark"_s);
+    QVERIFY(line(1)->isSeparator);
+    QCOMPARE(line(3)->text, englishCountryName(u"UK"_s));
+
+    // Choosing a line sets the filter; the check mark moves with it, whoever changed the filter.
+    countries.trigger(4);
+    QCOMPARE(model.selectedCountryCode(), u"US"_s);
+    QCOMPARE(line(4)->symbol, u"checkmark"_s);
+    QVERIFY(line(4)->isChecked);
+    QCOMPARE(line(0)->symbol, u"globe"_s);
+    QCOMPARE(countries.data(countries.index(4), MenuListModel::IconNameRole).toString(),
+             u"object-select-symbolic"_s);
+    model.setSelectedCountryCode(u"FR"_s);
+    QCOMPARE(line(4)->symbol, u"tv"_s);
+    QCOMPARE(line(2)->symbol, u"checkmark"_s);
+    countries.trigger(0);
+    QCOMPARE(model.selectedCountryCode(), QString());
+    QCOMPARE(line(0)->symbol, u"checkmark"_s);
+
+    // The category menu works alike; a list without values has no separator.
+    model.categoryMenu()->trigger(3); // General, News, regional/Regional…
+    QCOMPARE(model.selectedCategory(), model.categories().at(1));
+    model.setPlaylist({entry(u"A"_s)});
+    QCOMPARE(model.categoryMenu()->count(), 1);
+    QCOMPARE(model.categoryMenu()->separatorCount(), 0);
+}
+
+void TestChannelListModel::logoAddresses_data()
+{
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<bool>("fromRemoteList");
+    QTest::addColumn<bool>("fromLocalList");
+    QTest::newRow("https") << u"https://127.0.0.1/logo.png"_s << true << true;
+    QTest::newRow("http") << u"http://127.0.0.1/logo.png"_s << true << true;
+    QTest::newRow("regular local file") << u"file://DIR/logo.png"_s << false << true;
+    QTest::newRow("absolute path") << u"DIR/logo.png"_s << false << true;
+    QTest::newRow("pipe") << u"file://DIR/pipe"_s << false << false;
+    QTest::newRow("folder") << u"file://DIR"_s << false << false;
+    QTest::newRow("device") << u"file:///dev/zero"_s << false << false;
+    QTest::newRow("missing file") << u"file://DIR/none.png"_s << false << false;
+    QTest::newRow("relative") << u"logo.png"_s << false << false;
+    QTest::newRow("data") << u"data:image/png;base64,AAAA"_s << false << false;
+    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false << false;
+    QTest::newRow("qrc") << u"qrc:/qt/qml/Tavrin/Ui/ContentView.qml"_s << false << false;
+    QTest::newRow("http without a host") << u"http:///etc/passwd"_s << false << false;
+}
+
+void TestChannelListModel::logoAddresses()
+{
+    QFETCH(QString, logo);
+    QFETCH(bool, fromRemoteList);
+    QFETCH(bool, fromLocalList);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"logo.png"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("png");
+    file.close();
+    // A pipe that nobody writes: opening it would block the image loader for good.
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(u"pipe"_s)).constData(), 0600), 0);
+    logo.replace(u"DIR"_s, dir.path());
+
+    QCOMPARE(!permittedLogoURL(logo, LogoPolicy::webOnly).isEmpty(), fromRemoteList);
+    QCOMPARE(!permittedLogoURL(logo, LogoPolicy::webAndLocalFiles).isEmpty(), fromLocalList);
+
+    // What a row hands to its image is exactly that.
+    ChannelListModel model;
+    PlaylistEntry withLogo = entry(u"A"_s);
+    withLogo.logoURL = logo;
+    model.setPlaylist({withLogo}, LogoPolicy::webAndLocalFiles);
+    QCOMPARE(model.data(model.index(0), ChannelListModel::LogoURLRole).toUrl(),
+             permittedLogoURL(logo, LogoPolicy::webAndLocalFiles));
+}
+
+void TestChannelListModel::playingChannelIsMarked()
+{
+    ChannelListModel model;
+    model.setPlaylist(sample);
+    const auto playing = [&] {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.data(model.index(row), ChannelListModel::IsPlayingRole).toBool())
+                rows.append(model.data(model.index(row), ChannelListModel::NameRole).toString());
+        }
+        return rows;
+    };
+    QVERIFY(playing().isEmpty());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setPlayingURL(QUrl(sample[2].url));
+    QCOMPARE(playing(), QStringList{u"CNN"_s});
+    QCOMPARE(changed.size(), 1);
+    // Filters come and go; the mark stays with the stream.
+    model.setSelectedCountryCode(u"US"_s);
+    QCOMPARE(playing(), QStringList{u"CNN"_s});
+    model.setChannelSearch(u"weather"_s);
+    QVERIFY(playing().isEmpty());
+    model.resetFilters();
+    QCOMPARE(playing(), QStringList{u"CNN"_s});
+    model.setPlayingURL(QUrl());
+    QVERIFY(playing().isEmpty());
+}
+
+void TestChannelListModel::longTextIsCut()
+{
+    // A hostile list: a name and a category of 240,000 characters.
+    const QString huge(240'000, u'x');
+    ChannelListModel model;
+    model.setPlaylist({entry(huge, huge, u"FR"_s)});
+    const QString shown = model.data(model.index(0), ChannelListModel::NameRole).toString();
+    QVERIFY(shown.size() <= 201);
+    QVERIFY(shown.endsWith(u'\u2026'));
+    QVERIFY(model.data(model.index(0), ChannelListModel::ToolTipRole).toString().size() <= 206);
+    QVERIFY(model.data(model.index(0), ChannelListModel::MetadataRole).toString().size() <= 201);
+    QVERIFY(model.categoryMenu()->itemAt(2)->text.size() <= 201);
+    model.setSelectedCategory(huge);
+    QVERIFY(model.categoryMenuText().size() <= 201);
+    QCOMPARE(model.rowCount(), 1); // the filter itself still compares the whole text
+    // What plays is the whole entry.
+    QSignalSpy played(&model, &ChannelListModel::playRequested);
+    model.activate(0);
+    QCOMPARE(played[0][1].toString().size(), huge.size());
+
+    // A cut never splits a character outside the basic plane.
+    QCOMPARE(elidedForDisplay(u"ab\U0001F4FA"_s, 3), u"ab\u2026"_s);
 }
 
 void TestChannelListModel::rowsAndCounts()

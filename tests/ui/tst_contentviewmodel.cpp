@@ -1,12 +1,14 @@
 #include "contentviewmodel.h"
-#include "desktopservices.h"
 #include "drivenrecorder.h"
+#include "fakedesktop.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 #include "windowaspect.h"
+#include "windowtitlesetter.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,14 +19,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class FakeDesktop final : public DesktopServices {
-public:
-    int settingsOpened = 0;
-    QList<QUrl> revealed;
-    void openScreenRecordingSettings() override { ++settingsOpened; }
-    void revealFile(const QUrl &file) override { revealed.append(file); }
-};
 
 // A view model on a fake player, a manual clock, a driven recorder and a fake desktop.
 struct ViewFixture {
@@ -80,30 +74,52 @@ void TestContentViewModel::windowAspectStep_data()
     QTest::addColumn<double>("contentWidth");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QSizeF>("available"); // what the screen leaves for the content; empty: no bound
 
     const int resize = int(WindowAspectStep::Kind::resize);
     const int clear = int(WindowAspectStep::Kind::clearAspect);
     const int leave = int(WindowAspectStep::Kind::leave);
     QTest::newRow("16:9 normal at 1000")
-        << 16.0 / 9 << PortraitDisplayMode::normal << 1000.0 << resize << QSizeF(1000, 596.5);
-    QTest::newRow("16:9 fill at 1000")
-        << 16.0 / 9 << PortraitDisplayMode::fill << 1000.0 << resize << QSizeF(1000, 1000 / 0.5625 + 34);
-    QTest::newRow("smart at 400 raised to 520")
-        << 16.0 / 9 << PortraitDisplayMode::smart << 400.0 << resize << QSizeF(520, 520 / 0.5625 + 34);
-    QTest::newRow("520 itself") << 2.0 << PortraitDisplayMode::normal << 520.0 << resize << QSizeF(520, 360);
+        << 16.0 / 9 << PortraitDisplayMode::normal << 1000.0 << resize << QSizeF(1000, 596.5) << QSizeF();
+    QTest::newRow("16:9 fill at 1000") << 16.0 / 9 << PortraitDisplayMode::fill << 1000.0 << resize
+                                       << QSizeF(1000, 1000 / 0.5625 + 34) << QSizeF();
+    QTest::newRow("smart at 400 raised to 520") << 16.0 / 9 << PortraitDisplayMode::smart << 400.0 << resize
+                                                << QSizeF(520, 520 / 0.5625 + 34) << QSizeF();
+    QTest::newRow("520 itself") << 2.0 << PortraitDisplayMode::normal << 520.0 << resize << QSizeF(520, 360)
+                                << QSizeF();
     QTest::newRow("very wide raised to 360")
-        << 4.0 << PortraitDisplayMode::normal << 600.0 << resize << QSizeF(600, 360);
+        << 4.0 << PortraitDisplayMode::normal << 600.0 << resize << QSizeF(600, 360) << QSizeF();
     QTest::newRow("no content view") << 1.0 << PortraitDisplayMode::normal << -1.0 << resize
-                                     << QSizeF(700, 734);
-    QTest::newRow("audio file") << 0.0 << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF();
-    QTest::newRow("negative ratio") << -1.0 << PortraitDisplayMode::rotate << 1000.0 << clear << QSizeF();
-    QTest::newRow("NaN ratio") << std::nan("") << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF();
-    QTest::newRow("infinite ratio, normal") << std::numeric_limits<double>::infinity()
-                                            << PortraitDisplayMode::normal << 1000.0 << leave << QSizeF();
+                                     << QSizeF(700, 734) << QSizeF();
+    QTest::newRow("audio file") << 0.0 << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF()
+                                << QSizeF();
+    QTest::newRow("negative ratio") << -1.0 << PortraitDisplayMode::rotate << 1000.0 << clear << QSizeF()
+                                    << QSizeF();
+    QTest::newRow("NaN ratio") << std::nan("") << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF()
+                               << QSizeF();
+    QTest::newRow("infinite ratio, normal")
+        << std::numeric_limits<double>::infinity() << PortraitDisplayMode::normal << 1000.0 << leave
+        << QSizeF() << QSizeF();
     QTest::newRow("infinite ratio, portrait column")
         << std::numeric_limits<double>::infinity() << PortraitDisplayMode::manual << 1000.0 << resize
-        << QSizeF(1000, 1000 / 0.5625 + 34);
-    QTest::newRow("tiny ratio") << 1e-320 << PortraitDisplayMode::normal << 1000.0 << leave << QSizeF();
+        << QSizeF(1000, 1000 / 0.5625 + 34) << QSizeF();
+    QTest::newRow("tiny ratio") << 1e-320 << PortraitDisplayMode::normal << 1000.0 << leave << QSizeF()
+                                << QSizeF();
+
+    // Sizes the screen cannot hold shrink on both sides, the picture keeping its proportion.
+    const QSizeF screen(1918, 1020);
+    QTest::newRow("fill at 800, too high") << 16.0 / 9 << PortraitDisplayMode::fill << 800.0 << resize
+                                           << QSizeF((1020 - 34) * 0.5625, 1020) << screen;
+    QTest::newRow("portrait video, normal") << 9.0 / 16 << PortraitDisplayMode::normal << 700.0 << resize
+                                            << QSizeF((1020 - 34) * 0.5625, 1020) << screen;
+    QTest::newRow("very wide, too wide")
+        << 4.0 << PortraitDisplayMode::normal << 2400.0 << resize << QSizeF(1918, 1918 / 4.0 + 34) << screen;
+    QTest::newRow("fitting size untouched")
+        << 16.0 / 9 << PortraitDisplayMode::normal << 1000.0 << resize << QSizeF(1000, 596.5) << screen;
+    // The minimum width still holds on a low screen, even if the window then leaves it.
+    QTest::newRow("minimum width on a low screen")
+        << 16.0 / 9 << PortraitDisplayMode::rotate << 700.0 << resize << QSizeF(520, 520 / 0.5625 + 34)
+        << QSizeF(1918, 600);
 }
 
 void TestContentViewModel::windowAspectStep()
@@ -113,11 +129,13 @@ void TestContentViewModel::windowAspectStep()
     QFETCH(double, contentWidth);
     QFETCH(int, kind);
     QFETCH(QSizeF, size);
+    QFETCH(QSizeF, available);
 
-    const WindowAspectStep step = ::windowAspectStep(ratio, mode, contentWidth);
+    const WindowAspectStep step = ::windowAspectStep(ratio, mode, contentWidth, available);
     QCOMPARE(int(step.kind), kind);
     if (step.kind == WindowAspectStep::Kind::resize) {
-        QCOMPARE(step.contentSize.width(), size.width());
+        QVERIFY2(std::abs(step.contentSize.width() - size.width()) < 1e-9,
+                 qPrintable(QString::number(step.contentSize.width())));
         QVERIFY2(std::abs(step.contentSize.height() - size.height()) < 1e-9,
                  qPrintable(QString::number(step.contentSize.height())));
     }
@@ -125,6 +143,7 @@ void TestContentViewModel::windowAspectStep()
 
 void TestContentViewModel::windowAspectResizesTheRealWindow()
 {
+    // Runs under a real window manager, which applies the aspect constraint to every resize it sees.
     ViewFixture fixture;
     QQuickWindow window;
     // A 26-point strip above the content stands for the menu bar.
@@ -135,8 +154,12 @@ void TestContentViewModel::windowAspectResizesTheRealWindow()
     QObject::connect(&window, &QWindow::heightChanged, &content,
                      [&] { content.setHeight(window.height() - 26); });
     QObject::connect(&window, &QWindow::widthChanged, &content, [&] { content.setWidth(window.width()); });
+    WindowTitleSetter titleSetter(window.contentItem());
+    titleSetter.setContentTopInset(26);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The initial 700 × 430 of content, once per run.
+    QTRY_COMPARE(content.size(), QSizeF(700, 430));
     fixture.view->setWindow(&window);
     fixture.view->setContentView(&content);
 
@@ -144,16 +167,48 @@ void TestContentViewModel::windowAspectResizesTheRealWindow()
     fixture.player.engine->setPresentationSize(QSize(1280, 720));
     fixture.player.engine->tick();
     QCOMPARE(fixture.player.model->videoAspectRatio(), 1280.0 / 720);
-    // 800 × 9 / 16 + 34 = 484 of content, plus the strip.
-    QTRY_COMPARE(window.size(), QSize(800, 484 + 26));
-    QCOMPARE(windowAspectConstraint(&window), window.size());
+    // 700 × 9 / 16 + 34 = 427.75 of content, plus the strip.
+    QTRY_COMPARE(window.size(), QSize(700, 428 + 26));
+    QTRY_COMPARE(windowAspectConstraint(&window), window.size());
 
-    // A portrait mode: a 9:16 column at the same width.
+    // Opening the sidebar widens the content to 780 × max(height, 430); the constraint set for the old
+    // proportion does not bend that size, and then takes the new one.
+    titleSetter.setSidebarVisible(true);
+    QTRY_COMPARE(window.size(), QSize(780, 430 + 26));
+    QTRY_COMPARE(windowAspectConstraint(&window), window.size());
+    titleSetter.setSidebarVisible(false);
+    QTRY_COMPARE(window.minimumWidth(), 520);
+
+    // A narrower window for a wider picture: the height stays at its 360 minimum.
+    window.resize(560, 500);
+    QTRY_COMPARE(content.size(), QSizeF(560, 474));
+    fixture.player.engine->setPresentationSize(QSize(1920, 800));
+    fixture.player.engine->tick();
+    QTRY_COMPARE(window.size(), QSize(560, 360 + 26));
+    QTRY_COMPARE(windowAspectConstraint(&window), window.size());
+
+    // A portrait mode at 800 wide would need 800 / 0.5625 + 34 = 1456 of content, more than the
+    // screen has: both sides shrink until the window fits, the column keeping its proportion.
+    window.resize(800, 500);
+    QTRY_COMPARE(content.size(), QSizeF(800, 474));
     fixture.view->setPortraitMode(PortraitDisplayMode::fill);
-    QTRY_COMPARE(window.size(), QSize(800, int(std::lround(800 / 0.5625 + 34)) + 26));
-    // Qt writes the size hints anew when the limits change; the aspect stays.
+    const QRect available = window.screen()->availableGeometry();
+    QTRY_COMPARE(window.frameGeometry().height(), available.height());
+    QVERIFY2(available.contains(window.frameGeometry()),
+             qPrintable(QString::number(window.frameGeometry().y())));
+    QVERIFY(std::abs(window.width() - (window.height() - 26 - 34) * 0.5625) < 1);
+    QTRY_COMPARE(windowAspectConstraint(&window), window.size());
+    // Qt writes the size hints anew when the limits change; the aspect goes back.
     window.setMinimumSize(QSize(520, 386));
-    QCOMPARE(windowAspectConstraint(&window), window.size());
+    QTRY_COMPARE(windowAspectConstraint(&window), window.size());
+
+    // Full screen fills the screen whatever the proportion; back in a window, the constraint is back.
+    const QSize inWindow = window.size();
+    window.showFullScreen();
+    QTRY_COMPARE(window.size(), window.screen()->size());
+    window.showNormal();
+    QTRY_COMPARE(window.size(), inWindow);
+    QTRY_COMPARE(windowAspectConstraint(&window), inWindow);
 
     // An audio file: no constraint, same size.
     const QSize before = window.size();

@@ -51,6 +51,13 @@ void TestPlayerSurface::initialSizeOnceThenSidebarLimits()
     settleWindow(window);
 
     QCOMPARE(window.title(), u"clip.mp4"_s);
+    // A channel name of a hostile list is no 240,000-character title.
+    setter->setTitle(QString(240'000, u'x'));
+    settleWindow(window);
+    QVERIFY(window.title().size() <= 201);
+    QVERIFY(window.title().startsWith(u"xxx"_s));
+    setter->setTitle(u"clip.mp4"_s);
+    settleWindow(window);
     QTRY_COMPARE(window.size(), QSize(700, 430 + menuBarHeight));
     QCOMPARE(window.minimumSize(), QSize(520, 360 + menuBarHeight));
     const QPoint centre = window.screen()->availableGeometry().center();

@@ -2,12 +2,14 @@
 #include "localhttpserver.h"
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
+#include "openpopupmenu.h"
 #include "systemimages.h"
 
 #include <QAccessibleActionInterface>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
@@ -15,6 +17,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
@@ -65,6 +69,112 @@ QList<QQuickItem *> rowsOf(QQuickItem *root)
     return rows;
 }
 
+QString outputPath(const QString &name)
+{
+    const QString folder = QStringLiteral(TAVRIN_TEST_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    return folder + u'/' + name;
+}
+
+// A local playlist: a channel in each of `countries`, `extra` more in numbered categories, and
+// whatever `more` adds verbatim.
+QString writePlaylist(const QTemporaryDir &dir, const QStringList &countries, int extra,
+                      const QString &more = {})
+{
+    QString text = u"#EXTM3U\n"_s;
+    int n = 0;
+    const QStringList groups = {u"News"_s, u"Entertainment"_s, u"Documentaries and Science"_s};
+    for (const QString &code : countries) {
+        for (const QString &group : groups) {
+            ++n;
+            text +=
+                u"#EXTINF:-1 tvg-country=\"%1\" group-title=\"%2\",%1 %2 %3\nhttp://127.0.0.1:9/%3.m3u8\n"_s
+                    .arg(code, group)
+                    .arg(n);
+        }
+    }
+    for (int i = 0; i < extra; ++i)
+        text += u"#EXTINF:-1 group-title=\"Group %1\",Channel %1\nhttp://127.0.0.1:9/g%1.m3u8\n"_s.arg(
+            i, 5, 10, QChar(u'0'));
+    text += more;
+    const QString path = dir.filePath(u"list.m3u"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the playlist");
+    file.write(text.toUtf8());
+    return path;
+}
+
+template <typename T = QQuickItem> T *named(QQuickItem *root, const char *name)
+{
+    return root->findChild<T *>(QLatin1StringView(name));
+}
+
+// The text of the tooltip on screen, of all those under `root`.
+QQuickItem *shownToolTip(QQuickItem *root)
+{
+    for (QObject *object : root->findChildren<QObject *>()) {
+        if (QByteArrayView(object->metaObject()->className()).startsWith("PlainToolTip") &&
+            object->property("visible").toBool())
+            return object->property("contentItem").value<QQuickItem *>();
+    }
+    return nullptr;
+}
+
+void typeInto(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+void clickItem(QQuickView &view, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// Opens the menu of `button` and waits until it has the keys.
+PopupMenuWindow *openMenuOf(QQuickView &view, QQuickItem *button)
+{
+    clickItem(view, button);
+    if (!QTest::qWaitFor([] { return openPopupMenu() != nullptr; }))
+        return nullptr;
+    PopupMenuWindow *menu = openPopupMenu();
+    if (!QTest::qWaitForWindowExposed(menu) ||
+        !QTest::qWaitFor([&] { return menu->activeFocusItem() != nullptr; }))
+        return nullptr;
+    return menu;
+}
+
+// The screen around the window and the menu, as the user sees both.
+void keepScreen(const QRect &area, const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect shown = area.adjusted(-8, -8, 8, 8).intersected(screen->geometry());
+    QVERIFY(
+        screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).save(outputPath(name)));
+}
+
+// A sidebar view of the network panel on a fake player, with a local playlist imported.
+struct SidebarFixture {
+    ModelFixture player;
+    NetworkPanelModel panel{*player.model};
+    QQuickView view;
+
+    explicit SidebarFixture(const QString &playlistPath, QSize size = {245, 640})
+    {
+        installIconThemeFallback();
+        view.setInitialProperties({{u"model"_s, QVariant::fromValue(&panel)}});
+        view.setSource(QUrl(u"qrc:/qt/qml/Tavrin/Ui/NetworkPanel.qml"_s));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setGeometry(QRect(QPoint(120, 80), size));
+        view.show();
+        player.chooser.answer = QUrl::fromLocalFile(playlistPath);
+        panel.importLocalPlaylist();
+    }
+    QQuickItem *root() const { return view.rootObject(); }
+};
+
 } // namespace
 
 // The sidebar in a real window: an address typed into the field opens by itself, the channel list
@@ -74,6 +184,10 @@ class TestSidebarView : public QObject {
 
 private slots:
     void typedPlaylistFillsTheList();
+    void textFitsTheSidebar_data();
+    void textFitsTheSidebar();
+    void menusOpenAsTheirOwnWindows();
+    void playlistTextIsNeverMarkup();
 };
 
 void TestSidebarView::typedPlaylistFillsTheList()
@@ -176,6 +290,176 @@ void TestSidebarView::typedPlaylistFillsTheList()
     QCOMPARE(panel.address(), QString());
     QTRY_COMPARE(addressField->text(QAccessible::Value), QString());
     QVERIFY(!panel.hasChannels());
+}
+
+void TestSidebarView::textFitsTheSidebar_data()
+{
+    QTest::addColumn<double>("textScale");
+    QTest::newRow("desktop font") << 1.0;
+    QTest::newRow("larger text (1.25)") << 1.25;
+}
+
+void TestSidebarView::textFitsTheSidebar()
+{
+    QFETCH(double, textScale);
+    const QFont desktopFont = QGuiApplication::font();
+    QFont scaled = desktopFont;
+    scaled.setPointSizeF(desktopFont.pointSizeF() * textScale);
+    QGuiApplication::setFont(scaled);
+    const auto restoreFont = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+    const QString suffix = textScale == 1.0 ? u".png"_s : u"@1.25.png"_s;
+
+    QTemporaryDir dir;
+    SidebarFixture f(writePlaylist(dir, {u"GB"_s, u"US"_s, u"FR"_s, u"DE"_s}, 40));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QVERIFY(f.panel.hasChannels());
+    QTest::qWait(300);
+    f.view.grabWindow().save(outputPath(u"sidebar-loaded"_s + suffix));
+
+    // The labels of the panel are whole.
+    QQuickItem *header = named(f.root(), "networkStreamHeader");
+    QVERIFY(header);
+    QVERIFY(!header->property("truncated").toBool());
+    QVERIFY(header->property("contentWidth").toReal() <= header->width() + 0.5);
+    QQuickItem *address = named(f.root(), "addressField");
+    QQuickItem *placeholder = nullptr;
+    for (QQuickItem *child : address->childItems()) {
+        if (child->property("text").toString() == address->property("placeholderText").toString())
+            placeholder = child;
+    }
+    QVERIFY(placeholder && placeholder->isVisible());
+    QVERIFY(!placeholder->property("truncated").toBool());
+    QVERIFY(address->property("font").value<QFont>().pointSizeF() >= 6);
+    QQuickItem *countryButton = named(f.root(), "countryMenuButton");
+    QQuickItem *categoryButton = named(f.root(), "categoryMenuButton");
+    for (QQuickItem *button : {countryButton, categoryButton}) {
+        QQuickItem *label = named(button, "filterLabel");
+        QCOMPARE(label->property("text").toString(), button->property("currentText").toString());
+        QVERIFY(!label->property("truncated").toBool());
+    }
+
+    // Two countries whose names do not fit stay apart, and the tooltip names the whole choice.
+    const auto countryLabel = [&] {
+        return named(countryButton, "filterLabel")->property("text").toString();
+    };
+    f.panel.channels()->setSelectedCountryCode(u"GB"_s);
+    const QString kingdom = countryLabel();
+    f.panel.channels()->setSelectedCountryCode(u"US"_s);
+    const QString states = countryLabel();
+    QVERIFY2(kingdom != states, qPrintable(kingdom));
+    QVERIFY(!named(countryButton, "filterLabel")->property("truncated").toBool() ||
+            states.contains(u'\u2026'));
+    QCOMPARE(countryButton->property("currentText").toString(), u"United States"_s);
+    f.panel.channels()->setSelectedCategory(u"Documentaries and Science"_s);
+    QTest::qWait(200);
+    f.view.grabWindow().save(outputPath(u"sidebar-filtered"_s + suffix));
+    QCOMPARE(f.panel.channels()->rowCount(), 1);
+
+    f.panel.channels()->setChannelSearch(u"entertainment"_s);
+    f.panel.channels()->resetFilters();
+    f.panel.channels()->setChannelSearch(u"entertainment"_s);
+    QTest::qWait(200);
+    f.view.grabWindow().save(outputPath(u"sidebar-searched"_s + suffix));
+    QCOMPARE(f.panel.channels()->rowCount(), 4);
+
+    // The list is longer than its view: its scroll bar shows while nothing moves.
+    f.panel.channels()->resetFilters();
+    QQuickItem *scrollBar = named(f.root(), "channelScrollBar");
+    QTRY_VERIFY(scrollBar->isVisible() && scrollBar->property("policy").toInt() == 2); // AlwaysOn
+    QQuickItem *empty = named(f.root(), "noChannelsMatch");
+    QVERIFY(!empty->isVisible());
+
+    // A search that matches nothing says so.
+    f.panel.channels()->setChannelSearch(u"no such channel"_s);
+    QTRY_VERIFY(empty->isVisible());
+    QVERIFY(!scrollBar->isVisible() || scrollBar->property("policy").toInt() != 2);
+    QTest::qWait(200);
+    f.view.grabWindow().save(outputPath(u"sidebar-empty"_s + suffix));
+}
+
+void TestSidebarView::menusOpenAsTheirOwnWindows()
+{
+    // 20,000 distinct categories in a window only 505 high.
+    QTemporaryDir dir;
+    SidebarFixture f(writePlaylist(dir, {u"GB"_s, u"US"_s, u"FR"_s, u"AE"_s, u"CA"_s}, 20'000), {245, 505});
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QCOMPARE(f.panel.channels()->categories().size(), 20'003);
+
+    PopupMenuWindow *menu = openMenuOf(f.view, named(f.root(), "categoryMenuButton"));
+    QVERIFY(menu);
+    // Its own window, reaching beyond the sidebar's window down to the screen's edge, and as long
+    // as the screen lets it be.
+    const QRect screen = f.view.screen()->availableGeometry();
+    QVERIFY(menu->geometry().bottom() > f.view.geometry().bottom());
+    QVERIFY(screen.contains(menu->geometry()));
+    QVERIFY(menu->height() > f.view.height());
+    // Only the lines on screen exist.
+    auto *lines = menu->findChild<QQuickItem *>(u"popupMenuList"_s);
+    QVERIFY(lines);
+    auto *content = lines->property("contentItem").value<QQuickItem *>();
+    QVERIFY2(content->childItems().size() < 120, qPrintable(QString::number(content->childItems().size())));
+    keepScreen(f.view.geometry().united(menu->geometry()), u"menu-category.png"_s);
+
+    // Type-ahead reaches a line far down; Return chooses it and closes the menu.
+    typeInto(menu, u"group 19998"_s);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isOpen());
+    QCOMPARE(f.panel.channels()->selectedCategory(), u"Group 19998"_s);
+    QCOMPARE(f.panel.channels()->rowCount(), 1);
+
+    // Escape closes and changes nothing; so does a press outside the menu.
+    QVERIFY((menu = openMenuOf(f.view, named(f.root(), "categoryMenuButton"))));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isOpen());
+    QCOMPARE(f.panel.channels()->selectedCategory(), u"Group 19998"_s);
+
+    // The country menu: arrows skip the separator, the letters of a name find it.
+    QVERIFY((menu = openMenuOf(f.view, named(f.root(), "countryMenuButton"))));
+    typeInto(menu, u"united k"_s);
+    QTest::qWait(200);
+    keepScreen(f.view.geometry().united(menu->geometry()), u"menu-country.png"_s);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isOpen());
+    QCOMPARE(f.panel.channels()->selectedCountryCode(), u"GB"_s);
+
+    QVERIFY((menu = openMenuOf(f.view, named(f.root(), "countryMenuButton"))));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isOpen());
+    QCOMPARE(f.panel.channels()->selectedCountryCode(), QString()); // "Countries", the first line
+}
+
+void TestSidebarView::playlistTextIsNeverMarkup()
+{
+    LocalHttpServer server;
+    QVERIFY(server.isListening());
+    server.setResponse(u"/tip.png"_s, {200, "png", "image/png"});
+    const QString markup = u"<img src=\"%1\"><b>Bold</b>"_s.arg(server.url(u"/tip.png"_s).toString());
+    QTemporaryDir dir;
+    SidebarFixture f(writePlaylist(
+        dir, {}, 0, u"#EXTINF:-1 group-title=\"%1\",%1\nhttp://127.0.0.1:9/x.m3u8\n"_s.arg(markup)));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QTRY_COMPARE(rowsOf(f.root()).size(), 1);
+    QQuickItem *row = rowsOf(f.root()).first();
+
+    // Hovering the row shows its tooltip; the tooltip shows the text and fetches nothing.
+    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    QTest::mouseMove(&f.view, centre.toPoint());
+    QTest::mouseMove(&f.view, centre.toPoint() + QPoint(1, 0));
+    QTRY_VERIFY(row->property("hovered").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(shownToolTip(row), 3000);
+    QCOMPARE(shownToolTip(row)->property("text").toString(), u"Play "_s + markup);
+    QTest::qWait(500);
+    f.view.grabWindow().save(outputPath(u"sidebar-markup-name.png"_s));
+    QCOMPARE(server.requestCount(u"/tip.png"_s), 0);
+
+    // The menu shows the group title as written too.
+    PopupMenuWindow *menu = openMenuOf(f.view, named(f.root(), "categoryMenuButton"));
+    QVERIFY(menu);
+    QTest::qWait(300);
+    QCOMPARE(server.requestCount(u"/tip.png"_s), 0);
+    menu->dismiss();
 }
 
 QTEST_MAIN(TestSidebarView)

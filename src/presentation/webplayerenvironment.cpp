@@ -1,0 +1,34 @@
+#include "webplayerenvironment.h"
+
+#include <QLoggingCategory>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <unistd.h>
+
+QByteArray webPlayerChromiumFlags(const QByteArray &existingFlags, bool runsAsRoot)
+{
+    QByteArray flags = "--disable-background-networking"
+                       " --disable-component-update"
+                       " --disable-sync"
+                       " --disable-domain-reliability"
+                       " --disable-client-side-phishing-detection"
+                       " --disable-breakpad"
+                       " --no-pings"
+                       " --disable-features=SafeBrowsing,MediaRouter,DialMediaRouteProvider,"
+                       "OptimizationHints,Translate,AutofillServerCommunication,"
+                       "CertificateTransparencyComponentUpdater";
+    if (runsAsRoot)
+        flags += " --no-sandbox";
+    if (!existingFlags.trimmed().isEmpty())
+        flags += ' ' + existingFlags.trimmed();
+    return flags;
+}
+
+void prepareWebPlayer()
+{
+    // QtWebEngine describes its graphics set-up on every start; the player logs nothing.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            webPlayerChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), getuid() == 0));
+    QtWebEngineQuick::initialize();
+}

@@ -1,0 +1,90 @@
+#include "youtubehostingview.h"
+
+#include "playernotifications.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWebEngineProfile>
+#include <QQuickWindow>
+
+namespace {
+
+// One profile for every web player of the run: off the record (no storage name), cache and cookies in
+// memory only, so the page leaves nothing behind.
+QQuickWebEngineProfile *sharedProfile()
+{
+    static QPointer<QQuickWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QQuickWebEngineProfile(QCoreApplication::instance());
+        profile->setOffTheRecord(true);
+        profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+        profile->setSpellCheckEnabled(false);
+    }
+    return profile;
+}
+
+} // namespace
+
+YouTubeHostingView::YouTubeHostingView(QQmlEngine *engine, QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFiltersChildMouseEvents(true);
+    setClip(true);
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebView.qml")));
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("profile"), QVariant::fromValue(sharedProfile())}}, qmlContext(parent));
+    m_webItem = qobject_cast<QQuickItem *>(object);
+    if (!m_webItem) {
+        qWarning("The web player's view could not be created: %s", qPrintable(component.errorString()));
+        delete object;
+        return;
+    }
+    m_webItem->setParent(this);
+    m_webItem->setParentItem(this);
+}
+
+YouTubeHostingView::~YouTubeHostingView() = default;
+
+void YouTubeHostingView::loadPage(const QString &html, const QUrl &baseURL)
+{
+    if (m_webItem)
+        QMetaObject::invokeMethod(m_webItem, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, baseURL));
+}
+
+void YouTubeHostingView::stopLoading()
+{
+    if (m_webItem)
+        QMetaObject::invokeMethod(m_webItem, "stop");
+}
+
+void YouTubeHostingView::runPageScript(const QString &script)
+{
+    if (m_webItem)
+        QMetaObject::invokeMethod(m_webItem, "runJavaScript", Q_ARG(QString, script));
+}
+
+QQuickItem *YouTubeHostingView::recordingView() const
+{
+    return const_cast<YouTubeHostingView *>(this);
+}
+
+QRectF YouTubeHostingView::recordingRectInView() const
+{
+    return boundingRect();
+}
+
+void YouTubeHostingView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (m_webItem)
+        m_webItem->setSize(newGeometry.size());
+}
+
+bool YouTubeHostingView::childMouseEventFilter(QQuickItem *item, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        emit PlayerNotifications::shared().playerSurfaceClicked(window());
+    return QQuickItem::childMouseEventFilter(item, event);
+}

@@ -1,0 +1,171 @@
+#include "contentviewmodel.h"
+#include "drivenrecorder.h"
+#include "fakedesktop.h"
+#include "modelfixture.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlExtensionPlugin>
+#include <QQuickView>
+#include <QScreen>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QQuickWindow *shownAlert(const QString &name)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == name && window->isVisible())
+            return qobject_cast<QQuickWindow *>(window);
+    }
+    return nullptr;
+}
+
+// A key pressed in the alert's focused window, as the window system hands it over.
+void press(QWindow *window, int key)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &up);
+}
+
+} // namespace
+
+// The two recording alerts as the user meets them: modal windows over the player that Return and
+// Escape answer (that they keep every key from the player is the shell's test).
+class TestRecordingAlerts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void errorAlertKeys_data();
+    void errorAlertKeys();
+    void savedAlertKeys_data();
+    void savedAlertKeys();
+
+private:
+    // Both alerts with the window content they belong to, as a picture of the screen.
+    void keep(QQuickWindow *alert, const QString &name);
+
+    std::unique_ptr<ModelFixture> player_;
+    FakeDesktop desktop_;
+    DrivenRecorder *recorder_ = nullptr;
+    std::unique_ptr<ContentViewModel> content_;
+    std::unique_ptr<QQuickView> view_;
+};
+
+void TestRecordingAlerts::init()
+{
+    player_ = std::make_unique<ModelFixture>();
+    desktop_ = {};
+    auto driven = std::make_unique<DrivenRecorder>();
+    recorder_ = driven.get();
+    content_ = std::make_unique<ContentViewModel>(std::move(driven));
+    content_->setServices(&player_->scheduler, &desktop_);
+    content_->setModel(player_->model.get());
+
+    view_ = std::make_unique<QQuickView>();
+    view_->setColor(Qt::black);
+    view_->setInitialProperties({{u"content"_s, QVariant::fromValue(content_.get())}});
+    view_->setSource(QUrl(u"qrc:/qt/qml/Tavrin/Ui/RecordingAlerts.qml"_s));
+    QCOMPARE(view_->status(), QQuickView::Ready);
+    view_->setGeometry(400, 200, 700, 430);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+}
+
+void TestRecordingAlerts::cleanup()
+{
+    view_.reset();
+    content_.reset();
+    player_.reset();
+}
+
+void TestRecordingAlerts::keep(QQuickWindow *alert, const QString &name)
+{
+    QTest::qWait(200);
+    const QString folder = QStringLiteral(TAVRIN_TEST_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    const QRect area = view_->geometry().united(alert->geometry()).adjusted(-10, -10, 10, 10);
+    QScreen *screen = view_->screen();
+    QVERIFY(
+        screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(folder + u'/' + name));
+}
+
+void TestRecordingAlerts::errorAlertKeys_data()
+{
+    QTest::addColumn<bool>("permission");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("settingsOpened");
+    // Without the permission case "OK" is the only button: Return and Escape both press it.
+    QTest::newRow("Return, only OK") << false << int(Qt::Key_Return) << 0;
+    QTest::newRow("Escape, only OK") << false << int(Qt::Key_Escape) << 0;
+    // With it, Return opens the settings (the default button) and Escape is "OK".
+    QTest::newRow("Return, settings offered") << true << int(Qt::Key_Return) << 1;
+    QTest::newRow("Escape, settings offered") << true << int(Qt::Key_Escape) << 0;
+}
+
+void TestRecordingAlerts::errorAlertKeys()
+{
+    QFETCH(bool, permission);
+    QFETCH(int, key);
+    QFETCH(int, settingsOpened);
+    recorder_->setRequiresScreenRecordingPermission(permission);
+    recorder_->setErrorMessage(u"Screen recording is not available on this display."_s);
+    QQuickWindow *alert = nullptr;
+    QTRY_VERIFY((alert = shownAlert(u"recordingErrorAlert"_s)));
+    QCOMPARE(alert->modality(), Qt::ApplicationModal);
+    QCOMPARE(alert->transientParent(), view_.get());
+    QCOMPARE(alert->title(), u"Recording Error"_s);
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    QTRY_VERIFY(alert->activeFocusItem());
+    if (key == Qt::Key_Return)
+        keep(alert, permission ? u"recording-error-permission.png"_s : u"recording-error.png"_s);
+
+    press(alert, key);
+    QTRY_VERIFY(!shownAlert(u"recordingErrorAlert"_s));
+    QVERIFY(recorder_->errorMessage().isNull());
+    QCOMPARE(desktop_.settingsOpened, settingsOpened);
+
+    // Closed from the window's own title bar, it is dismissed the same way.
+    recorder_->setErrorMessage(u"Again."_s);
+    QTRY_VERIFY((alert = shownAlert(u"recordingErrorAlert"_s)));
+    alert->close();
+    QTRY_VERIFY(recorder_->errorMessage().isNull());
+    QVERIFY(!shownAlert(u"recordingErrorAlert"_s));
+}
+
+void TestRecordingAlerts::savedAlertKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("revealed");
+    QTest::newRow("Return shows the file in its folder") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape is OK") << int(Qt::Key_Escape) << false;
+}
+
+void TestRecordingAlerts::savedAlertKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, revealed);
+    const QUrl saved = QUrl::fromLocalFile(u"/home/user/Videos/TavrinMediaPlayer Recording HD.mp4"_s);
+    recorder_->setLastSavedURL(saved);
+    QQuickWindow *alert = nullptr;
+    QTRY_VERIFY((alert = shownAlert(u"recordingSavedAlert"_s)));
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    QTRY_VERIFY(alert->activeFocusItem());
+    if (revealed)
+        keep(alert, u"recording-saved.png"_s);
+    press(alert, key);
+    QTRY_VERIFY(!shownAlert(u"recordingSavedAlert"_s));
+    QVERIFY(recorder_->lastSavedURL().isEmpty());
+    QCOMPARE(desktop_.revealed, revealed ? QList<QUrl>{saved} : QList<QUrl>{});
+}
+
+QTEST_MAIN(TestRecordingAlerts)
+#include "tst_recordingalerts.moc"
