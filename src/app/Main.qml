@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrin.App
+import Tavrin.Playback
 import Tavrin.Ui
 
 // The one main window: the menu bar (inside the window, as Linux desktops show it) above the content.
 ApplicationWindow {
     id: window
 
-    required property QtObject model
+    required property PlayerModel model
     // Files and addresses handed over from outside, and requests to come to the front.
     property WindowRequests requests
 

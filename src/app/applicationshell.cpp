@@ -19,6 +19,7 @@
 Q_IMPORT_QML_PLUGIN(Tavrin_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_PlaybackPlugin)
 
 void prepareGraphics()
 {

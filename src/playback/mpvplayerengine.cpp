@@ -9,6 +9,7 @@
 #include <array>
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <mpv/client.h>
 #include <mutex>
 #include <vector>
@@ -26,6 +27,8 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     speed,
     volume,
     mute,
+    seekable,
+    viaNetwork,
     loadCommand,
 };
 
@@ -130,6 +133,12 @@ constexpr std::array<std::pair<const char *, const char *>, 18> requiredOptions{
     {"audio-fallback-to-null", "yes"},
 }};
 
+// Demuxer cache limits: mpv's defaults, and those of a live stream (see applyCacheLimits()).
+constexpr const char *defaultForwardCache = "150MiB";
+constexpr const char *defaultBackCache = "50MiB";
+constexpr const char *liveForwardCache = "16MiB";
+constexpr const char *liveBackCache = "8MiB";
+
 } // namespace
 
 int MpvPlayerEngine::setRequiredOptions(mpv_handle *handle, const char **rejected)
@@ -201,7 +210,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         const char *name;
         mpv_format format;
     };
-    const std::array<ObservedProperty, 12> observed{{
+    const std::array<ObservedProperty, 14> observed{{
         {Observed::timePos, "time-pos", MPV_FORMAT_DOUBLE},
         {Observed::duration, "duration", MPV_FORMAT_DOUBLE},
         {Observed::pause, "pause", MPV_FORMAT_FLAG},
@@ -214,6 +223,8 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         {Observed::speed, "speed", MPV_FORMAT_DOUBLE},
         {Observed::volume, "volume", MPV_FORMAT_DOUBLE},
         {Observed::mute, "mute", MPV_FORMAT_FLAG},
+        {Observed::seekable, "seekable", MPV_FORMAT_FLAG},
+        {Observed::viaNetwork, "demuxer-via-network", MPV_FORMAT_FLAG},
     }};
     for (const ObservedProperty &property : observed) {
         mpv_observe_property(handle_, static_cast<std::uint64_t>(property.id), property.name,
@@ -393,6 +404,14 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
     case Observed::displayHeight:
         displayHeight_ = integer();
         break;
+    case Observed::seekable:
+        seekable_ = flag();
+        applyCacheLimits();
+        break;
+    case Observed::viaNetwork:
+        viaNetwork_ = flag();
+        applyCacheLimits();
+        break;
     default:
         break;
     }
@@ -420,6 +439,30 @@ void MpvPlayerEngine::resetItemState()
     eofReached_ = false;
     startedEntryId_ = -1;
     itemFailed_ = false;
+    seekable_ = false;
+    viaNetwork_ = false;
+    applyCacheLimits();
+}
+
+bool MpvPlayerEngine::isUnbounded() const
+{
+    // A live stream (an HLS list without an end tag, a TS feed, ...) arrives over the network and
+    // mpv cannot seek in it; the "duration" mpv reports for it is only the part seen so far.
+    return hasItem_ && viaNetwork_ && !seekable_;
+}
+
+void MpvPlayerEngine::applyCacheLimits()
+{
+    // mpv's default cache holds up to 200 MiB of a stream; for a channel left on all day that is
+    // memory spent on video already played. A live stream keeps about half a minute ahead and a
+    // quarter of a minute behind at 5 Mbit/s, so a short jump back still works.
+    const bool live = isUnbounded();
+    if (live == liveCacheLimits_) {
+        return;
+    }
+    liveCacheLimits_ = live;
+    mpv_set_property_string(handle_, "demuxer-max-bytes", live ? liveForwardCache : defaultForwardCache);
+    mpv_set_property_string(handle_, "demuxer-max-back-bytes", live ? liveBackCache : defaultBackCache);
 }
 
 void MpvPlayerEngine::failCurrentItem(const QString &reason)
@@ -435,6 +478,9 @@ void MpvPlayerEngine::failCurrentItem(const QString &reason)
 
 MediaDuration MpvPlayerEngine::itemDuration() const
 {
+    if (isUnbounded()) {
+        return MediaDuration(std::numeric_limits<double>::infinity());
+    }
     return MediaDuration(durationSeconds_);
 }
 

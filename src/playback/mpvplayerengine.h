@@ -118,6 +118,8 @@ private:
     void setDoubleProperty(Observed property, const char *name, double value);
     void resetItemState();
     void failCurrentItem(const QString &reason);
+    bool isUnbounded() const;
+    void applyCacheLimits();
     void publishDerivedState();
     void handleFrameCopied(std::uint64_t itemId, const std::optional<VideoFrame> &frame);
 
@@ -155,6 +157,10 @@ private:
     bool pausedForCache_ = false;
     double timePosSeconds_ = 0;
     double durationSeconds_ = std::nan("");
+    bool seekable_ = false;
+    bool viaNetwork_ = false;
+    // Whether the demuxer cache is set to the live stream's limits.
+    bool liveCacheLimits_ = false;
     std::int64_t displayWidth_ = 0;
     std::int64_t displayHeight_ = 0;
     QSize presentationSize_;

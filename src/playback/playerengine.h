@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSize>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cmath>
@@ -47,6 +48,8 @@ using MediaDuration = std::chrono::duration<double>;
 // thread the underlying engine reports on.
 class PlayerEngine : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The player model owns the engine")
 
 public:
     enum class PlaybackState {

@@ -551,6 +551,9 @@ void PlayerModel::setIsBuffering(bool value)
 
 void PlayerModel::setYoutubeContent(const std::optional<YouTubeContent> &value)
 {
+    const bool hadContent = hasYouTubeContent();
+    const QString videoID = youtubeVideoID();
+    const QString playlistID = youtubePlaylistID();
     if (!assign(youtubeContent_, value)) {
         return;
     }
@@ -565,6 +568,15 @@ void PlayerModel::setYoutubeContent(const std::optional<YouTubeContent> &value)
         timeObserver_ = connect(player_.get(), &PlayerEngine::periodicTick, this, &PlayerModel::handleTick);
     }
     emit youtubeContentChanged();
+    if (hadContent != hasYouTubeContent()) {
+        emit hasYouTubeContentChanged();
+    }
+    if (videoID != youtubeVideoID()) {
+        emit youtubeVideoIDChanged();
+    }
+    if (playlistID != youtubePlaylistID()) {
+        emit youtubePlaylistIDChanged();
+    }
 }
 
 void PlayerModel::setToastMessage(const QString &value)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -64,6 +65,8 @@ struct PlayerModelServices {
 // toastMessage) are null QStrings when absent.
 class PlayerModel final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell makes the one player model of the run")
     Q_PROPERTY(PlayerEngine *player READ player CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -79,9 +82,9 @@ class PlayerModel final : public QObject {
     Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged)
     Q_PROPERTY(std::optional<YouTubeContent> youtubeContent READ youtubeContent NOTIFY youtubeContentChanged)
     // The same field for views: whether content is set and its identifiers (empty when absent).
-    Q_PROPERTY(bool hasYouTubeContent READ hasYouTubeContent NOTIFY youtubeContentChanged)
-    Q_PROPERTY(QString youtubeVideoID READ youtubeVideoID NOTIFY youtubeContentChanged)
-    Q_PROPERTY(QString youtubePlaylistID READ youtubePlaylistID NOTIFY youtubeContentChanged)
+    Q_PROPERTY(bool hasYouTubeContent READ hasYouTubeContent NOTIFY hasYouTubeContentChanged)
+    Q_PROPERTY(QString youtubeVideoID READ youtubeVideoID NOTIFY youtubeVideoIDChanged)
+    Q_PROPERTY(QString youtubePlaylistID READ youtubePlaylistID NOTIFY youtubePlaylistIDChanged)
     Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastMessageChanged)
     // Body bytes of the running playlist download received so far; 0 when none runs.
     Q_PROPERTY(qint64 playlistBytesReceived READ playlistBytesReceived NOTIFY playlistBytesReceivedChanged)
@@ -126,7 +129,10 @@ public:
     // --- Opening sources ---
 
     // Starts native playback of a file or network address. Without a display name the title is the
-    // address's decoded last path component.
+    // address's decoded last path component. When the engine finds the item unplayable, playback
+    // stops waiting (not playing, no buffering indicator, the item unloaded) and the toast reads
+    // "Could not play TITLE: REASON." with the engine's own reason; the source stays remembered, so
+    // the play command tries it again.
     void play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream);
 
     // Opens a typed address: a video-service link goes to the web player, an M3U playlist address
@@ -173,6 +179,9 @@ signals:
     void isLiveStreamChanged();
     void isBufferingChanged();
     void youtubeContentChanged();
+    void hasYouTubeContentChanged();
+    void youtubeVideoIDChanged();
+    void youtubePlaylistIDChanged();
     void toastMessageChanged();
     void playlistBytesReceivedChanged();
 

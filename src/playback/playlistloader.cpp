@@ -20,6 +20,20 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / (1024 * 1024));
 }
 
+// "2 minutes", "90 seconds", "1 second", "0.5 seconds".
+QString durationText(std::chrono::milliseconds duration)
+{
+    const qint64 ms = duration.count();
+    if (ms >= 60'000 && ms % 60'000 == 0) {
+        const qint64 minutes = ms / 60'000;
+        return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+    }
+    if (ms == 1'000) {
+        return QStringLiteral("1 second");
+    }
+    return QStringLiteral("%1 seconds").arg(static_cast<double>(ms) / 1000.0);
+}
+
 // Runs on a worker thread.
 PlaylistLoadOutcome parsePlaylist(const QByteArray &bytes, const QUrl &playlistURL, PlaylistOrigin origin)
 {
@@ -49,6 +63,18 @@ bool isHTMLPage(QNetworkReply &reply, const QByteArray &body)
     return type.startsWith(u"text/html") && !body.contains("#EXTINF");
 }
 
+QString redirectFailureText(QNetworkReply &reply)
+{
+    QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (target.isEmpty()) {
+        target = QUrl::fromEncoded(reply.rawHeader("Location"));
+    }
+    if (!SourceRouter::isWebAddress(reply.url().resolved(target))) {
+        return QStringLiteral("The server redirected to an address that is not a web address.");
+    }
+    return QStringLiteral("The server redirected from a secure address to an insecure one.");
+}
+
 QString failureText(QNetworkReply &reply, const DownloadState &state)
 {
     const QNetworkReply::NetworkError error = reply.error();
@@ -63,13 +89,8 @@ QString failureText(QNetworkReply &reply, const DownloadState &state)
         return QStringLiteral("The request timed out.");
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("The server redirected too many times.");
-    case QNetworkReply::InsecureRedirectError: {
-        const QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!SourceRouter::isWebAddress(reply.url().resolved(target))) {
-            return QStringLiteral("The server redirected to an address that is not a web address.");
-        }
-        return QStringLiteral("The server redirected from a secure address to an insecure one.");
-    }
+    case QNetworkReply::InsecureRedirectError:
+        return redirectFailureText(reply);
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:
@@ -84,6 +105,10 @@ QString failureText(QNetworkReply &reply, const DownloadState &state)
         break;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A redirect that was not followed ends the download with the redirect itself.
+    if (status.toInt() >= 300 && status.toInt() <= 399 && reply.hasRawHeader("Location")) {
+        return redirectFailureText(reply);
+    }
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         return QStringLiteral("The server returned HTTP status %1.").arg(status.toInt());
     }
@@ -158,10 +183,19 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
             reply->abort();
         }
     });
+    // A length announced beyond the cap ends the download before its body arrives.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, state, maximumBytes] {
+        const QVariant length = reply ? reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (reply && reply_ == reply && length.isValid() && length.toLongLong() > maximumBytes) {
+            state->abortReason =
+                QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+            reply->abort();
+        }
+    });
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply, state, seconds = limits_.deadline.count() / 1000.0] {
-        state->abortReason = QStringLiteral("The download did not finish within %1 seconds.").arg(seconds);
+    connect(deadline, &QTimer::timeout, reply, [reply, state, limit = durationText(limits_.deadline)] {
+        state->abortReason = QStringLiteral("The download did not finish within %1.").arg(limit);
         reply->abort();
     });
     deadline->start(limits_.deadline);

@@ -29,8 +29,9 @@ using PlaylistLoadOutcome = std::variant<QList<PlaylistEntry>, PlaylistFailure>;
 struct PlaylistLoaderLimits {
     // Longest silence of the server before the download fails.
     std::chrono::milliseconds idleTimeout{20'000};
-    // Longest time the whole download may take, however steadily the bytes trickle in.
-    std::chrono::milliseconds deadline{120'000};
+    // Longest time the whole download may take, however steadily the bytes trickle in: room for the
+    // largest real lists over a slow line (12 MB at 500 kbit/s take about 3 minutes).
+    std::chrono::milliseconds deadline{300'000};
     // Largest body accepted. The largest real lists hold about 100,000 channels in ~12 MB; the cap
     // leaves five times that room and stops an endless body long before it hurts.
     qint64 maximumBytes = 64 * 1024 * 1024;

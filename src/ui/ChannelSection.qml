@@ -51,7 +51,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    StaticText {
         // However large the counts, the line stays within the sidebar: it shrinks, then elides.
         Layout.fillWidth: true
         Layout.minimumWidth: 0

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavrin.Playback
 import Tavrin.Ui
 
 // The whole content of the main window: the sidebar column, the player column with the docked (or,
@@ -9,7 +10,7 @@ import Tavrin.Ui
 Item {
     id: root
 
-    required property QtObject model
+    required property PlayerModel model
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
 

@@ -24,7 +24,7 @@ Item {
     RowLayout {
         Layout.fillWidth: true
         spacing: 6
-        Text {
+        StaticText {
             // Takes what the buttons leave and shrinks to fit it (wide desktop fonts, larger text,
             // the wider "Loading"), so the label is never cut.
             objectName: "networkStreamHeader"
@@ -232,7 +232,16 @@ Item {
         }
     }
 
-    Text {
+    StaticText {
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: panel.model.loadingProgressText
+        textFormat: Text.PlainText
+        font.pixelSize: 11
+        color: palette.placeholderText
+    }
+
+    StaticText {
         Layout.fillWidth: true
         visible: panel.model.errorMessage !== ""
         text: panel.model.errorMessage

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
+import Tavrin.Playback
 import Tavrin.Presentation
 import Tavrin.Ui
 
@@ -13,7 +14,7 @@ import Tavrin.Ui
 Item {
     id: surface
 
-    required property QtObject model
+    required property PlayerModel model
     property bool isFullScreen: false
     property int portraitMode
 
@@ -71,14 +72,14 @@ Item {
                 Layout.preferredHeight: 52
                 sourceSize: Qt.size(104, 104)
             }
-            Text {
+            StaticText {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Click to open media"
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Qt.rgba(1, 1, 1, 0.72)
             }
-            Text {
+            StaticText {
                 Layout.alignment: Qt.AlignHCenter
                 text: "or drop a video or audio file here"
                 font.pixelSize: 10

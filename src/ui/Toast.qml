@@ -51,10 +51,12 @@ Item {
             font.pixelSize: 12
             font.weight: Font.Medium
             color: "white"
+            // Names in messages may come from a playlist: never read as markup.
             textFormat: Text.PlainText
         }
     }
 
-    Accessible.role: Accessible.AlertMessage
+    // Read as the text it shows; the capsule itself is no object of its own.
+    Accessible.role: Accessible.StaticText
     Accessible.name: shownText
 }

@@ -3,6 +3,8 @@
 #include "playermodel.h"
 #include "sourcerouter.h"
 
+#include <QLocale>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,6 +50,9 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
     connect(&player_, &PlayerModel::titleChanged, this, &NetworkPanelModel::markPlayingChannel,
             Qt::QueuedConnection);
     connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::isLoadingChanged);
+    connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::loadingProgressTextChanged);
+    connect(&player_, &PlayerModel::playlistBytesReceivedChanged, this,
+            &NetworkPanelModel::loadingProgressTextChanged);
     connect(&player_, &PlayerModel::errorMessageChanged, this, &NetworkPanelModel::errorMessageChanged);
     connect(&channels_, &ChannelListModel::playRequested, &player_,
             [this](const QUrl &url, const QString &name, bool isLiveStream) {
@@ -171,6 +176,15 @@ bool NetworkPanelModel::isLoading() const
 QString NetworkPanelModel::openButtonText() const
 {
     return isLoading() ? u"Loading"_s : u"Play"_s;
+}
+
+QString NetworkPanelModel::loadingProgressText() const
+{
+    const qint64 bytes = player_.playlistBytesReceived();
+    if (!isLoading() || bytes <= 0)
+        return {};
+    const QString size = QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return u"Downloading playlist: %1 so far"_s.arg(size);
 }
 
 QString NetworkPanelModel::errorMessage() const

@@ -31,6 +31,9 @@ class NetworkPanelModel : public QObject {
     Q_PROPERTY(QString movieNameToggleToolTip READ movieNameToggleToolTip NOTIFY showMovieNameChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString openButtonText READ openButtonText NOTIFY isLoadingChanged)
+    // What a running playlist download has received so far ("Downloading playlist: 3.2 MB so far");
+    // empty when none runs or nothing has arrived yet.
+    Q_PROPERTY(QString loadingProgressText READ loadingProgressText NOTIFY loadingProgressTextChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasChannels READ hasChannels NOTIFY hasChannelsChanged)
     Q_PROPERTY(ChannelListModel *channels READ channels CONSTANT)
@@ -56,6 +59,7 @@ public:
     QString movieNameToggleToolTip() const;
     bool isLoading() const;
     QString openButtonText() const;
+    QString loadingProgressText() const;
     QString errorMessage() const;
     bool hasChannels() const;
     ChannelListModel *channels() { return &channels_; }
@@ -78,6 +82,7 @@ signals:
     void movieNameToggleHoveredChanged();
     void isStreamAddressFocusedChanged();
     void isLoadingChanged();
+    void loadingProgressTextChanged();
     void errorMessageChanged();
     void hasChannelsChanged();
 

@@ -5,7 +5,6 @@
 #include "playerrecordingcontroller.h"
 #include "systemimages.h"
 
-#include <QVariantMap>
 #include <QWindow>
 
 #include <algorithm>
@@ -204,16 +203,16 @@ bool PlayerControlBarModel::isRecording() const
     return recorder() && recorder()->isRecording();
 }
 
-QVariantList PlayerControlBarModel::displayModeItems() const
+QList<DisplayModeMenuItem> PlayerControlBarModel::displayModeItems() const
 {
     const PortraitDisplayMode current = content_ ? content_->portraitMode() : PortraitDisplayMode::normal;
-    QVariantList items;
+    QList<DisplayModeMenuItem> items;
     for (const DisplayModeItem &item : displayModeTable) {
         const bool checked = item.mode == current;
-        items.append(QVariantMap{
-            {QStringLiteral("title"), QString::fromUtf16(item.title)},
-            {QStringLiteral("icon"), icon(checked ? u"checkmark.circle.fill" : QStringView(item.image))},
-            {QStringLiteral("checked"), checked},
+        items.append(DisplayModeMenuItem{
+            QString::fromUtf16(item.title),
+            icon(checked ? u"checkmark.circle.fill" : QStringView(item.image)),
+            checked,
         });
     }
     return items;

@@ -5,15 +5,31 @@
 #include "playerrecordingtypes.h"
 #include "portraitdisplaymode.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class PlayerModel;
 class PlayerRecordingController;
 class QWindow;
+
+// One entry of the display-mode menu.
+struct DisplayModeMenuItem {
+    Q_GADGET
+    QML_VALUE_TYPE(displayModeMenuItem)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+    Q_PROPERTY(bool checked MEMBER checked CONSTANT)
+
+public:
+    QString title;
+    // A freedesktop icon name: the mode's own image, or a check mark for the current mode.
+    QString icon;
+    bool checked = false;
+    friend bool operator==(const DisplayModeMenuItem &, const DisplayModeMenuItem &) = default;
+};
 
 // The control bar's state and actions: the transport and mute images and tooltips, the two time
 // labels, the seek slider's drag, the recording control, the display-mode menu and the sidebar and
@@ -48,8 +64,8 @@ class PlayerControlBarModel : public QObject {
     Q_PROPERTY(bool isRecordingControlEnabled READ isRecordingControlEnabled NOTIFY recordingChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
 
-    // One entry per display mode, in menu order: {title, icon, checked}.
-    Q_PROPERTY(QVariantList displayModeItems READ displayModeItems NOTIFY displayModeChanged)
+    // One entry per display mode, in menu order.
+    Q_PROPERTY(QList<DisplayModeMenuItem> displayModeItems READ displayModeItems NOTIFY displayModeChanged)
     // The lines of the two menus of the bar; choosing one acts as the matching command below.
     Q_PROPERTY(MenuListModel *displayModeMenu READ displayModeMenu CONSTANT)
     Q_PROPERTY(MenuListModel *recordingMenu READ recordingMenu CONSTANT)
@@ -96,7 +112,7 @@ public:
     bool isRecordingControlEnabled() const;
     bool isRecording() const;
 
-    QVariantList displayModeItems() const;
+    QList<DisplayModeMenuItem> displayModeItems() const;
     MenuListModel *displayModeMenu() { return &displayModeMenu_; }
     MenuListModel *recordingMenu() { return &recordingMenu_; }
     QString displayModeIcon() const;

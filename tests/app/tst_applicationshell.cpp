@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +39,7 @@ private slots:
     void launchURL();
     void menuLabelsFollowTheModel();
     void everyControlIsNamedForAssistiveTools();
+    void messagesReadAsStaticText();
     void engineLogReachesTheTerminal_data();
     void engineLogReachesTheTerminal();
     void menuBarRestsAfterEscape();
@@ -178,6 +180,36 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
         ->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(f.chooser.requests.size(), 1);
     QTRY_COMPARE(window->title(), u"pressed.mp4"_s);
+}
+
+void TestApplicationShell::messagesReadAsStaticText()
+{
+    ModelFixture f;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+    findAccessible(accessibleTree(root), u"Show or hide sidebar"_s)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(window->width() >= 780);
+
+    // The toast of an unplayable item, and the address field's message.
+    f.model->play(QUrl::fromLocalFile(u"/media/bad.mp4"_s), u"<b>bad</b>.mp4"_s, false);
+    f.engine->fail(u"unrecognized file format"_s);
+    QCoro::waitFor(f.model->openRemote(u"ftp://127.0.0.1:1/x"_s, std::nullopt));
+    for (const QString &text : {u"Could not play <b>bad</b>.mp4: unrecognized file format."_s,
+                                u"Enter a valid HTTP or HTTPS address."_s}) {
+        QAccessibleInterface *item = nullptr;
+        QTRY_VERIFY2((item = findAccessible(accessibleTree(root), text)), qPrintable([&] {
+                         QStringList names;
+                         for (QAccessibleInterface *i : accessibleTree(root))
+                             names << QString::number(i->role(), 16) + u' ' + i->text(QAccessible::Name);
+                         return names.join(u'\n');
+                     }()));
+        QVERIFY2(item->role() == QAccessible::StaticText, qPrintable(text));
+    }
 }
 
 void TestApplicationShell::engineLogReachesTheTerminal_data()

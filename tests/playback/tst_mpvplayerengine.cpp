@@ -1,3 +1,4 @@
+#include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "manualscheduler.h"
 #include "mpvplayerengine.h"
@@ -35,6 +36,7 @@ private slots:
     void unplayableMediaIsReported_data();
     void unplayableMediaIsReported();
     void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
+    void liveStreamHasNoDurationAndASmallCache();
     void networkPlaylistCannotOpenALocalFile();
     void renderApiWaitsForTheRenderContext();
 
@@ -345,6 +347,38 @@ void TestMpvPlayerEngine::stalledLiveStreamShowsTheIndicatorAfterTheDelay()
     QTRY_VERIFY_WITH_TIMEOUT(!model_->isBuffering(), 10'000);
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 3.5, 10'000);
     QCOMPARE(buffering.count(), 2);
+}
+
+void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
+{
+    // ffmpeg writes a sliding window of three 1 s segments, in real time, while the test plays it.
+    QTemporaryDir live;
+    server_.serveChangingDirectory(live.path());
+    LiveHlsWriter writer(live.path(), {});
+    QVERIFY(writer.start(3, 15s));
+
+    model_->play(server_.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Live"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.0, 15'000);
+    // mpv's own "duration" is the part of the window seen so far, and grows.
+    QVERIFY2(mpvString("duration").toDouble() > 0, qPrintable(mpvString("duration")));
+    QVERIFY(std::isinf(engine_->itemDuration().count()));
+    for (int tick = 0; tick < 4; ++tick) {
+        QTest::qWait(300);
+        QCOMPARE(model_->duration(), 0.0);
+    }
+    QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("16777216"));
+    QCOMPARE(mpvString("demuxer-max-back-bytes"), QStringLiteral("8388608"));
+    // Without a length every skip targets 0; the stream plays on.
+    const double before = model_->currentTime();
+    model_->skip(-5);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > before + 0.5, 10'000);
+    QVERIFY(model_->isPlaying());
+
+    // A finished list (with its end tag) keeps its length and the usual cache.
+    model_->play(server_.url("/live.m3u8"), QStringLiteral("Finished"), true);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(model_->duration() - 6.0) < 0.2,
+                              qPrintable(QString::number(model_->duration())), 10'000);
+    QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("157286400"));
 }
 
 void TestMpvPlayerEngine::networkPlaylistCannotOpenALocalFile()

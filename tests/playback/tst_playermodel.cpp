@@ -38,6 +38,7 @@ private slots:
     void playTitles();
     void stopResetsAndTogglePlaybackReplays();
     void togglePlaybackFollowsTheRate();
+    void webContentFieldsAnnounceOnlyTheirOwnChanges();
     void skipClampsToTheItem_data();
     void skipClampsToTheItem();
     void volumeAndMuteOnTheNativePlayer();
@@ -321,6 +322,22 @@ void TestPlayerModel::stopResetsAndTogglePlaybackReplays()
     QCOMPARE(f.model->title(), QStringLiteral("Song"));
     QVERIFY(f.model->isPlaying());
     QVERIFY(!f.engine->hasCurrentItem());
+}
+
+void TestPlayerModel::webContentFieldsAnnounceOnlyTheirOwnChanges()
+{
+    ModelFixture f;
+    QSignalSpy has(f.model.get(), &PlayerModel::hasYouTubeContentChanged);
+    QSignalSpy video(f.model.get(), &PlayerModel::youtubeVideoIDChanged);
+    QSignalSpy list(f.model.get(), &PlayerModel::youtubePlaylistIDChanged);
+    QCoro::waitFor(f.model->openRemote(QStringLiteral("https://youtu.be/dQw4w9WgXcQ"), std::nullopt));
+    QCOMPARE((QList<int>{int(has.count()), int(video.count()), int(list.count())}), (QList<int>{1, 1, 0}));
+    QCoro::waitFor(f.model->openRemote(
+        QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PL590L5WQmH8fJ54F369BLDSqIwcs-TCfs"),
+        std::nullopt));
+    QCOMPARE((QList<int>{int(has.count()), int(video.count()), int(list.count())}), (QList<int>{1, 1, 1}));
+    f.model->stop();
+    QCOMPARE((QList<int>{int(has.count()), int(video.count()), int(list.count())}), (QList<int>{2, 2, 2}));
 }
 
 void TestPlayerModel::togglePlaybackFollowsTheRate()

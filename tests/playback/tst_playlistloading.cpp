@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +32,9 @@ private slots:
     void downloadedPlaylistsNameOnlyNetworkStreams();
     void modelDestroyedDuringADownload();
     void silentServerTimesOut();
+    void hostileAndFaultyAnswersNameWhatHappened_data();
+    void hostileAndFaultyAnswersNameWhatHappened();
+    void progressCountsTheBytesSoFar();
 
 private:
     // A real playlist with every http(s) address moved to the local server.
@@ -325,6 +329,107 @@ void TestPlaylistLoading::silentServerTimesOut()
     QCOMPARE(f.model->errorMessage(), QStringLiteral("Could not open playlist: The request timed out."));
     QVERIFY(!f.model->isLoading());
     server_.release("/silent.m3u");
+}
+
+void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<LocalHttpServer::Response>("response");
+    QTest::addColumn<QString>("message"); // after "Could not open playlist: "; empty when it loads
+
+    const QByteArray entry = "#EXTINF:-1,A\nhttp://127.0.0.1:1/a.ts\n";
+    LocalHttpServer::Response endless{200, "#EXTM3U\n" + entry.repeated(100)};
+    endless.endless = true;
+    QTest::newRow("endless list") << "/endless.m3u" << endless << "The playlist is larger than 1 MB.";
+    LocalHttpServer::Response endlessStream{200, QByteArray(188, 'G'), "video/mp2t"};
+    endlessStream.endless = true;
+    // The query makes it a playlist address; the body is a TS stream that never ends.
+    QTest::newRow("endless stream as a list")
+        << "/stream.ts?output=m3u8" << endlessStream << "The playlist is larger than 1 MB.";
+    QTest::newRow("list announced larger than the cap")
+        << "/huge.m3u" << LocalHttpServer::Response{200, "#EXTM3U\n" + entry.repeated(40'000)}
+        << "The playlist is larger than 1 MB.";
+    LocalHttpServer::Response trickling{200, "#EXTM3U\n" + entry};
+    trickling.trickle = 100ms;
+    QTest::newRow("trickling body") << "/trickle.m3u" << trickling
+                                    << "The download did not finish within 1 second.";
+    QTest::newRow("web page")
+        << "/portal.m3u"
+        << LocalHttpServer::Response{200,
+                                     "<!DOCTYPE html>\n<html>\n<head><title>Log in</title>"
+                                     "</head>\n<body>\n<a href=\"http://x/\">x</a>\n</body>\n"
+                                     "</html>\n",
+                                     "text/html; charset=utf-8"}
+        << "The server returned a web page, not a playlist.";
+    QTest::newRow("list served as a web page")
+        << "/html-list.m3u" << LocalHttpServer::Response{200, "#EXTM3U\n" + entry, "text/html"} << QString();
+    LocalHttpServer::Response loop{302, {}};
+    loop.headers = {"Location: /loop.m3u"};
+    QTest::newRow("redirect loop") << "/loop.m3u" << loop << "The server redirected too many times.";
+    LocalHttpServer::Response toFile{302, {}};
+    toFile.headers = {"Location: file:///etc/passwd"};
+    QTest::newRow("redirect to a file")
+        << "/to-file.m3u" << toFile << "The server redirected to an address that is not a web address.";
+    LocalHttpServer::Response toClosedPort{302, {}};
+    toClosedPort.headers = {"Location: http://127.0.0.1:1/list.m3u"};
+    QTest::newRow("redirect to an unreachable host")
+        << "/to-nowhere.m3u" << toClosedPort << "The host 127.0.0.1 could not be reached.";
+    LocalHttpServer::Response corrupt{200, QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 33)};
+    corrupt.headers = {"Content-Encoding: gzip"};
+    // 64 MB of one repeated line, compressed to a few hundred kilobytes.
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {"-c", "-1"});
+    const QByteArray line = "#EXTINF:-1,Bomb\nhttp://127.0.0.1:1/b.ts\n";
+    gzip.write(line.repeated(64 * 1024 * 1024 / line.size()));
+    gzip.closeWriteChannel();
+    gzip.waitForFinished(60'000);
+    LocalHttpServer::Response bomb{200, gzip.readAllStandardOutput()};
+    bomb.headers = {"Content-Encoding: gzip"};
+    QTest::newRow("compression bomb")
+        << "/bomb.m3u" << bomb << "The server's compressed answer could not be decompressed.";
+    QTest::newRow("broken compression")
+        << "/corrupt.m3u" << corrupt << "The server's compressed answer could not be decompressed.";
+}
+
+void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened()
+{
+    QFETCH(QString, path);
+    QFETCH(LocalHttpServer::Response, response);
+    QFETCH(QString, message);
+    server_.setResponse(path.left(path.indexOf(u'?') >= 0 ? path.indexOf(u'?') : path.size()), response);
+    PlaylistLoaderLimits limits;
+    limits.maximumBytes = 1024 * 1024;
+    limits.deadline = 1s;
+    ModelFixture f(nullptr, limits);
+    QCoro::waitFor(f.model->openRemote(server_.url(path).toString(), std::nullopt));
+    if (message.isEmpty()) {
+        QVERIFY2(f.model->errorMessage().isNull(), qPrintable(f.model->errorMessage()));
+        QCOMPARE(f.model->playlist().size(), 1);
+    } else {
+        QCOMPARE(f.model->errorMessage(), QStringLiteral("Could not open playlist: ") + message);
+        QVERIFY(f.model->playlist().isEmpty());
+    }
+    QVERIFY(!f.model->isLoading());
+    QCOMPARE(f.model->playlistBytesReceived(), 0);
+}
+
+void TestPlaylistLoading::progressCountsTheBytesSoFar()
+{
+    LocalHttpServer::Response slow{200, "#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1:1/a.ts\n"};
+    slow.trickle = 10ms;
+    server_.setResponse("/progress.m3u", slow);
+    ModelFixture f;
+    QList<qint64> seen;
+    connect(f.model.get(), &PlayerModel::playlistBytesReceivedChanged, f.model.get(),
+            [&] { seen << f.model->playlistBytesReceived(); });
+    QCoro::waitFor(f.model->openRemote(server_.url("/progress.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->playlist().size(), 1);
+    // Counted up as the bytes came, and back to none once the list is in.
+    QVERIFY2(seen.size() > 3, qPrintable(QString::number(seen.size())));
+    QCOMPARE(seen.last(), 0);
+    seen.removeLast();
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QCOMPARE(seen.last(), slow.body.size());
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistLoading)

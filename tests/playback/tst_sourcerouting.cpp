@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // How typed addresses, local playlists and the clear and discard commands route and change the
 // model. Nothing here reaches a server: playlist addresses point at a closed local port.
 class TestSourceRouting : public QObject {
@@ -231,7 +233,10 @@ void TestSourceRouting::importLocalPlaylist_data()
     QTest::addColumn<QString>("expected"); // title, or the error message
 
     const QByteArray list = "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:1/one.ts\n#EXTINF:-1,Two\nclip.mp4\n"
-                            "#EXTINF:-1,Three\nfile:///media/three.mkv\n";
+                            "#EXTINF:-1,Three\nfile:///media/three.mkv\n"
+                            // mpv's own protocols never reach the list, local or not.
+                            "#EXTINF:-1,Camera\nav://v4l2:/dev/video0\n#EXTINF:-1,Descriptor\nfdclose://3\n"
+                            "#EXTINF:-1,Slice\nslice://0-100@file:///media/three.mkv\n";
     QTest::newRow("file name as title") << list << std::optional<QString>() << 3 << "my.channels";
     QTest::newRow("display name") << list << std::optional<QString>("  Sports \n") << 3 << "Sports";
     QTest::newRow("blank display name") << list << std::optional<QString>("  ") << 3 << "my.channels";
@@ -285,6 +290,15 @@ void TestSourceRouting::cancelledImportChangesNothing()
     f.chooser.answer = QUrl::fromLocalFile(QStringLiteral("/nonexistent/dir/list.m3u"));
     f.model->importLocalM3U(std::nullopt);
     QCOMPARE(f.model->errorMessage(), QStringLiteral("Could not import playlist: No such file or directory"));
+
+    // A pipe would never end (and block the window while it is read).
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe.m3u"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    f.chooser.answer = QUrl::fromLocalFile(dir.filePath("pipe.m3u"));
+    f.model->importLocalM3U(std::nullopt);
+    QCOMPARE(f.model->errorMessage(),
+             QStringLiteral("Could not import playlist: Only regular files can be imported."));
 }
 
 QTEST_GUILESS_MAIN(TestSourceRouting)

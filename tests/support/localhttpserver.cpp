@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <memory>
+
 LocalHttpServer::LocalHttpServer()
 {
     connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
@@ -89,7 +91,7 @@ void LocalHttpServer::processRequests(Connection *connection)
         path = path.left(path.indexOf(u'?') >= 0 ? path.indexOf(u'?') : path.size());
         ++requestCounts_[path];
         connection->busy = true;
-        const Response response = responses_.value(path, Response{404, "not found\n"});
+        const Response response = responseFor(path);
         if (response.held) {
             held_.append(Held{connection, path});
         } else if (response.delay.count() > 0) {
@@ -100,18 +102,70 @@ void LocalHttpServer::processRequests(Connection *connection)
     }
 }
 
+void LocalHttpServer::stream(QTcpSocket *socket, const Response &response)
+{
+    // The connection serves nothing else afterwards; it ends when the body does or the peer leaves.
+    auto *timer = new QTimer(socket);
+    timer->setInterval(response.trickle);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, response, sent] {
+        if (response.endless) {
+            // Keep about a megabyte queued: as fast as the reader takes it, never more in memory.
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 1024 * 1024) {
+                if (socket->write(response.body) < 0) {
+                    break;
+                }
+            }
+            return;
+        }
+        socket->write(response.body.mid(*sent, 1));
+        if (++*sent >= response.body.size()) {
+            timer->stop();
+        }
+    });
+    timer->start();
+}
+
+LocalHttpServer::Response LocalHttpServer::responseFor(const QString &path) const
+{
+    if (const auto found = responses_.constFind(path); found != responses_.constEnd()) {
+        return *found;
+    }
+    if (!changingDirectory_.isEmpty() && !path.contains(QStringLiteral(".."))) {
+        QFile file(changingDirectory_ + path);
+        if (file.open(QIODevice::ReadOnly)) {
+            return Response{200, file.readAll()};
+        }
+    }
+    return Response{404, "not found\n"};
+}
+
 void LocalHttpServer::respond(Connection *connection, const QString &path)
 {
     QTcpSocket *socket = connection->socket;
     if (!socket) {
         return;
     }
-    const Response response = responses_.value(path, Response{404, "not found\n"});
+    const Response response = responseFor(path);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
+    for (const QByteArray &line : response.headers) {
+        head += line + "\r\n";
+    }
+    if (response.endless) {
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        stream(socket, response);
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
     socket->write(head);
+    if (response.trickle.count() > 0) {
+        stream(socket, response);
+        return;
+    }
     if (response.closeMidBody) {
         socket->write(response.body.left(response.body.size() / 2));
         socket->flush();

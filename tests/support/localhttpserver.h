@@ -13,8 +13,8 @@
 #include <chrono>
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: fixed responses by path (query ignored),
-// persistent connections, optional delay, holding a response until the test releases it, and
-// closing the connection half-way through a body.
+// persistent connections, optional delay, holding a response until the test releases it, closing
+// the connection half-way through a body, bodies without end and bodies sent a byte at a time.
 class LocalHttpServer final : public QObject {
     Q_OBJECT
 
@@ -26,6 +26,11 @@ public:
         std::chrono::milliseconds delay{0};
         bool held = false;         // answered only after release(path)
         bool closeMidBody = false; // sends half the announced body, then closes
+        bool endless = false;      // sends `body` again and again, without a length, until closed
+        // When set, sends the body one byte per interval.
+        std::chrono::milliseconds trickle{0};
+        // Further header lines ("Location: /x"), without line ends.
+        QList<QByteArray> headers = {};
     };
 
     LocalHttpServer();
@@ -35,6 +40,9 @@ public:
     void setResponse(const QString &path, Response response);
     // Serves every file of `directory` under "/<file name>".
     void serveDirectory(const QString &directory, const QByteArray &contentType);
+    // Serves the files of `directory` as they are when asked for (a live stream's list and segments
+    // that a writer keeps changing), for paths without a response of their own.
+    void serveChangingDirectory(const QString &directory) { changingDirectory_ = directory; }
     // Answers the held requests for `path` and stops holding it.
     void release(const QString &path);
     int requestCount(const QString &path) const { return requestCounts_.value(path); }
@@ -57,9 +65,12 @@ private:
     void accept();
     void processRequests(Connection *connection);
     void respond(Connection *connection, const QString &path);
+    Response responseFor(const QString &path) const;
+    void stream(QTcpSocket *socket, const Response &response);
 
     QTcpServer server_;
     QHash<QString, Response> responses_;
+    QString changingDirectory_;
     QHash<QString, int> requestCounts_;
     QStringList requestTargets_;
     QList<Held> held_;

@@ -60,6 +60,7 @@ private slots:
     void dropPlaysOnlyTheFirstFile_data();
     void dropPlaysOnlyTheFirstFile();
     void commandLineFilePlaysAtOnce();
+    void commandLineAddressIsRouted();
 
     void errorAlert();
     void savedAlert();
@@ -342,6 +343,19 @@ void TestContentViewModel::commandLineFilePlaysAtOnce()
     QCOMPARE(fixture.player.engine->loadedItems, QList<QUrl>{file});
     QCOMPARE(fixture.player.model->title(), file.fileName());
     QVERIFY(!fixture.player.model->isLiveStream());
+}
+
+void TestContentViewModel::commandLineAddressIsRouted()
+{
+    // A web address opens as a typed one: a video-service link in the web player, an HLS address
+    // as a live stream.
+    ViewFixture fixture;
+    fixture.view->openURL(QUrl(u"https://youtu.be/dQw4w9WgXcQ"_s));
+    QTRY_COMPARE(fixture.player.model->youtubeVideoID(), u"dQw4w9WgXcQ"_s);
+    QVERIFY(fixture.player.engine->loadedItems.isEmpty());
+    fixture.view->openURL(QUrl(u"http://127.0.0.1:1/live/index.m3u8"_s));
+    QTRY_VERIFY(fixture.player.model->isLiveStream());
+    QCOMPARE(fixture.player.engine->loadedItems, QList<QUrl>{QUrl(u"http://127.0.0.1:1/live/index.m3u8"_s)});
 }
 
 void TestContentViewModel::errorAlert()

@@ -1,3 +1,4 @@
+#include "localhttpserver.h"
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
 
@@ -24,6 +25,7 @@ private slots:
     void clearEmptiesEverythingAndFocusesTheAddress();
     void nameFieldFollowsTheTitle();
     void openButtonFollowsLoading();
+    void downloadShowsTheBytesSoFar();
 };
 
 void TestNetworkPanelModel::pastedAddressOpensOnceAfterThePause()
@@ -176,6 +178,23 @@ void TestNetworkPanelModel::openButtonFollowsLoading()
     QTRY_COMPARE(panel.openButtonText(), u"Play"_s);
     QVERIFY(panel.errorMessage().startsWith(u"Could not open playlist: "_s));
     QCOMPARE(loading.size(), 2);
+}
+
+void TestNetworkPanelModel::downloadShowsTheBytesSoFar()
+{
+    LocalHttpServer server;
+    LocalHttpServer::Response slow{200, "#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1:1/a.ts\n"};
+    slow.trickle = 5ms;
+    server.setResponse(u"/slow.m3u"_s, slow);
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    QStringList shown;
+    connect(&panel, &NetworkPanelModel::loadingProgressTextChanged, &panel,
+            [&] { shown << panel.loadingProgressText(); });
+    QCoro::waitFor(fixture.model->openRemote(server.url(u"/slow.m3u"_s).toString(), std::nullopt));
+    QCOMPARE(fixture.model->playlist().size(), 1);
+    QVERIFY2(shown.contains(u"Downloading playlist: 12 bytes so far"_s), qPrintable(shown.join(u'|')));
+    QVERIFY(panel.loadingProgressText().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNetworkPanelModel)

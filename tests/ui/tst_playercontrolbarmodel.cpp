@@ -208,8 +208,8 @@ void TestPlayerControlBarModel::displayModeMenu()
     PlayerControlBarModel &bar = fixture.bar;
     const auto titles = [&] {
         QStringList list;
-        for (const QVariant &item : bar.displayModeItems())
-            list << item.toMap().value(u"title"_s).toString();
+        for (const DisplayModeMenuItem &item : bar.displayModeItems())
+            list << item.title;
         return list;
     };
     QCOMPARE(titles(), (QStringList{u"Normal"_s, u"Portrait Fill"_s, u"Portrait Rotate 90°"_s,
@@ -224,11 +224,10 @@ void TestPlayerControlBarModel::displayModeMenu()
     QCOMPARE(fixture.view->sidebarAnimationSeconds(), 0.16);
     QVERIFY(!bar.isDisplayModeNormal());
     QCOMPARE(bar.displayModeIcon(), freedesktopIconName(u"rectangle.portrait.fill"));
-    const QVariantMap fill = bar.displayModeItems().at(1).toMap();
-    QCOMPARE(fill.value(u"icon"_s).toString(), freedesktopIconName(u"checkmark.circle.fill"));
-    QVERIFY(fill.value(u"checked"_s).toBool());
-    QCOMPARE(bar.displayModeItems().at(0).toMap().value(u"icon"_s).toString(),
-             freedesktopIconName(u"rectangle"));
+    const DisplayModeMenuItem fill = bar.displayModeItems().at(1);
+    QCOMPARE(fill.icon, freedesktopIconName(u"checkmark.circle.fill"));
+    QVERIFY(fill.checked);
+    QCOMPARE(bar.displayModeItems().at(0).icon, freedesktopIconName(u"rectangle"));
 
     // Normal leaves the sidebar as it is.
     fixture.view->setShowSidebar(true);
