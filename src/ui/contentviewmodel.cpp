@@ -101,6 +101,8 @@ void ContentViewModel::setWindow(QQuickWindow *window)
     windowConnections_.clear();
     window_ = window;
     aspectConstraint_ = QSize();
+    leftFillingWindowSize_.reset();
+    fillsScreen_ = window && (window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized));
     if (window) {
         windowConnections_ = {
             connect(window, &QWindow::widthChanged, this, &ContentViewModel::windowSizeChanged),
@@ -111,10 +113,23 @@ void ContentViewModel::setWindow(QQuickWindow *window)
             // restored frame.
             connect(window, &QWindow::windowStateChanged, this,
                     [this](Qt::WindowState state) {
-                        if (state == Qt::WindowFullScreen || state == Qt::WindowMaximized)
+                        const bool fillsScreen =
+                            state == Qt::WindowFullScreen || state == Qt::WindowMaximized;
+                        if (fillsScreen) {
                             setWindowAspectConstraint(window_, QSize());
-                        else
+                        } else {
+                            // Qt reports the state at the request; the window keeps the size it
+                            // filled until the window manager restores the frame, which a loaded
+                            // machine may be slow to do.
+                            if (fillsScreen_) {
+                                leftFillingWindowSize_ = window_->size();
+                                leftFillingWindowAge_.start();
+                                QTimer::singleShot(frameRestoreTimeout + windowFrameSettleInterval, this,
+                                                   &ContentViewModel::scheduleFollowWindowFrame);
+                            }
                             scheduleFollowWindowFrame();
+                        }
+                        fillsScreen_ = fillsScreen;
                     }),
             connect(window, &QWindow::minimumWidthChanged, this,
                     &ContentViewModel::scheduleFollowWindowFrame),
@@ -399,6 +414,14 @@ void ContentViewModel::followWindowFrame()
     }
     if (window_->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized))
         return;
+    // Back from full screen or maximized: a constraint of the filled screen's proportion would bend
+    // the restored frame.
+    if (leftFillingWindowSize_) {
+        if (window_->size() == *leftFillingWindowSize_ &&
+            leftFillingWindowAge_.elapsed() < frameRestoreTimeout.count())
+            return;
+        leftFillingWindowSize_.reset();
+    }
     // The user dragging the frame keeps the proportion; any other resize (ours, the sidebar's minimum
     // width, the window manager's) gives the constraint the new frame's proportion.
     if (!isPointerButtonHeld())

@@ -202,6 +202,12 @@ private:
     std::optional<QSize> pendingWindowSize_;
     QElapsedTimer pendingWindowSizeAge_;
     static constexpr std::chrono::milliseconds pendingResizeTimeout{1000};
+    // The window has just left full screen or maximized: its size then, until the window manager
+    // gives the restored frame (or frameRestoreTimeout passes), and since when.
+    std::optional<QSize> leftFillingWindowSize_;
+    QElapsedTimer leftFillingWindowAge_;
+    static constexpr std::chrono::milliseconds frameRestoreTimeout{3000};
+    bool fillsScreen_ = false;
     static constexpr std::chrono::milliseconds windowFrameSettleInterval{100};
     // The proportion later user resizing keeps: the window's size after the last resize that was not
     // the user's. Empty: no constraint.

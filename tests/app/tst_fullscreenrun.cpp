@@ -98,6 +98,8 @@ private:
     bool isWindowed() const;
     // Windowed, with the menu bar and the docked bar drawn again.
     bool showsTheWindowedLayout() const;
+    // What showsTheWindowedLayout() looked at, for a failure's message; the window is kept as `name`.
+    QByteArray describeWindowedLayout(const QString &name) const;
     // Full screen with the picture reaching every edge and no bar below; `image`, when given, gets
     // what was looked at.
     bool showsThePictureAlone(QImage *image = nullptr) const;
@@ -166,6 +168,27 @@ bool TestFullScreenRun::showsTheWindowedLayout() const
     const QImage window = grab();
     return window.size() == windowedSize_ && barGreyShare(window, window.height() - 30, 26) > 0.5 &&
            barGreyShare(window, 2, 16) > 0.5;
+}
+
+QByteArray TestFullScreenRun::describeWindowedLayout(const QString &name) const
+{
+    const QImage window = grab();
+    keep(window, name);
+    const QSize size = windowSize(windowId_);
+    return QStringLiteral(
+               "state: %1; size %2x%3 (windowed %4x%5); grabbed %6x%7; docked bar %8, menu bar %9; "
+               "size hints: %10")
+        .arg(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"_NET_WM_STATE"_s}))
+        .arg(size.width())
+        .arg(size.height())
+        .arg(windowedSize_.width())
+        .arg(windowedSize_.height())
+        .arg(window.width())
+        .arg(window.height())
+        .arg(barGreyShare(window, window.height() - 30, 26))
+        .arg(barGreyShare(window, 2, 16))
+        .arg(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s}).simplified())
+        .toUtf8();
 }
 
 bool TestFullScreenRun::showsThePictureAlone(QImage *image) const
@@ -268,7 +291,8 @@ void TestFullScreenRun::doubleClickLeavesFullScreen()
     doubleClickAt(960, 400);
     // The window manager gives the window its size back first; the menu bar and the docked bar come
     // with the next frame the player draws, which a loaded machine may be slow to show.
-    QVERIFY(waitUntil([&] { return showsTheWindowedLayout(); }, 20000));
+    QVERIFY2(waitUntil([&] { return showsTheWindowedLayout(); }, 20000),
+             describeWindowedLayout(u"windowed-after-double-click.png"_s));
 }
 
 void TestFullScreenRun::doubleClickEntersFullScreen()
@@ -290,7 +314,8 @@ void TestFullScreenRun::doubleClickEntersFullScreen()
 
     // Leaving by F11, which toggles it; the window is where it was.
     xdotool({u"key"_s, u"F11"_s});
-    QVERIFY(waitUntil([&] { return showsTheWindowedLayout(); }, 20000));
+    QVERIFY2(waitUntil([&] { return showsTheWindowedLayout(); }, 20000),
+             describeWindowedLayout(u"windowed-after-f11.png"_s));
     xdotool({u"key"_s, u"space"_s});
     QVERIFY(waitUntil([&] { return pictureMoves(); }, 10000));
 }
