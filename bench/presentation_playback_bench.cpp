@@ -11,6 +11,7 @@
 #include "playerhostingview.h"
 #include "playerlayerview.h"
 #include "playervideoitem.h"
+#include "referencempv.h"
 #include "testmpvplayer.h"
 
 #include <QElapsedTimer>
@@ -121,43 +122,6 @@ Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const Q
     return figures;
 }
 
-// Plays the file with mpv's own video output; CPU time of the mpv process.
-Figures playInMpv(const QString &path, const QStringList &mpvOptions, int windowWidth)
-{
-    const QByteArray file = path.toLocal8Bit();
-    std::vector<QByteArray> argumentTexts = {"mpv",
-                                             "--no-config",
-                                             "--vo=gpu",
-                                             "--gpu-sw=yes",
-                                             "--hwdec=no",
-                                             "--ao=null",
-                                             "--geometry=" + QByteArray::number(windowWidth) + "x720",
-                                             "--no-osc",
-                                             "--really-quiet"};
-    for (const QString &option : mpvOptions)
-        argumentTexts.push_back("--" + option.toLocal8Bit());
-    argumentTexts.push_back(file);
-    std::vector<char *> argumentPointers;
-    for (QByteArray &text : argumentTexts)
-        argumentPointers.push_back(text.data());
-    argumentPointers.push_back(nullptr);
-    QElapsedTimer wall;
-    wall.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp("mpv", argumentPointers.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "mpv failed (is it installed?)\n");
-        return {};
-    }
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.elapsed() / 1000.0};
-}
-
 struct BenchCase {
     const char *name;
     PortraitDisplayMode mode;
@@ -220,8 +184,10 @@ int main(int argc, char *argv[])
         std::map<int, Figures> mpvByWidth;
         for (const BenchCase &benchCase : cases) {
             const int windowWidth = 1280 + (benchCase.besideSidebar ? int(insetPoints) : 0);
-            if (only != "view"_L1 && !mpvByWidth.count(windowWidth))
-                mpvByWidth[windowWidth] = playInMpv(clip, mpvOptions, windowWidth);
+            if (only != "view"_L1 && !mpvByWidth.count(windowWidth)) {
+                const ReferenceRun reference = playInReferenceMpv(clip, QSize(windowWidth, 720), mpvOptions);
+                mpvByWidth[windowWidth] = Figures{reference.cpuSeconds, reference.wallSeconds};
+            }
             Figures view;
             if (only != "mpv"_L1)
                 view = playInDisplayView(clip, benchCase.mode, mpvOptions,

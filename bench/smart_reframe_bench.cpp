@@ -15,6 +15,7 @@
 #include "mpvplayerengine.h"
 #include "playerhostingview.h"
 #include "playervideoitem.h"
+#include "referencempv.h"
 #include "smartreframetracker.h"
 #include "testmpvplayer.h"
 
@@ -173,41 +174,6 @@ Figures playInDisplayView(TimingApplication &app, const QString &path, QSize siz
     return figures;
 }
 
-// Plays the file with mpv's own video output; CPU time of the mpv process.
-Figures playInMpv(const QString &path, QSize size)
-{
-    std::vector<QByteArray> argumentTexts = {"mpv",
-                                             "--no-config",
-                                             "--vo=gpu",
-                                             "--gpu-sw=yes",
-                                             "--hwdec=no",
-                                             "--ao=null",
-                                             "--no-osc",
-                                             "--really-quiet",
-                                             "--geometry=" + QByteArray::number(size.width()) + "x" +
-                                                 QByteArray::number(size.height()),
-                                             path.toLocal8Bit()};
-    std::vector<char *> argumentPointers;
-    for (QByteArray &text : argumentTexts)
-        argumentPointers.push_back(text.data());
-    argumentPointers.push_back(nullptr);
-    QElapsedTimer wall;
-    wall.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp("mpv", argumentPointers.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "mpv failed (is it installed?)\n");
-        return {};
-    }
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.elapsed() / 1000.0};
-}
-
 double threadCpuMs()
 {
     timespec now{};
@@ -293,7 +259,8 @@ int main(int argc, char *argv[])
         app.applyMs.clear();
         std::vector<double> detectionCpuMs;
         const Figures view = playInDisplayView(app, clip, size, mode, detectionCpuMs);
-        const Figures mpv = playInMpv(clip, size);
+        const ReferenceRun reference = playInReferenceMpv(clip, size);
+        const Figures mpv{reference.cpuSeconds, reference.wallSeconds};
         std::printf("run %d\n", run + 1);
         if (mode == PortraitDisplayMode::smart) {
             std::printf("  ticks %zu, pictures copied %zu, detections applied %zu\n", app.tickMs.size(),

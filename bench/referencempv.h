@@ -1,0 +1,62 @@
+#pragma once
+
+// The reference the picture benchmarks compare against: the same file played by mpv's own window
+// (software OpenGL, as the player's view draws on this kind of machine).
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+struct ReferenceRun {
+    double cpuSeconds = 0; // user and system time of the mpv process
+    double wallSeconds = 0;
+};
+
+// Plays `path` to its end in an mpv window of `size`, with `extraOptions` ("name=value", no dashes)
+// after the fixed ones; nothing (zeros) when mpv fails to run.
+inline ReferenceRun playInReferenceMpv(const QString &path, QSize size, const QStringList &extraOptions = {})
+{
+    std::vector<QByteArray> argumentTexts = {"mpv",
+                                             "--no-config",
+                                             "--vo=gpu",
+                                             "--gpu-sw=yes",
+                                             "--hwdec=no",
+                                             "--ao=null",
+                                             "--no-osc",
+                                             "--really-quiet",
+                                             "--geometry=" + QByteArray::number(size.width()) + "x" +
+                                                 QByteArray::number(size.height())};
+    for (const QString &option : extraOptions)
+        argumentTexts.push_back("--" + option.toLocal8Bit());
+    argumentTexts.push_back(path.toLocal8Bit());
+    std::vector<char *> argumentPointers;
+    for (QByteArray &text : argumentTexts)
+        argumentPointers.push_back(text.data());
+    argumentPointers.push_back(nullptr);
+    QElapsedTimer wall;
+    wall.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp("mpv", argumentPointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "mpv failed (is it installed?)\n");
+        return {};
+    }
+    const auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(wall.elapsed()) / 1000.0};
+}
