@@ -2,9 +2,12 @@
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -193,7 +196,15 @@ void TestNetworkPanelModel::downloadShowsTheBytesSoFar()
             [&] { shown << panel.loadingProgressText(); });
     QCoro::waitFor(fixture.model->openRemote(server.url(u"/slow.m3u"_s).toString(), std::nullopt));
     QCOMPARE(fixture.model->playlist().size(), 1);
-    QVERIFY2(shown.contains(u"Downloading playlist: 12 bytes so far"_s), qPrintable(shown.join(u'|')));
+    // The body arrives a byte at a time; reads may join a few bytes, but the count is shown on the way.
+    const QRegularExpression progress(u"^Downloading playlist: ([0-9]+) bytes so far$"_s);
+    QVERIFY2(std::any_of(shown.cbegin(), shown.cend(),
+                         [&](const QString &text) {
+                             const QRegularExpressionMatch match = progress.match(text);
+                             return match.hasMatch() && match.captured(1).toInt() > 0 &&
+                                    match.captured(1).toInt() < qsizetype(slow.body.size());
+                         }),
+             qPrintable(shown.join(u'|')));
     QVERIFY(panel.loadingProgressText().isEmpty());
 }
 

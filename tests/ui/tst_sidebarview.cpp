@@ -424,7 +424,7 @@ void TestSidebarView::menusOpenAsTheirOwnWindows()
     QCOMPARE(f.panel.channels()->selectedCountryCode(), u"GB"_s);
 
     QVERIFY((menu = openMenuOf(f.view, named(f.root(), "countryMenuButton"))));
-    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Home);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isOpen());
     QCOMPARE(f.panel.channels()->selectedCountryCode(), QString()); // "Countries", the first line
