@@ -42,18 +42,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double seconds(const timeval &time)
-{
-    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct Figures {
     double cpuSeconds = 0;
     double wallSeconds = 0;

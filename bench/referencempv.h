@@ -1,7 +1,8 @@
 #pragma once
 
-// The reference the picture benchmarks compare against: the same file played by mpv's own window
-// (software OpenGL, as the player's view draws on this kind of machine).
+// What the picture benchmarks measure with: CPU time, and the reference they compare against, the
+// same file played by mpv's own window (software OpenGL, as the player's view draws on this kind of
+// machine).
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -14,6 +15,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+inline double seconds(const timeval &time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// User and system time of this process so far.
+inline double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 struct ReferenceRun {
     double cpuSeconds = 0; // user and system time of the mpv process
@@ -55,8 +69,5 @@ inline ReferenceRun playInReferenceMpv(const QString &path, QSize size, const QS
         std::fprintf(stderr, "mpv failed (is it installed?)\n");
         return {};
     }
-    const auto seconds = [](const timeval &time) {
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-    };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(wall.elapsed()) / 1000.0};
 }

@@ -43,18 +43,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double seconds(const timeval &time)
-{
-    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Times the main thread's work on the smart reframe: every event delivered to the tick timer, to the
 // engine while it hands over a copied picture, and to the tracker (the faces coming back).
 class TimingApplication : public QGuiApplication {
