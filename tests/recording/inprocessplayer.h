@@ -10,6 +10,7 @@
 #include "windowrequests.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -55,17 +56,28 @@ struct InProcessPlayer {
     }
 };
 
-// Answers the next save dialog, once it runs, with `path`, and hands its title and proposed file
-// to `seen` (if given).
+// Answers the next save dialog, as soon as it runs, with `path`, and hands its title and proposed
+// file to `seen` (if given). The dialog is looked for at every turn of the event loop until it
+// shows (for at most 30 s), so the answer may be set up before whatever starts the dialog, even
+// when events run in between.
 inline void answerNextSaveDialog(QObject *context, const QString &path, QString *seen = nullptr)
 {
-    QTimer::singleShot(0, context, [path, seen] {
+    auto *poll = new QTimer(context);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, seen, waited] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog) {
+            if (waited.hasExpired(30000))
+                poll->deleteLater();
             return;
+        }
+        poll->stop();
+        poll->deleteLater();
         if (seen)
             *seen = dialog->windowTitle() + QStringLiteral(": ") + dialog->selectedFiles().value(0);
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
     });
+    poll->start(0);
 }

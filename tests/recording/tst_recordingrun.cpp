@@ -1,10 +1,14 @@
 #include "capturegeometry.h"
 #include "inprocessplayer.h"
-#include "playercontrolbarmodel.h"
+#include "openpopupmenu.h"
 #include "playerrecordingcontroller.h"
 #include "playersurfaceregistry.h"
 #include "recordedfile.h"
 #include "recordingindicatorpanel.h"
+#include "videoservicestandin.h"
+#include "webplayerenvironment.h"
+#include "youtubehostingview.h"
+#include "youtubeplayerview.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -21,6 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int pageTimeout = 15000;
+
 // Another program's window, all green.
 class GreenWindow final : public QRasterWindow {
 protected:
@@ -29,6 +35,41 @@ protected:
         QPainter(this).fillRect(QRect(QPoint(0, 0), size()), Qt::green);
     }
 };
+
+void clickItem(QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseMove(item->window(), centre.toPoint());
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+// The line of the open popup menu that reads `text`, once it is on screen.
+QQuickItem *menuLine(PopupMenuWindow *menu, const QString &text)
+{
+    auto *list = menu->findChild<QQuickItem *>(u"popupMenuList"_s);
+    auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!content)
+        return nullptr;
+    for (QQuickItem *line : content->childItems()) {
+        if (line->isVisible() && line->property("text").toString() == text)
+            return line;
+    }
+    return nullptr;
+}
+
+// Which part of `frame` is not the stand-in's green player: empty when it all is, to its edges.
+QString notGreen(const QImage &frame)
+{
+    const int w = frame.width();
+    const int h = frame.height();
+    QStringList wrong;
+    for (const QPoint point : {QPoint(2, 2), QPoint(w - 3, 2), QPoint(w / 2, h / 2), QPoint(2, h - 3),
+                               QPoint(w - 3, h - 3), QPoint(w / 2, 2), QPoint(w / 2, h - 3)}) {
+        if (!VideoServiceStandIn::showsPlayer(frame, QRect(point, QSize(1, 1))))
+            wrong << u"(%1, %2) is %3"_s.arg(point.x()).arg(point.y()).arg(frame.pixelColor(point).name());
+    }
+    return wrong.join(u"; "_s);
+}
 
 } // namespace
 
@@ -44,19 +85,29 @@ private slots:
     void cleanupTestCase();
     void recordsThePlayerArea_data();
     void recordsThePlayerArea();
+    void recordsTheWebPlayerArea();
 
 private:
+    // Starts a recording of `quality` the way a user does: a click on the control bar's recording
+    // button, then on the quality's line of the menu that opens. The save dialog is answered with
+    // `path`, its title and proposed file go to `proposed`.
+    void chooseFromRecordingMenu(PlayerRecordingQuality quality, const QString &path, QString *proposed);
+    // Stops the running recording with the indicator's button and waits until the file is saved.
+    void stopFromPanelAndWaitForSaved(const QString &path);
+
+    VideoServiceStandIn service_;
     QTemporaryDir dir_;
     std::unique_ptr<InProcessPlayer> player_;
     QQuickWindow *window_ = nullptr;
     ContentViewModel *content_ = nullptr;
-    PlayerControlBarModel *bar_ = nullptr;
 };
 
 void TestRecordingRun::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         QSKIP("Needs the PulseAudio server of scripts/run-tests (label audio).");
+    QVERIFY(service_.isListening());
+    YouTubePlayerView::setPageSettings({service_.origin(), service_.scriptURL()});
     const QString video = dir_.filePath(u"split-tone.mp4"_s);
     QVERIFY(makeVideoWithTone(
         video, u"color=c=0xdc1e1e:s=640x360:r=30,drawbox=x=320:y=0:w=320:h=360:color=0x1e1edc:t=fill"_s, 60));
@@ -66,10 +117,6 @@ void TestRecordingRun::initTestCase()
     window_ = player_->window;
     content_ = player_->content;
     QVERIFY(QTest::qWaitForWindowExposed(window_));
-    auto *docked = window_->findChild<QQuickItem *>(u"dockedControlBar"_s);
-    QVERIFY(docked);
-    bar_ = docked->findChild<PlayerControlBarModel *>();
-    QVERIFY(bar_);
     QTRY_VERIFY_WITH_TIMEOUT(player_->model->isPlaying() && player_->model->currentTime() > 1, 30000);
     QTRY_VERIFY(QGuiApplication::focusWindow() == window_);
 }
@@ -112,11 +159,9 @@ void TestRecordingRun::recordsThePlayerArea()
     const QString path =
         dir_.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".mp4"_s);
     QString proposed;
-    answerNextSaveDialog(this, path, &proposed);
-    if (quality == PlayerRecordingQuality::hd)
-        bar_->chooseHDRecording();
-    else
-        bar_->chooseNormalRecording();
+    chooseFromRecordingMenu(quality, path, &proposed);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(proposed.startsWith(u"Save Recording: "_s + QDir::homePath() + u"/Videos/Tavrin "_s +
                                  qualityWord(quality) + u" Recording "_s),
              qPrintable(proposed));
@@ -141,14 +186,9 @@ void TestRecordingRun::recordsThePlayerArea()
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), u"REC  00:03"_s, 10000);
     cover.hide();
 
-    QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
-    QVERIFY(!recorder->recordingPanel());
-    QVERIFY(recorder->isRecording());
-    QTRY_COMPARE_WITH_TIMEOUT(recorder->state(), PlayerRecordingState::idle, 20000);
-    QVERIFY2(recorder->errorMessage().isNull(), qPrintable(recorder->errorMessage()));
-    QCOMPARE(recorder->lastSavedURL(), QUrl::fromLocalFile(path));
-    QVERIFY(content_->isRecordingSavedPresented());
-    content_->dismissRecordingSaved();
+    stopFromPanelAndWaitForSaved(path);
+    if (QTest::currentTestFailed())
+        return;
 
     const RecordedFile file = probeRecording(path);
     QCOMPARE(formatMismatches(file, expectedSize), QString());
@@ -176,9 +216,84 @@ void TestRecordingRun::recordsThePlayerArea()
     QVERIFY(toneShare(recordedSound(path, file.durationSeconds - 1), 440) > 0.5);
 }
 
+void TestRecordingRun::chooseFromRecordingMenu(PlayerRecordingQuality quality, const QString &path,
+                                               QString *proposed)
+{
+    auto *button = window_->findChild<QQuickItem *>(u"recordingMenuButton"_s);
+    QVERIFY(button && button->isVisible());
+    clickItem(button);
+    PopupMenuWindow *menu = nullptr;
+    QTRY_VERIFY((menu = openPopupMenu()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QString label =
+        quality == PlayerRecordingQuality::hd ? u"HD Recording (1080p)"_s : u"Normal Recording"_s;
+    QQuickItem *line = nullptr;
+    QTRY_VERIFY((line = menuLine(menu, label)));
+    // The click runs the save dialog, which the answer waits for.
+    answerNextSaveDialog(this, path, proposed);
+    clickItem(line);
+    QTRY_VERIFY(!menu->isOpen());
+}
+
+void TestRecordingRun::stopFromPanelAndWaitForSaved(const QString &path)
+{
+    PlayerRecordingController *recorder = content_->recorder();
+    RecordingIndicatorPanel *panel = recorder->recordingPanel();
+    QVERIFY(panel);
+    QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
+    QVERIFY(!recorder->recordingPanel());
+    QVERIFY(recorder->isRecording());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->state(), PlayerRecordingState::idle, 20000);
+    QVERIFY2(recorder->errorMessage().isNull(), qPrintable(recorder->errorMessage()));
+    QCOMPARE(recorder->lastSavedURL(), QUrl::fromLocalFile(path));
+    QVERIFY(content_->isRecordingSavedPresented());
+    content_->dismissRecordingSaved();
+}
+
+// While the web player shows, the recording holds the web view's area: the page, to its edges.
+void TestRecordingRun::recordsTheWebPlayerArea()
+{
+    content_->setPortraitMode(PortraitDisplayMode::normal);
+    player_->model->startOpenRemote(u"https://www.youtube.com/watch?v=abc123"_s, {});
+    QTRY_COMPARE_WITH_TIMEOUT(service_.count(u"playVideo"_s), 1, pageTimeout);
+    window_->requestActivate();
+    QTRY_VERIFY(QGuiApplication::focusWindow() == window_);
+    PlayerRecordingSurface *surface = nullptr;
+    QTRY_VERIFY((surface = PlayerSurfaceRegistry::shared().surface()) &&
+                dynamic_cast<YouTubeHostingView *>(surface));
+    const QRectF area = surface->recordingView()
+                            ->mapRectToScene(surface->recordingRectInView())
+                            .translated(window_->position());
+    // The page shows its player before the recording starts.
+    const QRect areaOnScreen = area.toAlignedRect().adjusted(1, 1, -2, -2);
+    QTRY_VERIFY_WITH_TIMEOUT(VideoServiceStandIn::showsPlayer(
+                                 QGuiApplication::primaryScreen()->grabWindow(0).toImage(), areaOnScreen),
+                             pageTimeout);
+    const QSize expectedSize =
+        outputDimensions(area.size(), window_->devicePixelRatio(), PlayerRecordingQuality::normal);
+
+    const QString path = dir_.filePath(u"web-player.mp4"_s);
+    chooseFromRecordingMenu(PlayerRecordingQuality::normal, path, nullptr);
+    if (QTest::currentTestFailed())
+        return;
+    PlayerRecordingController *recorder = content_->recorder();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->state(), PlayerRecordingState::recording, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->recordingPanel()->text(), u"REC  00:02"_s, 10000);
+    stopFromPanelAndWaitForSaved(path);
+    if (QTest::currentTestFailed())
+        return;
+
+    const RecordedFile file = probeRecording(path);
+    QCOMPARE(formatMismatches(file, expectedSize), QString());
+    const QImage frame = recordedFrame(path, 1.0, file.width, file.height);
+    QVERIFY(!frame.isNull());
+    QCOMPARE(notGreen(frame), QString());
+}
+
 int main(int argc, char *argv[])
 {
     prepareGraphics();
+    prepareWebPlayer();
     QApplication app(argc, argv);
     configureApplication();
     TestRecordingRun test;
