@@ -2,145 +2,343 @@
 // second video plays full screen with its sound; first for a stretch without recording (the
 // playback's own cost), then for the same stretch while an HD recording runs through the recorder.
 // Prints the pictures the recording was offered and wrote (of duration × 30), those it dropped, the
-// pictures the player's window presented in each stretch, and the CPU each stretch cost, in cores.
+// pictures the player's window presented in each stretch, and the CPU each stretch cost, in cores:
+// of this process, and of the X server and the sound server that do part of the work (the window's
+// drawing and the capture copies; the monitor stream). With --threads, also this process's CPU by
+// thread name. --runs N repeats the pair of stretches and ends with the medians.
 //
-// The process runs on two cores (CPU 0 and 1). It needs an X display of 1920 × 1080 and a
-// PulseAudio server, e.g.:
-//   Xvfb :90 -screen 0 1920x1080x24 -nolisten tcp &
+// The process runs on two cores: the first two it may run on (start it with taskset -c A,B). It
+// needs an X display of 1920 × 1080 with a window manager (for full screen) and a PulseAudio
+// server, best on the same two cores, e.g.:
+//   taskset -c 12,13 Xvfb :90 -screen 0 1920x1080x24 -nolisten tcp &
+//   DISPLAY=:90 taskset -c 12,13 openbox &
 //   mkdir -m 700 /tmp/bench-pulse
-//   XDG_RUNTIME_DIR=/tmp/bench-pulse pulseaudio -D --exit-idle-time=-1 -n
+//   XDG_RUNTIME_DIR=/tmp/bench-pulse taskset -c 12,13 pulseaudio -D --exit-idle-time=-1 -n
 //     --load="module-null-sink sink_name=bench rate=48000 channels=2" --load=module-native-protocol-unix
-//   DISPLAY=:90 XDG_RUNTIME_DIR=/tmp/bench-pulse build/bin/tavrin-recording-bench [--seconds 10]
+//   DISPLAY=:90 XDG_RUNTIME_DIR=/tmp/bench-pulse taskset -c 12,13 build/bin/tavrin-recording-bench
+//     [--seconds 10] [--runs 3] [--threads] [--video /tmp/1080p30.mp4]
 
 #include "inprocessplayer.h"
 #include "playerrecordingcontroller.h"
 #include "recordedfile.h"
+#include "referencempv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <sched.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-double processCpuSeconds()
+// Keeps this process (and what it starts) on the first two cores it is allowed; false when it is
+// allowed fewer.
+bool keepToTwoCores(int *first, int *second)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int found = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            (found == 0 ? *first : *second) = cpu;
+            ++found;
+        }
+    }
+    return found == 2 && sched_setaffinity(0, sizeof two, &two) == 0;
+}
+
+// User and system time, in seconds, of a process or thread from its /proc stat file; 0 if unknown.
+double statCpuSeconds(const QString &statPath)
+{
+    QFile file(statPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The process id written in `path` (an X server's lock file, PulseAudio's pid file); 0 if none.
+qint64 pidIn(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+struct Servers {
+    qint64 xServer = 0;
+    qint64 soundServer = 0;
+
+    static Servers find()
+    {
+        Servers servers;
+        QString display = qEnvironmentVariable("DISPLAY");
+        display = display.mid(display.indexOf(u':') + 1).section(u'.', 0, 0);
+        servers.xServer = pidIn(u"/tmp/.X%1-lock"_s.arg(display));
+        servers.soundServer = pidIn(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/pulse/pid"_s);
+        return servers;
+    }
+};
+
+double processCpu(qint64 pid)
+{
+    return pid > 0 ? statCpuSeconds(u"/proc/%1/stat"_s.arg(pid)) : 0;
+}
+
+// This process's CPU seconds by thread name (threads of one name together, numbers dropped, so
+// "llvmpipe-0" and "llvmpipe-1" count as one).
+QMap<QString, double> threadCpuSeconds()
+{
+    QMap<QString, double> byName;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        QString name = QString::fromUtf8(comm.readAll().trimmed());
+        while (!name.isEmpty() && (name.back().isDigit() || name.back() == u'-' || name.back() == u':'))
+            name.chop(1);
+        byName[name] += statCpuSeconds(tasks.filePath(task + u"/stat"_s));
+    }
+    return byName;
 }
 
 struct Stretch {
     double cpuCores = 0;
+    double xServerCores = 0;
+    double soundServerCores = 0;
     double wallSeconds = 0;
     int presentedFrames = 0;
+    QMap<QString, double> threadCores;
 };
 
 // Runs the event loop for `seconds`, measuring CPU and the frames the window presented.
-Stretch measure(QQuickWindow *window, double seconds)
+Stretch measure(QQuickWindow *window, double seconds, const Servers &servers)
 {
     int frames = 0;
     const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
     const double cpuBefore = processCpuSeconds();
+    const double xBefore = processCpu(servers.xServer);
+    const double soundBefore = processCpu(servers.soundServer);
+    const QMap<QString, double> threadsBefore = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(static_cast<int>(seconds * 1000));
     Stretch stretch;
-    stretch.wallSeconds = wall.elapsed() / 1000.0;
+    stretch.wallSeconds = double(wall.elapsed()) / 1000.0;
     stretch.cpuCores = (processCpuSeconds() - cpuBefore) / stretch.wallSeconds;
+    stretch.xServerCores = (processCpu(servers.xServer) - xBefore) / stretch.wallSeconds;
+    stretch.soundServerCores = (processCpu(servers.soundServer) - soundBefore) / stretch.wallSeconds;
+    const QMap<QString, double> threadsAfter = threadCpuSeconds();
+    for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it)
+        stretch.threadCores[it.key()] = (it.value() - threadsBefore.value(it.key())) / stretch.wallSeconds;
     stretch.presentedFrames = frames;
     QObject::disconnect(connection);
     return stretch;
+}
+
+void printThreads(const char *title, const QMap<QString, double> &cores)
+{
+    QList<std::pair<double, QString>> sorted;
+    for (auto it = cores.begin(); it != cores.end(); ++it)
+        if (it.value() >= 0.005)
+            sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    std::printf("    threads, %s:", title);
+    for (const auto &[value, name] : sorted)
+        std::printf(" %s %.2f;", qPrintable(name), value);
+    std::printf("\n");
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+struct Run {
+    Stretch playing;
+    Stretch recording;
+    PlayerCaptureWriter::Counts counts;
+    double fileMegabytes = 0;
+};
+
+// One stretch of playing alone, then one of recording in HD; false, with the reason printed, when
+// the recording fails.
+bool runOnce(InProcessPlayer &player, const QString &recording, double seconds, const Servers &servers,
+             Run &run)
+{
+    QQuickWindow *window = player.window;
+    run.playing = measure(window, seconds, servers);
+
+    // The save dialog is answered with a file of the benchmark's.
+    answerNextSaveDialog(window, recording);
+    PlayerRecordingController *recorder = player.content->recorder();
+    recorder->startRecording(PlayerRecordingQuality::hd);
+    if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::recording; }, 10000)) {
+        std::fprintf(stderr, "recording-bench: the recording did not start: %s\n",
+                     qPrintable(recorder->errorMessage()));
+        return false;
+    }
+    run.recording = measure(window, seconds, servers);
+    recorder->stopRecording();
+    if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::idle; }, 30000) ||
+        recorder->lastSavedURL().isEmpty()) {
+        std::fprintf(stderr, "recording-bench: the recording failed: %s\n",
+                     qPrintable(recorder->errorMessage()));
+        return false;
+    }
+    run.counts = recorder->lastWriterCounts();
+    run.fileMegabytes = double(QFileInfo(recording).size()) / 1e6;
+    QTest::qWait(1000); // the finished file's last writes, before the next stretch
+    return true;
+}
+
+void printRun(const Run &run, bool showsThreads)
+{
+    const Stretch &playing = run.playing;
+    const Stretch &recording = run.recording;
+    const auto expected = static_cast<long long>(recording.wallSeconds * 30);
+    std::printf("1080p30 HD recording, %.1f s\n", recording.wallSeconds);
+    std::printf("  pictures offered to the writer: %lld (of about %lld)\n",
+                static_cast<long long>(run.counts.framesOffered), expected);
+    std::printf("  pictures written: %lld, dropped by the writer: %lld\n",
+                static_cast<long long>(run.counts.framesWritten),
+                static_cast<long long>(run.counts.framesDropped));
+    std::printf("  player window presented: %d frames playing, %d frames while recording (of about %lld)\n",
+                playing.presentedFrames, recording.presentedFrames, expected);
+    std::printf("  CPU: playback %.2f cores, playback and recording %.2f cores, recording alone %.2f cores\n",
+                playing.cpuCores, recording.cpuCores, recording.cpuCores - playing.cpuCores);
+    std::printf("  X server: %.2f cores playing, %.2f recording; sound server: %.2f, %.2f\n",
+                playing.xServerCores, recording.xServerCores, playing.soundServerCores,
+                recording.soundServerCores);
+    std::printf("  file: %.1f MB\n", run.fileMegabytes);
+    if (showsThreads) {
+        printThreads("playing", playing.threadCores);
+        printThreads("recording", recording.threadCores);
+    }
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    cpu_set_t twoCores;
-    CPU_ZERO(&twoCores);
-    CPU_SET(0, &twoCores);
-    CPU_SET(1, &twoCores);
-    sched_setaffinity(0, sizeof twoCores, &twoCores);
+    int firstCore = -1;
+    int secondCore = -1;
+    if (!keepToTwoCores(&firstCore, &secondCore)) {
+        std::fprintf(stderr, "recording-bench: needs two cores to run on\n");
+        return 1;
+    }
 
     prepareGraphics();
     QApplication app(argc, argv);
     configureApplication();
-    double seconds = 10;
     const QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(u"--seconds"_s); at >= 0 && at + 1 < arguments.size())
-        seconds = arguments.at(at + 1).toDouble();
+    const auto argument = [&](const QString &name, double fallback) {
+        const qsizetype at = arguments.indexOf(name);
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toDouble() : fallback;
+    };
+    const double seconds = argument(u"--seconds"_s, 10);
+    const int runs = std::max(1, static_cast<int>(argument(u"--runs"_s, 1)));
+    const bool showsThreads = arguments.contains(u"--threads"_s);
+    const Servers servers = Servers::find();
+    std::printf("on cores %d and %d; X server %lld, sound server %lld\n", firstCore, secondCore,
+                static_cast<long long>(servers.xServer), static_cast<long long>(servers.soundServer));
 
     QTemporaryDir dir;
-    const QString video = dir.filePath(u"1080p30.mp4"_s);
-    if (!makeVideoWithTone(video, u"testsrc2=s=1920x1080:r=30"_s, seconds * 2 + 15)) {
+    // --video PATH keeps the generated video there for later runs (it takes a while to make).
+    const qsizetype videoAt = arguments.indexOf(u"--video"_s);
+    const QString video = videoAt >= 0 && videoAt + 1 < arguments.size() ? arguments.at(videoAt + 1)
+                                                                         : dir.filePath(u"1080p30.mp4"_s);
+    const double videoSeconds = (seconds * 2 + 4) * runs + 15;
+    // Beside a kept video, how many seconds it lasts.
+    QFile lasts(video + u".seconds"_s);
+    const bool isMade = QFileInfo::exists(video) && lasts.open(QIODevice::ReadOnly) &&
+                        lasts.readAll().toDouble() >= videoSeconds;
+    lasts.close();
+    if (!isMade && !makeVideoWithTone(video, u"testsrc2=s=1920x1080:r=30"_s, videoSeconds)) {
         std::fprintf(stderr, "recording-bench: ffmpeg could not make the test video\n");
         return 1;
     }
+    if (!isMade && videoAt >= 0 && lasts.open(QIODevice::WriteOnly))
+        lasts.write(QByteArray::number(videoSeconds));
 
     InProcessPlayer player;
     if (!player.open(QUrl::fromLocalFile(video))) {
         std::fprintf(stderr, "recording-bench: %s\n", qPrintable(player.error));
         return 1;
     }
-    QQuickWindow *window = player.window;
-    ContentViewModel *content = player.content;
-    window->showFullScreen();
+    player.window->showFullScreen();
     if (!QTest::qWaitFor([&] { return player.model->isPlaying() && player.model->currentTime() > 2; },
                          30000)) {
         std::fprintf(stderr, "recording-bench: the video did not play\n");
         return 1;
     }
-    content->setIsFullScreen(true);
+    player.content->setIsFullScreen(true);
     QTest::qWait(1000);
-
-    const Stretch playing = measure(window, seconds);
-
-    // The save dialog is answered with a file of the benchmark's.
-    const QString recording = dir.filePath(u"recording.mp4"_s);
-    answerNextSaveDialog(window, recording);
-    PlayerRecordingController *recorder = content->recorder();
-    recorder->startRecording(PlayerRecordingQuality::hd);
-    if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::recording; }, 10000)) {
-        std::fprintf(stderr, "recording-bench: the recording did not start: %s\n",
-                     qPrintable(recorder->errorMessage()));
-        return 1;
-    }
-    const Stretch recordingStretch = measure(window, seconds);
-    recorder->stopRecording();
-    if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::idle; }, 30000) ||
-        recorder->lastSavedURL().isEmpty()) {
-        std::fprintf(stderr, "recording-bench: the recording failed: %s\n",
-                     qPrintable(recorder->errorMessage()));
+    // Full screen takes a window manager; without one the window keeps its first size, and the
+    // figures would be those of a small picture enlarged.
+    const QRect shown = player.window->geometry();
+    if (shown != player.window->screen()->geometry()) {
+        std::fprintf(
+            stderr,
+            "recording-bench: the window is %d × %d, not full screen (is a window manager running?)\n",
+            shown.width(), shown.height());
         return 1;
     }
 
-    const PlayerCaptureWriter::Counts counts = recorder->lastWriterCounts();
-    const auto expected = static_cast<long long>(recordingStretch.wallSeconds * 30);
-    std::printf("1080p30 HD recording, %.1f s on 2 cores\n", recordingStretch.wallSeconds);
-    std::printf("  pictures offered to the writer: %lld (of about %lld)\n",
-                static_cast<long long>(counts.framesOffered), expected);
-    std::printf("  pictures written: %lld, dropped by the writer: %lld\n",
-                static_cast<long long>(counts.framesWritten), static_cast<long long>(counts.framesDropped));
-    std::printf("  player window presented: %d frames playing, %d frames while recording (of about %lld)\n",
-                playing.presentedFrames, recordingStretch.presentedFrames, expected);
-    std::printf("  CPU: playback %.2f cores, playback and recording %.2f cores, recording alone %.2f cores\n",
-                playing.cpuCores, recordingStretch.cpuCores, recordingStretch.cpuCores - playing.cpuCores);
-    std::printf("  file: %.1f MB\n", double(QFileInfo(recording).size()) / 1e6);
+    QList<Run> done;
+    for (int i = 0; i < runs; ++i) {
+        Run run;
+        if (!runOnce(player, dir.filePath(u"recording-%1.mp4"_s.arg(i)), seconds, servers, run))
+            return 1;
+        printRun(run, showsThreads);
+        done.append(run);
+    }
+    if (runs > 1) {
+        const auto medianOf = [&](auto value) {
+            QList<double> values;
+            for (const Run &run : done)
+                values.append(double(value(run)));
+            return median(values);
+        };
+        std::printf("median of %d runs: offered %.0f, written %.0f, dropped %.0f; presented %.0f playing, "
+                    "%.0f recording; CPU playback %.2f, both %.2f, recording alone %.2f; X server %.2f, "
+                    "%.2f\n",
+                    runs, medianOf([](const Run &r) { return r.counts.framesOffered; }),
+                    medianOf([](const Run &r) { return r.counts.framesWritten; }),
+                    medianOf([](const Run &r) { return r.counts.framesDropped; }),
+                    medianOf([](const Run &r) { return r.playing.presentedFrames; }),
+                    medianOf([](const Run &r) { return r.recording.presentedFrames; }),
+                    medianOf([](const Run &r) { return r.playing.cpuCores; }),
+                    medianOf([](const Run &r) { return r.recording.cpuCores; }),
+                    medianOf([](const Run &r) { return r.recording.cpuCores - r.playing.cpuCores; }),
+                    medianOf([](const Run &r) { return r.playing.xServerCores; }),
+                    medianOf([](const Run &r) { return r.recording.xServerCores; }));
+    }
     return 0;
 }
