@@ -5,7 +5,8 @@
 // pictures the player's window presented in each stretch, and the CPU each stretch cost, in cores:
 // of this process, and of the X server and the sound server that do part of the work (the window's
 // drawing and the capture copies; the monitor stream). With --threads, also this process's CPU by
-// thread name. --runs N repeats the pair of stretches and ends with the medians.
+// thread name. --runs N repeats the pair of stretches and ends with the medians. --windowed keeps the
+// window at its first size (the recording enlarges its player area to 1080p).
 //
 // The process runs on two cores: the first two it may run on (start it with taskset -c A,B). It
 // needs an X display of 1920 × 1080 with a window manager (for full screen) and a PulseAudio
@@ -16,7 +17,7 @@
 //   XDG_RUNTIME_DIR=/tmp/bench-pulse taskset -c 12,13 pulseaudio -D --exit-idle-time=-1 -n
 //     --load="module-null-sink sink_name=bench rate=48000 channels=2" --load=module-native-protocol-unix
 //   DISPLAY=:90 XDG_RUNTIME_DIR=/tmp/bench-pulse taskset -c 12,13 build/bin/tavrin-recording-bench
-//     [--seconds 10] [--runs 3] [--threads] [--video /tmp/1080p30.mp4]
+//     [--seconds 10] [--runs 3] [--threads] [--windowed] [--video /tmp/1080p30.mp4]
 
 #include "inprocessplayer.h"
 #include "playerrecordingcontroller.h"
@@ -265,6 +266,7 @@ int main(int argc, char *argv[])
     const double seconds = argument(u"--seconds"_s, 10);
     const int runs = std::max(1, static_cast<int>(argument(u"--runs"_s, 1)));
     const bool showsThreads = arguments.contains(u"--threads"_s);
+    const bool isWindowed = arguments.contains(u"--windowed"_s);
     const Servers servers = Servers::find();
     std::printf("on cores %d and %d; X server %lld, sound server %lld\n", firstCore, secondCore,
                 static_cast<long long>(servers.xServer), static_cast<long long>(servers.soundServer));
@@ -292,18 +294,26 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "recording-bench: %s\n", qPrintable(player.error));
         return 1;
     }
-    player.window->showFullScreen();
+    if (!QTest::qWaitForWindowExposed(player.window)) {
+        std::fprintf(stderr, "recording-bench: the window did not show\n");
+        return 1;
+    }
+    // As the player's own full-screen command does it.
+    if (!isWindowed)
+        player.content->fullScreen()->toggleFullScreen();
     if (!QTest::qWaitFor([&] { return player.model->isPlaying() && player.model->currentTime() > 2; },
                          30000)) {
         std::fprintf(stderr, "recording-bench: the video did not play\n");
         return 1;
     }
-    player.content->setIsFullScreen(true);
+    (void)QTest::qWaitFor([&] { return player.window->geometry() == player.window->screen()->geometry(); },
+                          10000);
     QTest::qWait(1000);
     // Full screen takes a window manager; without one the window keeps its first size, and the
     // figures would be those of a small picture enlarged.
     const QRect shown = player.window->geometry();
-    if (shown != player.window->screen()->geometry()) {
+    std::printf("player window %d × %d\n", shown.width(), shown.height());
+    if (!isWindowed && shown != player.window->screen()->geometry()) {
         std::fprintf(
             stderr,
             "recording-bench: the window is %d × %d, not full screen (is a window manager running?)\n",
