@@ -51,8 +51,6 @@ struct PlayerCaptureWriter::Encoder {
     AVFrame *videoFrame = nullptr;
     AVFrame *audioFrame = nullptr;
     AVPacket *packet = nullptr;
-    // The picture at its captured size, when that differs from the file's.
-    std::vector<std::uint8_t> capturedPlanes;
     AVAudioFifo *fifo = nullptr;
     std::int64_t lastVideoPts = -1;
     std::int64_t audioFramesQueued = 0; // sound frames put into the file's timeline so far
@@ -107,39 +105,41 @@ struct PlayerCaptureWriter::Encoder {
         }
     }
 
-    bool encodePicture(const CaptureSample &sample, std::chrono::nanoseconds sinceStart)
+    // Encodes one picture of the file's size in `picture` (I420 planes, rows without padding). FFmpeg
+    // holds the planes, without copying them, for as long as the encoder needs them.
+    bool encodePicture(const std::shared_ptr<const std::vector<std::uint8_t>> &picture,
+                       std::chrono::nanoseconds sinceStart)
     {
-        if (const int result = av_frame_make_writable(videoFrame); result < 0)
-            return fail({}, result);
-        std::uint8_t *y = videoFrame->data[0];
-        std::uint8_t *u = videoFrame->data[1];
-        std::uint8_t *v = videoFrame->data[2];
-        const int *stride = videoFrame->linesize;
-        // BGRA in memory is libyuv's "ARGB" (little-endian words); its alpha is ignored.
-        if (sample.width == video->width && sample.height == video->height) {
-            libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, y, stride[0], u, stride[1], v,
-                               stride[2], sample.width, sample.height);
-        } else {
-            // Converted at the captured size, then scaled: the planes are a third of the pixels' bytes.
-            const int width = sample.width;
-            const int height = sample.height;
-            const int chromaWidth = (width + 1) / 2;
-            const int chromaHeight = (height + 1) / 2;
-            const auto lumaBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-            const auto chromaBytes =
-                static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(chromaHeight);
-            capturedPlanes.resize(lumaBytes + 2 * chromaBytes);
-            std::uint8_t *cy = capturedPlanes.data();
-            std::uint8_t *cu = cy + lumaBytes;
-            std::uint8_t *cv = cu + chromaBytes;
-            libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, cy, width, cu, chromaWidth, cv,
-                               chromaWidth, width, height);
-            libyuv::I420Scale(cy, width, cu, chromaWidth, cv, chromaWidth, width, height, y, stride[0], u,
-                              stride[1], v, stride[2], video->width, video->height, libyuv::kFilterBilinear);
+        const int width = video->width;
+        const int height = video->height;
+        const auto lumaBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        auto *held = new std::shared_ptr<const std::vector<std::uint8_t>>(picture);
+        AVBufferRef *buffer = av_buffer_create(
+            const_cast<std::uint8_t *>(picture->data()), picture->size(),
+            [](void *opaque, std::uint8_t *) {
+                delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>> *>(opaque);
+            },
+            held, AV_BUFFER_FLAG_READONLY);
+        if (!buffer) {
+            delete held;
+            return fail(QStringLiteral("out of memory"), 0);
         }
+        av_frame_unref(videoFrame);
+        videoFrame->buf[0] = buffer;
+        videoFrame->format = video->pix_fmt;
+        videoFrame->width = width;
+        videoFrame->height = height;
+        videoFrame->data[0] = buffer->data;
+        videoFrame->data[1] = buffer->data + lumaBytes;
+        videoFrame->data[2] = buffer->data + lumaBytes + lumaBytes / 4;
+        videoFrame->linesize[0] = width;
+        videoFrame->linesize[1] = width / 2;
+        videoFrame->linesize[2] = width / 2;
         videoFrame->pts = std::max(nanosecondsIn(sinceStart, videoTimeBase), lastVideoPts + 1);
         lastVideoPts = videoFrame->pts;
-        if (!encode(video, videoStream, videoFrame))
+        const bool encoded = encode(video, videoStream, videoFrame);
+        av_frame_unref(videoFrame);
+        if (!encoded)
             return false;
         ++framesWritten;
         return true;
@@ -297,12 +297,6 @@ std::variant<std::unique_ptr<PlayerCaptureWriter>, QString> PlayerCaptureWriter:
     if (avcodec_open2(a, aac, nullptr) < 0)
         return configurationFailed;
 
-    e.videoFrame->format = v->pix_fmt;
-    e.videoFrame->width = v->width;
-    e.videoFrame->height = v->height;
-    if (av_frame_get_buffer(e.videoFrame, 0) < 0)
-        return configurationFailed;
-
     if (avcodec_parameters_from_context(e.videoStream->codecpar, v) < 0 ||
         avcodec_parameters_from_context(e.audioStream->codecpar, a) < 0)
         return configurationFailed;
@@ -369,18 +363,75 @@ void PlayerCaptureWriter::offerScreen(const CaptureSample &sample)
         sessionStart_ = sample.presentationTime;
         sessionStarted_ = true;
     }
-    if (pendingFrames_.load() >= pendingFrameLimit) {
+    std::shared_ptr<std::vector<std::uint8_t>> planes;
+    if (pendingFrames_.load() < pendingFrameLimit)
+        planes = freePlanes();
+    if (!planes) {
         ++framesDropped_;
         return;
     }
+    convert(sample, *planes);
     ++pendingFrames_;
     const auto sinceStart = sample.presentationTime - sessionStart_;
-    encoderQueue_->dispatch([this, sample, sinceStart] {
+    encoderQueue_->dispatch([this,
+                             planes = std::shared_ptr<const std::vector<std::uint8_t>>(std::move(planes)),
+                             sinceStart]() mutable {
         Encoder &e = *encoder_;
-        if (status_ == Status::writing && !e.encodePicture(sample, sinceStart))
+        if (status_ == Status::writing && !e.encodePicture(planes, sinceStart))
             writingFailed();
+        planes.reset(); // back to the pool before the count says there is room
         --pendingFrames_;
     });
+}
+
+std::shared_ptr<std::vector<std::uint8_t>> PlayerCaptureWriter::freePlanes()
+{
+    // A buffer that only the pool holds is free (the encoder lets go of its copy on its thread).
+    for (const auto &planes : planePool_) {
+        if (planes.use_count() == 1) {
+            // The encoder's reads of the buffer come before the writes of the next picture.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return planes;
+        }
+    }
+    if (planePool_.size() > static_cast<std::size_t>(pendingFrameLimit))
+        return nullptr;
+    const auto lumaBytes = static_cast<std::size_t>(size_.width()) * static_cast<std::size_t>(size_.height());
+    planePool_.push_back(std::make_shared<std::vector<std::uint8_t>>(lumaBytes + lumaBytes / 2));
+    return planePool_.back();
+}
+
+void PlayerCaptureWriter::convert(const CaptureSample &sample, std::vector<std::uint8_t> &planes)
+{
+    const int width = size_.width();
+    const int height = size_.height();
+    const auto lumaBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::uint8_t *y = planes.data();
+    std::uint8_t *u = y + lumaBytes;
+    std::uint8_t *v = u + lumaBytes / 4;
+    // BGRA in memory is libyuv's "ARGB" (little-endian words); its alpha is ignored.
+    if (sample.width == width && sample.height == height) {
+        libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, y, width, u, width / 2, v, width / 2,
+                           width, height);
+        return;
+    }
+    // Converted at the captured size, then scaled: the planes are a third of the pixels' bytes.
+    const int capturedWidth = sample.width;
+    const int capturedHeight = sample.height;
+    const int chromaWidth = (capturedWidth + 1) / 2;
+    const int chromaHeight = (capturedHeight + 1) / 2;
+    const auto capturedLuma =
+        static_cast<std::size_t>(capturedWidth) * static_cast<std::size_t>(capturedHeight);
+    const auto capturedChroma =
+        static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(chromaHeight);
+    capturedPlanes_.resize(capturedLuma + 2 * capturedChroma);
+    std::uint8_t *cy = capturedPlanes_.data();
+    std::uint8_t *cu = cy + capturedLuma;
+    std::uint8_t *cv = cu + capturedChroma;
+    libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, cy, capturedWidth, cu, chromaWidth, cv,
+                       chromaWidth, capturedWidth, capturedHeight);
+    libyuv::I420Scale(cy, capturedWidth, cu, chromaWidth, cv, chromaWidth, capturedWidth, capturedHeight, y,
+                      width, u, width / 2, v, width / 2, width, height, libyuv::kFilterBilinear);
 }
 
 void PlayerCaptureWriter::offerAudio(const CaptureSample &sample)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 class CaptureQueue;
 
@@ -23,8 +24,10 @@ class CaptureQueue;
 //
 // The file's timeline starts at the first picture: sound offered before it is dropped, and a gap
 // in the sound (the sound server's first block comes late) is filled with silence. Offering never
-// waits on the encoders: they run on the writer's own thread, and a picture offered while too many
-// are still waiting to be encoded is dropped instead of queued.
+// waits on the encoders: they run on the writer's own thread. An offered picture is converted at
+// once, on the offering thread, into what the encoder takes (I420 at the file's size, which the
+// encoder reads without a further copy), so the capture's buffer goes back to it at once; a picture
+// offered while too many are still waiting to be encoded is dropped instead of queued.
 //
 // Threads: create() on the main thread; offer() and finish() on the recorder's serial capture
 // queue, never at the same time. The completion of finish() and the failure handler run on the
@@ -89,6 +92,11 @@ private:
     void offerAudio(const CaptureSample &sample);
     // On the encoder thread: writing has failed; tells the owner once.
     void writingFailed();
+    // On the offering thread: a buffer for one picture's planes that the encoder no longer holds, or
+    // null when all are waiting for it.
+    std::shared_ptr<std::vector<std::uint8_t>> freePlanes();
+    // On the offering thread: the sample's BGRA picture as I420 of the file's size.
+    void convert(const CaptureSample &sample, std::vector<std::uint8_t> &planes);
 
     QUrl outputURL_;
     QSize size_;
@@ -99,6 +107,9 @@ private:
     std::atomic<int> pendingSoundBlocks_{0};
     std::atomic<std::int64_t> framesOffered_{0};
     std::atomic<std::int64_t> framesDropped_{0};
+    // Touched only on the offering thread; the encoder holds a copy of a buffer while it is queued.
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> planePool_;
+    std::vector<std::uint8_t> capturedPlanes_; // the picture at its captured size, before scaling
     std::unique_ptr<Encoder> encoder_;
     // Declared last: destroyed first, so no encoding work outlives the encoder state.
     std::unique_ptr<CaptureQueue> encoderQueue_;

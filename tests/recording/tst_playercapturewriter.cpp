@@ -88,6 +88,7 @@ private slots:
     void writesHighProfileVideoAndAacSound();
     void timelineStartsAtTheFirstPicture();
     void finishingWithoutAPictureRemovesTheFile();
+    void picturesFasterThanTheEncoderAreDropped();
     void creation_data();
     void creation();
     void fullDiskKeepsWhatWasWritten();
@@ -177,6 +178,29 @@ void TestPlayerCaptureWriter::finishingWithoutAPictureRemovesTheFile()
     QCOMPARE(std::get<QString>(result), description(RecorderError::noFramesCaptured));
     QCOMPARE(writer->status(), PlayerCaptureWriter::Status::cancelled);
     QVERIFY(!QFile::exists(path));
+}
+
+void TestPlayerCaptureWriter::picturesFasterThanTheEncoderAreDropped()
+{
+    // Four seconds of 1080p pictures offered at once, far faster than the encoder takes them: what
+    // does not fit its queue is dropped, not queued, and what was taken is in the file.
+    const QString path = dir_.filePath(u"burst.mp4"_s);
+    std::unique_ptr<PlayerCaptureWriter> writer = created(path, QSize(1920, 1080));
+    QVERIFY(writer);
+    const CaptureSample picture = splitPicture(QSize(1920, 1080), red, blue, 0ns);
+    constexpr int offered = 120;
+    for (int i = 0; i < offered; ++i) {
+        CaptureSample next = picture;
+        next.presentationTime = i * (1'000'000'000ns / 30);
+        writer->offer(next);
+    }
+    QVERIFY(std::holds_alternative<QUrl>(finished(*writer)));
+    const PlayerCaptureWriter::Counts counts = writer->counts();
+    QCOMPARE(counts.framesOffered, offered);
+    QVERIFY2(counts.framesDropped > 0 && counts.framesWritten >= PlayerCaptureWriter::pendingFrameLimit,
+             qPrintable(u"%1 written, %2 dropped"_s.arg(counts.framesWritten).arg(counts.framesDropped)));
+    QCOMPARE(counts.framesWritten + counts.framesDropped, offered);
+    QCOMPARE(probeRecording(path).videoFrames, counts.framesWritten);
 }
 
 void TestPlayerCaptureWriter::creation_data()
