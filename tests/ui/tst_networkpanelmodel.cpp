@@ -25,6 +25,7 @@ private slots:
     void returnCancelsThePendingOpen();
     void emptyingDiscardsOnce();
     void importResetsFiltersAndKeepsTheName();
+    void markFollowsTheChosenRow();
     void clearEmptiesEverythingAndFocusesTheAddress();
     void nameFieldFollowsTheTitle();
     void openButtonFollowsLoading();
@@ -137,6 +138,44 @@ void TestNetworkPanelModel::importResetsFiltersAndKeepsTheName()
     QCOMPARE(fixture.engine->loadedItems.last(), QUrl(u"http://127.0.0.1:9/info.m3u8"_s));
     QVERIFY(fixture.model->isLiveStream());
     QCOMPARE(panel.address(), u"http://127.0.0.1:9/typed"_s);
+}
+
+void TestNetworkPanelModel::markFollowsTheChosenRow()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.m3u"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // The same stream under two names.
+    file.write(
+        "#EXTINF:-1,News\nhttp://127.0.0.1:9/news.m3u8\n#EXTINF:-1,Weather\nhttp://127.0.0.1:9/w.m3u8\n"
+        "#EXTINF:-1,News HD\nhttp://127.0.0.1:9/news.m3u8\n");
+    file.close();
+    fixture.chooser.answer = QUrl::fromLocalFile(path);
+    panel.importLocalPlaylist();
+    ChannelListModel &channels = *panel.channels();
+    QCOMPARE(channels.rowCount(), 3);
+    const auto marked = [&] {
+        ModelFixture::settle(); // the title's change marks the row on the next turn
+        QList<int> rows;
+        for (int row = 0; row < channels.rowCount(); ++row) {
+            if (channels.data(channels.index(row), ChannelListModel::IsPlayingRole).toBool())
+                rows.append(row);
+        }
+        return rows;
+    };
+
+    channels.activate(2);
+    QCOMPARE(marked(), QList<int>{2});
+    channels.activate(0);
+    QCOMPARE(marked(), QList<int>{0});
+    // Opened by its address, the stream is every row of that address.
+    fixture.model->play(QUrl(u"http://127.0.0.1:9/w.m3u8"_s), u"Weather"_s, true);
+    QCOMPARE(marked(), QList<int>{1});
+    fixture.model->play(QUrl(u"http://127.0.0.1:9/news.m3u8"_s), u"News"_s, true);
+    QCOMPARE(marked(), (QList<int>{0, 2}));
 }
 
 void TestNetworkPanelModel::clearEmptiesEverythingAndFocusesTheAddress()
