@@ -47,6 +47,8 @@ private slots:
     void displayModeMenuClosesOnChoice();
     void narrowBarKeepsTheSeekSlider_data();
     void narrowBarKeepsTheSeekSlider();
+    void toastStaysOffTheSidebar_data();
+    void toastStaysOffTheSidebar();
     void noKeyReachesThePlayerBehindAnAlert();
     void fallbackDialogButtonsShowText_data();
     void fallbackDialogButtonsShowText();
@@ -432,6 +434,46 @@ void TestApplicationShell::narrowBarKeepsTheSeekSlider()
         if (part.key() != main.seek)
             QCOMPARE(part.key()->width(), part.value());
     }
+}
+
+void TestApplicationShell::toastStaysOffTheSidebar_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sidebar");
+    QTest::newRow("sidebar, narrowest window") << 780 << true;
+    QTest::newRow("sidebar, wide window") << 1400 << true;
+    QTest::newRow("no sidebar, first size") << 700 << false;
+}
+
+void TestApplicationShell::toastStaysOffTheSidebar()
+{
+    QFETCH(int, width);
+    QFETCH(bool, sidebar);
+    SizedWindowFixture main(width, sidebar);
+    QVERIFY(main.isReady());
+
+    // A toast, short or long, stays over the player area: on the window's centre where that is clear
+    // of the sidebar, else on the player area's.
+    auto *toast = main.window->findChild<QQuickItem *>(u"toast"_s);
+    QVERIFY(toast);
+    const double playerLeft = sceneRect(main.bar).left();
+    const auto overPlayerArea = [&] {
+        const QRectF shown = sceneRect(toast);
+        return shown.left() >= playerLeft && shown.right() <= width && shown.top() >= 0;
+    };
+    main.f.model->togglePlayback(); // nothing to replay
+    QTRY_COMPARE(toast->opacity(), 1.0);
+    main.keep(u"-toast.png"_s);
+    QVERIFY(overPlayerArea());
+    const bool clearOnWindowCentre = (width - toast->width()) / 2 >= playerLeft + 14;
+    QCOMPARE(qRound(sceneRect(toast).center().x()),
+             qRound(clearOnWindowCentre ? width / 2.0 : (playerLeft + width) / 2));
+    const QString longName = u"A film whose name goes on and on, well past what any narrow window shows"_s;
+    main.f.model->play(QUrl::fromLocalFile(u"/media/long.mp4"_s), longName + u".mp4"_s, false);
+    main.f.engine->fail(u"unrecognized file format"_s);
+    QTRY_VERIFY(toast->property("shownText").toString().contains(longName));
+    QTRY_COMPARE(toast->opacity(), 1.0);
+    QVERIFY(overPlayerArea());
 }
 
 void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
