@@ -1,6 +1,6 @@
 // Measures the smart reframe on 1080p30 video: a real photograph moves from one side of a 1920 × 1080
 // picture to the other while the real player plays it in Smart Reframe in a window of --size (1280x720).
-// Prints, per analysed tick, the main thread's time (the tick, taking the copied picture, applying the
+// Prints, per analysed tick, the main thread's CPU time (the tick, taking the copied picture, applying the
 // faces) and the worker's CPU time for the detection; then the CPU time of the whole player against
 // mpv's own window of the same size (--vo=gpu --gpu-sw=yes) on the same file, the window's swaps and
 // the pictures mpv dropped (in its decoder or because the window did not draw them in time).
@@ -43,6 +43,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Times the main thread's work on the smart reframe: every event delivered to the tick timer, to the
 // engine while it hands over a copied picture, and to the tracker (the faces coming back).
 class TimingApplication : public QGuiApplication {
@@ -58,22 +66,31 @@ public:
     std::vector<double> tickMs;
     std::vector<double> frameMs;
     std::vector<double> applyMs;
+    // The three together, summed over each tick's interval (from one tick to the next).
+    std::vector<double> perTickMs;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
         if (receiver != timer && receiver != engine && receiver != tracker)
             return QGuiApplication::notify(receiver, event);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // CPU time, not wall time: what the tick costs the main thread, not how long other threads
+        // (the picture's drawing, the detection) kept it from running.
+        const double start = threadCpuMs();
         frameArrived = false;
         const bool result = QGuiApplication::notify(receiver, event);
-        const double ms = elapsed.nsecsElapsed() / 1e6;
-        if (receiver == timer && event->type() == QEvent::Timer)
+        const double ms = threadCpuMs() - start;
+        if (receiver == timer && event->type() == QEvent::Timer) {
             tickMs.push_back(ms);
-        else if (receiver == engine && frameArrived)
+            perTickMs.push_back(ms);
+        } else if (receiver == engine && frameArrived) {
             frameMs.push_back(ms);
-        else if (receiver == tracker && event->type() == QEvent::MetaCall)
+            if (!perTickMs.empty())
+                perTickMs.back() += ms;
+        } else if (receiver == tracker && event->type() == QEvent::MetaCall) {
             applyMs.push_back(ms);
+            if (!perTickMs.empty())
+                perTickMs.back() += ms;
+        }
         return result;
     }
 };
@@ -162,28 +179,16 @@ Figures playInDisplayView(TimingApplication &app, const QString &path, QSize siz
     return figures;
 }
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+struct DetectionCase {
+    const char *name;
+    int photoSide; // 0: no photograph
+};
 
-// The detector alone on one core, on 1080p pictures of the photograph at two sizes and on one without a
-// face: the CPU time of a detection, best and median of `runs`.
-void measureDetectionAlone(int runs)
+void measureDetectionAlone(int runs, DlibFaceDetector::ScanCode code, const QImage &photograph,
+                           const std::vector<DetectionCase> &cases)
 {
-    const QImage photograph =
-        QImage(QString::fromUtf8(facePhotographPath)).convertToFormat(QImage::Format_RGB32);
-    struct Case {
-        const char *name;
-        int photoSide; // 0: no photograph
-    };
-    const Case cases[] = {
-        {"face an eighth of the height", 720}, {"face a fifth of the height", 1080}, {"no face", 0}};
-    std::printf("detection alone on one core, 1920x1080 picture, %d runs\n", runs);
-    DlibFaceDetector detector;
-    for (const Case &testCase : cases) {
+    DlibFaceDetector detector(code);
+    for (const DetectionCase &testCase : cases) {
         QImage picture(1920, 1080, QImage::Format_RGB32);
         picture.fill(QColor(0, 200, 0));
         if (testCase.photoSide > 0)
@@ -197,9 +202,25 @@ void measureDetectionAlone(int runs)
             cpuMs.push_back(threadCpuMs() - start);
         }
         std::sort(cpuMs.begin(), cpuMs.end());
-        std::printf("  %-30s faces %lld  cpu ms best %6.1f  median %6.1f\n", testCase.name, qlonglong(faces),
-                    cpuMs.front(), cpuMs[cpuMs.size() / 2]);
+        std::printf("  %-30s faces %lld  cpu ms best %6.1f  median %6.1f  (%s scanning code)\n",
+                    testCase.name, qlonglong(faces), cpuMs.front(), cpuMs[cpuMs.size() / 2],
+                    detector.scanCodeName());
     }
+}
+
+// The detector alone on one core, on 1080p pictures of the photograph at two sizes and on one without a
+// face: the CPU time of a detection, best and median of `runs`, with the fastest scanning code this
+// processor runs and with the code built into the player.
+void measureDetectionAlone(int runs)
+{
+    const QImage photograph =
+        QImage(QString::fromUtf8(facePhotographPath)).convertToFormat(QImage::Format_RGB32);
+    const std::vector<DetectionCase> cases = {
+        {"face an eighth of the height", 720}, {"face a fifth of the height", 1080}, {"no face", 0}};
+    std::printf("detection alone on one core, 1920x1080 picture, %d runs\n", runs);
+    for (const DlibFaceDetector::ScanCode code :
+         {DlibFaceDetector::ScanCode::fastest, DlibFaceDetector::ScanCode::builtIn})
+        measureDetectionAlone(runs, code, photograph, cases);
 }
 
 } // namespace
@@ -245,6 +266,7 @@ int main(int argc, char *argv[])
         app.tickMs.clear();
         app.frameMs.clear();
         app.applyMs.clear();
+        app.perTickMs.clear();
         std::vector<double> detectionCpuMs;
         const Figures view = playInDisplayView(app, clip, size, mode, detectionCpuMs);
         const ReferenceRun reference = playInReferenceMpv(clip, size);
@@ -259,11 +281,14 @@ int main(int argc, char *argv[])
                         maximum(app.frameMs));
             std::printf("  main thread, apply, ms       mean %6.2f  max %6.2f\n", mean(app.applyMs),
                         maximum(app.applyMs));
-            std::printf("  main thread, all, ms/tick    mean %6.2f  max %6.2f\n",
-                        mean(app.tickMs) + mean(app.frameMs) + mean(app.applyMs),
-                        maximum(app.tickMs) + maximum(app.frameMs) + maximum(app.applyMs));
-            std::printf("  worker detection, cpu ms     mean %6.1f  max %6.1f  (tick 450 ms)\n",
-                        mean(detectionCpuMs), maximum(detectionCpuMs));
+            std::printf("  main thread, all, ms/tick    mean %6.2f  max %6.2f\n", mean(app.perTickMs),
+                        maximum(app.perTickMs));
+            // The first detection also builds the detector's model.
+            const std::vector<double> later(
+                detectionCpuMs.begin() + std::min<size_t>(1, detectionCpuMs.size()), detectionCpuMs.end());
+            std::printf(
+                "  worker detection, cpu ms     first %6.1f, then mean %6.1f  max %6.1f  (tick 450 ms)\n",
+                detectionCpuMs.empty() ? 0.0 : detectionCpuMs.front(), mean(later), maximum(later));
         }
         std::printf("  %-28s cpu %7.2f s  wall %6.2f s  window swaps %d  pictures dropped %d, presented "
                     "%d of %d (%.1f %%)\n",

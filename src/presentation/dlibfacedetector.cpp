@@ -1,8 +1,16 @@
 #include "dlibfacedetector.h"
 
+#include "dlibfacescan.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
-#include <cstring>
+#include <dlfcn.h>
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <sstream>
+
+using namespace Qt::StringLiterals;
 
 // The finer scan looks only at the pyramid levels above the coarser scan's picture: each level is
 // 5/6 of the one before, and 720 × (5/6)^4 ≈ 347 is below 360, where the coarser scan has looked
@@ -10,30 +18,54 @@
 constexpr unsigned long finePyramidLevels = 4;
 static_assert(DlibFaceDetector::fineAnalysisHeight * 625 / 1296 <= DlibFaceDetector::coarseAnalysisHeight);
 
-struct DlibFaceDetector::Detector {
-    dlib::frontal_face_detector coarse = dlib::get_frontal_face_detector();
-    dlib::frontal_face_detector fine;
+namespace {
 
-    Detector()
-    {
-        dlib::scan_fhog_pyramid<dlib::pyramid_down<6>> scanner;
-        scanner.copy_configuration(coarse.get_scanner());
-        scanner.set_max_pyramid_levels(finePyramidLevels);
-        std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
-        for (unsigned long index = 0; index < coarse.num_detectors(); ++index)
-            weights.push_back(coarse.get_w(index));
-        fine = dlib::frontal_face_detector(scanner, coarse.get_overlap_tester(), weights);
-    }
+struct PluginCloser {
+    void operator()(void *handle) const { dlclose(handle); }
 };
 
-DlibFaceDetector::DlibFaceDetector() = default;
+} // namespace
+
+struct DlibFaceDetector::Detector {
+    // Declared first so that it is closed last, after the scans whose code it holds.
+    std::unique_ptr<void, PluginCloser> plugin;
+    std::unique_ptr<FaceScan> coarse;
+    std::unique_ptr<FaceScan> fine;
+};
+
+DlibFaceDetector::DlibFaceDetector(ScanCode code)
+    : m_code(code)
+{
+}
 
 DlibFaceDetector::~DlibFaceDetector() = default;
 
+bool DlibFaceDetector::processorRunsThePlugin()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("x86-64-v3");
+#else
+    return false;
+#endif
+}
+
+QString DlibFaceDetector::pluginPath()
+{
+#ifdef TAVRIN_FACE_SCAN_PLUGIN_PATH
+    const QString executable = QFileInfo(u"/proc/self/exe"_s).symLinkTarget();
+    if (executable.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(executable).absolutePath() + u'/' +
+                           QStringLiteral(TAVRIN_FACE_SCAN_PLUGIN_PATH));
+#else
+    return {};
+#endif
+}
+
 namespace {
 
-// The faces the detector finds in `picture` scanned at `analysisHeight` pixels high, normalised.
-QList<QRectF> facesAtHeight(dlib::frontal_face_detector &detector, const QImage &picture, int analysisHeight)
+// The faces `scan` finds in `picture` scanned at `analysisHeight` pixels high, normalised.
+QList<QRectF> facesAtHeight(FaceScan &scan, const QImage &picture, int analysisHeight)
 {
     const double scale = std::min(double(analysisHeight) / picture.height(),
                                   double(DlibFaceDetector::maximumAnalysisWidth) / picture.width());
@@ -45,16 +77,13 @@ QList<QRectF> facesAtHeight(dlib::frontal_face_detector &detector, const QImage 
     if (grey.isNull())
         return {};
 
-    dlib::array2d<unsigned char> pixels(grey.height(), grey.width());
-    for (int row = 0; row < grey.height(); ++row)
-        std::memcpy(&pixels[row][0], grey.constScanLine(row), size_t(grey.width()));
-
-    const std::vector<dlib::rectangle> found = detector(pixels);
+    const std::vector<FaceScanBox> found =
+        scan.scan(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine());
     QList<QRectF> faces;
     faces.reserve(qsizetype(found.size()));
-    for (const dlib::rectangle &box : found) {
-        faces.append(QRectF(double(box.left()) / grey.width(), double(box.top()) / grey.height(),
-                            double(box.width()) / grey.width(), double(box.height()) / grey.height()));
+    for (const FaceScanBox &box : found) {
+        faces.append(QRectF(double(box.left) / grey.width(), double(box.top) / grey.height(),
+                            double(box.width) / grey.width(), double(box.height) / grey.height()));
     }
     return faces;
 }
@@ -65,10 +94,47 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
 {
     if (picture.isNull() || picture.width() < 2 || picture.height() < 2)
         return {};
-    if (!m_detector)
-        m_detector = std::make_unique<Detector>();
-    QList<QRectF> faces = facesAtHeight(m_detector->coarse, picture, coarseAnalysisHeight);
+    if (!m_detector) {
+        // The model is built into dlib in a compressed form that only the player's own copy of dlib
+        // reads; both builds of the scanning code take it in dlib's plain serialised form.
+        std::ostringstream model;
+        dlib::serialize(dlib::get_frontal_face_detector(), model);
+        const std::string modelBytes = model.str();
+
+        auto detector = std::make_unique<Detector>();
+        const QString path = pluginPath();
+        if (m_code == ScanCode::fastest && !path.isEmpty() && processorRunsThePlugin()) {
+            detector->plugin.reset(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL));
+            // A build or package without the plugin simply runs the built-in code; one that has it
+            // but cannot load it says why.
+            if (!detector->plugin && QFileInfo::exists(path))
+                qWarning("The faster face-scanning code could not be loaded: %s", dlerror());
+            const auto create = detector->plugin ? reinterpret_cast<TavrinCreateFaceScanFunction>(dlsym(
+                                                       detector->plugin.get(), tavrinCreateFaceScanSymbol))
+                                                 : nullptr;
+            if (create) {
+                detector->coarse.reset(create(modelBytes.data(), modelBytes.size(), 0));
+                detector->fine.reset(create(modelBytes.data(), modelBytes.size(), finePyramidLevels));
+            }
+            if (detector->coarse && detector->fine) {
+                m_scanCodeName = "x86-64-v3";
+            } else {
+                detector->coarse.reset();
+                detector->fine.reset();
+                detector->plugin.reset();
+            }
+        }
+        if (!detector->coarse) {
+            detector->coarse = createFaceScan(modelBytes, 0);
+            detector->fine = createFaceScan(modelBytes, finePyramidLevels);
+            m_scanCodeName = "built-in";
+        }
+        m_detector = std::move(detector);
+    }
+    if (!m_detector->coarse || !m_detector->fine)
+        return {};
+    QList<QRectF> faces = facesAtHeight(*m_detector->coarse, picture, coarseAnalysisHeight);
     if (faces.isEmpty())
-        faces = facesAtHeight(m_detector->fine, picture, fineAnalysisHeight);
+        faces = facesAtHeight(*m_detector->fine, picture, fineAnalysisHeight);
     return faces;
 }
