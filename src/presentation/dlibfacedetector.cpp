@@ -1,14 +1,13 @@
 #include "dlibfacedetector.h"
 
 #include "dlibfacescan.h"
+#include "frontalfacemodel.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <dlfcn.h>
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <sstream>
 
 using namespace Qt::StringLiterals;
 
@@ -95,12 +94,7 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
     if (picture.isNull() || picture.width() < 2 || picture.height() < 2)
         return {};
     if (!m_detector) {
-        // The model is built into dlib in a compressed form that only the player's own copy of dlib
-        // reads; both builds of the scanning code take it in dlib's plain serialised form.
-        std::ostringstream model;
-        dlib::serialize(dlib::get_frontal_face_detector(), model);
-        const std::string modelBytes = model.str();
-
+        const std::string_view model = frontalFaceModel();
         auto detector = std::make_unique<Detector>();
         const QString path = pluginPath();
         if (m_code == ScanCode::fastest && !path.isEmpty() && processorRunsThePlugin()) {
@@ -113,8 +107,8 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
                                                        detector->plugin.get(), tavrinCreateFaceScanSymbol))
                                                  : nullptr;
             if (create) {
-                detector->coarse.reset(create(modelBytes.data(), modelBytes.size(), 0));
-                detector->fine.reset(create(modelBytes.data(), modelBytes.size(), finePyramidLevels));
+                detector->coarse.reset(create(model.data(), model.size(), 0));
+                detector->fine.reset(create(model.data(), model.size(), finePyramidLevels));
             }
             if (detector->coarse && detector->fine) {
                 m_scanCodeName = "x86-64-v3";
@@ -125,8 +119,8 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
             }
         }
         if (!detector->coarse) {
-            detector->coarse = createFaceScan(modelBytes, 0);
-            detector->fine = createFaceScan(modelBytes, finePyramidLevels);
+            detector->coarse = createFaceScan(model, 0);
+            detector->fine = createFaceScan(model, finePyramidLevels);
             m_scanCodeName = "built-in";
         }
         m_detector = std::move(detector);

@@ -6,7 +6,7 @@
 
 class FaceScan;
 
-// dlib's HOG frontal face detector (its model is built into the library, no file is read).
+// dlib's HOG frontal face detector (its model is built into the player, no file is read).
 //
 // The detector finds faces from about 80 pixels up, and its cost grows with the pixels it scans. A
 // picture is therefore scanned at two heights (enlarged or reduced, aspect kept, never wider than
@@ -18,7 +18,8 @@ class FaceScan;
 // finds a face and 0.2 s otherwise with the AVX2 scanning code, twice that without
 // (bench/smart_reframe_bench.cpp).
 //
-// Thread: as FaceDetector; the dlib model is built on the first detection, on the detecting thread.
+// Thread: as FaceDetector; the model is read (in milliseconds) on the first detection, on the detecting
+// thread.
 class DlibFaceDetector final : public FaceDetector {
 public:
     static constexpr int coarseAnalysisHeight = 360;

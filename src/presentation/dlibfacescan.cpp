@@ -33,11 +33,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<FaceScan> createFaceScan(const std::string &model, unsigned long pyramidLevels)
+std::unique_ptr<FaceScan> createFaceScan(std::string_view model, unsigned long pyramidLevels)
 {
     dlib::frontal_face_detector detector;
     try {
-        std::istringstream stream(model);
+        std::istringstream stream{std::string(model)};
         dlib::deserialize(detector, stream);
     } catch (const dlib::serialization_error &) {
         return nullptr;
@@ -61,7 +61,7 @@ extern "C" __attribute__((visibility("default"))) FaceScan *
 tavrinCreateFaceScan(const char *model, std::size_t size, unsigned long pyramidLevels)
 {
     try {
-        return createFaceScan(std::string(model, size), pyramidLevels).release();
+        return createFaceScan(std::string_view(model, size), pyramidLevels).release();
     } catch (...) {
         return nullptr; // nothing may unwind into the loader's plain call
     }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 // One configured scan of dlib's frontal face detector over a grey picture.
@@ -31,7 +31,7 @@ public:
 // A scan with the serialised detector `model` over at most `pyramidLevels` levels of the picture's
 // pyramid (each level 5/6 of the one before; 0: as many as the model scans by itself). Null when the
 // model cannot be read.
-std::unique_ptr<FaceScan> createFaceScan(const std::string &model, unsigned long pyramidLevels);
+std::unique_ptr<FaceScan> createFaceScan(std::string_view model, unsigned long pyramidLevels);
 
 // What the plugin exports: createFaceScan under a plain name. The caller owns the result.
 extern "C" {
