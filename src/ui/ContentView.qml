@@ -135,8 +135,16 @@ Item {
         contentTopInset: root.contentTopInset
     }
 
+    // Centred on the window, unless that would lay it over the open sidebar: then centred on the
+    // player area beside it.
     Toast {
-        anchors.horizontalCenter: parent.horizontalCenter
+        objectName: "toast"
+        readonly property real margin: 14
+        readonly property real playerLeft: sidebarColumn.visible ? sidebarColumn.width : 0
+        readonly property real leftmost: playerLeft + margin
+        readonly property real windowCentred: (parent.width - width) / 2
+        x: windowCentred >= leftmost ? windowCentred : playerLeft + (parent.width - playerLeft - width) / 2
+        maximumWidth: parent.width - leftmost - margin
         anchors.top: parent.top
         anchors.topMargin: 14
         message: root.model.toastMessage

@@ -49,17 +49,42 @@ Rectangle {
     }
 
     RowLayout {
+        id: row
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         spacing: 7
 
+        // What the seek slider would have with every part shown: the row less all the other parts
+        // and the thirteen spaces between the fourteen parts.
+        readonly property real seekRoom: width - 13 * spacing - skipBackwardButton.implicitWidth
+                                         - playPauseButton.implicitWidth - stopButton.implicitWidth
+                                         - skipForwardButton.implicitWidth - separator.implicitWidth
+                                         - separator.Layout.leftMargin - separator.Layout.rightMargin
+                                         - sidebarButton.implicitWidth - elapsedLabel.Layout.preferredWidth
+                                         - remainingLabel.Layout.preferredWidth - muteButton.implicitWidth
+                                         - volumeSlider.Layout.preferredWidth - recordingControl.implicitWidth
+                                         - displayModeButton.implicitWidth - fullScreenButton.implicitWidth
+        // When that is too little, these give way in this order, each with the space before it: the
+        // skip buttons (the arrow keys and the Playback menu skip too), the full-screen button (F11
+        // and a double click on the picture), the remaining time, the volume slider.
+        readonly property int partsGivingWay: barModel.partsGivingWay(seekRoom, [
+            skipBackwardButton.implicitWidth + skipForwardButton.implicitWidth + 2 * spacing,
+            fullScreenButton.implicitWidth + spacing,
+            remainingLabel.Layout.preferredWidth + spacing,
+            volumeSlider.Layout.preferredWidth + spacing
+        ])
+
         ControlButton {
+            id: skipBackwardButton
+            objectName: "skipBackwardButton"
+            visible: row.partsGivingWay < 1
             iconName: SystemImages.iconName("backward.fill")
             help: "Skip back 10 seconds"
             onClicked: barModel.skipBackward()
         }
         ControlButton {
+            id: playPauseButton
             objectName: "playPauseButton"
             prominent: true
             iconName: barModel.playPauseIcon
@@ -67,16 +92,21 @@ Rectangle {
             onClicked: barModel.togglePlayback()
         }
         ControlButton {
+            id: stopButton
             iconName: SystemImages.iconName("stop.fill")
             help: "Stop"
             onClicked: barModel.stop()
         }
         ControlButton {
+            id: skipForwardButton
+            objectName: "skipForwardButton"
+            visible: row.partsGivingWay < 1
             iconName: SystemImages.iconName("forward.fill")
             help: "Skip forward 10 seconds"
             onClicked: barModel.skipForward()
         }
         Rectangle {
+            id: separator
             Layout.leftMargin: 1
             Layout.rightMargin: 1
             implicitWidth: 1
@@ -84,17 +114,20 @@ Rectangle {
             color: Qt.rgba(0, 0, 0, 0.16)
         }
         ControlButton {
+            id: sidebarButton
             iconName: SystemImages.iconName("list.bullet")
             selected: barModel.isSidebarShown
             help: "Show or hide sidebar"
             onClicked: barModel.toggleSidebar()
         }
         TimeLabel {
+            id: elapsedLabel
             Layout.preferredWidth: 44
             text: barModel.elapsedText
         }
         BarSlider {
             id: seekSlider
+            objectName: "seekSlider"
             Layout.fillWidth: true
             from: 0
             to: barModel.seekSliderMaximum
@@ -104,15 +137,22 @@ Rectangle {
             Accessible.name: "Seek"
         }
         TimeLabel {
+            id: remainingLabel
+            objectName: "remainingTimeLabel"
+            visible: row.partsGivingWay < 3
             Layout.preferredWidth: 52
             text: barModel.remainingText
         }
         ControlButton {
+            id: muteButton
             iconName: barModel.muteIcon
             help: "Mute or unmute"
             onClicked: barModel.toggleMute()
         }
         BarSlider {
+            id: volumeSlider
+            objectName: "volumeSlider"
+            visible: row.partsGivingWay < 4
             Layout.preferredWidth: 78
             from: 0
             to: 1
@@ -124,6 +164,7 @@ Rectangle {
         // The recording control: the quality menu when idle, a spinner while preparing, a stop
         // button while recording; disabled while preparing or stopping.
         Item {
+            id: recordingControl
             implicitWidth: 29
             implicitHeight: 19
             enabled: barModel.isRecordingControlEnabled
@@ -168,6 +209,7 @@ Rectangle {
         }
 
         BarMenuButton {
+            id: displayModeButton
             objectName: "displayModeMenuButton"
             implicitWidth: 31
             help: "Video display mode"
@@ -196,6 +238,9 @@ Rectangle {
         }
 
         ControlButton {
+            id: fullScreenButton
+            objectName: "fullScreenButton"
+            visible: row.partsGivingWay < 2
             iconName: SystemImages.iconName("arrow.up.left.and.arrow.down.right")
             help: barModel.fullScreenHelp
             onClicked: barModel.toggleFullScreen(bar.Window.window)

@@ -1,13 +1,15 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 
-// The model's passing message at the top centre of the window: a dark capsule that slides down and
-// fades in, and never takes a click.
+// The model's passing message near the top of the window: a dark capsule that slides down and fades
+// in, and never takes a click. A message wider than maximumWidth wraps, up to three lines.
 Item {
     id: toast
 
     // The message; empty for none.
     property string message
+    // The widest the capsule may be.
+    property real maximumWidth: Infinity
 
     readonly property bool shown: message.length > 0
     // The text stays while the capsule leaves.
@@ -29,9 +31,9 @@ Item {
 
     Rectangle {
         id: capsule
-        width: label.implicitWidth + 28
-        height: Math.max(30, label.implicitHeight)
-        radius: height / 2
+        width: label.width + 28
+        height: Math.max(30, label.height + 12)
+        radius: Math.min(height / 2, 15)
         color: Qt.rgba(0, 0, 0, 0.82)
         // A light edge keeps the dark capsule visible over black (the empty player, dark pictures).
         border.width: 1
@@ -47,7 +49,12 @@ Item {
         Text {
             id: label
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, Math.max(toast.maximumWidth - 28, 0))
             text: toast.shownText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 12
             font.weight: Font.Medium
             color: "white"

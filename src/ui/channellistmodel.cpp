@@ -191,7 +191,7 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
     case EntryIDRole:
         return entry->id;
     case IsPlayingRole:
-        return !playingURL_.isEmpty() && QUrl(entry->url) == playingURL_;
+        return isPlaying(*entry);
     default:
         return {};
     }
@@ -216,15 +216,36 @@ void ChannelListModel::setPlaylist(const QList<PlaylistEntry> &playlist, LogoPol
 {
     entries = playlist;
     logoPolicy_ = logoPolicy;
+    // Entries of a new list are new entries, even where they name the same address.
+    if (chosenEntryID_ && std::none_of(entries.cbegin(), entries.cend(),
+                                       [&](const PlaylistEntry &e) { return e.id == *chosenEntryID_; }))
+        chosenEntryID_.reset();
     rebuildMenus();
     refilter();
 }
 
 void ChannelListModel::setPlayingURL(const QUrl &url)
 {
+    // Something else plays now: the choice no longer says which row of an address is playing.
+    if (chosenEntryID_ && url != chosenURL_)
+        chosenEntryID_.reset();
     if (url == playingURL_)
         return;
     playingURL_ = url;
+    markChanged();
+}
+
+bool ChannelListModel::isPlaying(const PlaylistEntry &entry) const
+{
+    if (playingURL_.isEmpty())
+        return false;
+    if (chosenEntryID_ && chosenURL_ == playingURL_)
+        return entry.id == *chosenEntryID_;
+    return QUrl(entry.url) == playingURL_;
+}
+
+void ChannelListModel::markChanged()
+{
     if (!filtered.empty())
         emit dataChanged(index(0), index(rowCount() - 1), {IsPlayingRole});
 }
@@ -291,8 +312,18 @@ const PlaylistEntry *ChannelListModel::entryAt(int row) const
 
 void ChannelListModel::activate(int row)
 {
-    if (const PlaylistEntry *entry = entryAt(row))
-        emit playRequested(QUrl(entry->url), entry->name, true);
+    const PlaylistEntry *entry = entryAt(row);
+    if (!entry)
+        return;
+    const QUrl url(entry->url);
+    if (chosenEntryID_ != entry->id) {
+        chosenEntryID_ = entry->id;
+        chosenURL_ = url;
+        // Another row of the address already playing takes the mark at once.
+        if (url == playingURL_)
+            markChanged();
+    }
+    emit playRequested(url, entry->name, true);
 }
 
 void ChannelListModel::refilter()

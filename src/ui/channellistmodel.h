@@ -69,7 +69,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setPlaylist(const QList<PlaylistEntry> &playlist, LogoPolicy logoPolicy = LogoPolicy::webOnly);
-    // The address now playing: rows of that stream are marked, whatever the filters show.
+    // The address now playing. When it is the address of the row last chosen, that row alone is
+    // marked (a list may name one address twice); otherwise, as for an address opened from the field,
+    // every row of that address is. The mark holds whatever the filters show.
     void setPlayingURL(const QUrl &url);
     QUrl playingURL() const { return playingURL_; }
     const QList<PlaylistEntry> &playlist() const { return entries; }
@@ -98,7 +100,8 @@ public:
 
     // The entry of a row, as the row's action plays it.
     const PlaylistEntry *entryAt(int row) const;
-    // A row was chosen: asks for its entry to be played as a live stream; changes nothing here.
+    // A row was chosen: asks for its entry to be played as a live stream, and remembers the entry so
+    // that the mark goes to this row rather than to every row of its address.
     Q_INVOKABLE void activate(int row);
 
 signals:
@@ -112,6 +115,8 @@ signals:
 private:
     void refilter();
     void rebuildMenus();
+    bool isPlaying(const PlaylistEntry &entry) const;
+    void markChanged();
     void updateMenuChecks(MenuListModel &menu, const QStringList &values,
                           const std::optional<QString> &selected, const QString &noneText,
                           const QString &noneSymbol);
@@ -119,6 +124,9 @@ private:
     QList<PlaylistEntry> entries;
     LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
     QUrl playingURL_;
+    // The entry of the row last chosen, while the playing address is still its address.
+    std::optional<QUuid> chosenEntryID_;
+    QUrl chosenURL_;
     std::vector<qsizetype> filtered; // indices into entries
     QString search;
     std::optional<QString> countryCode;

@@ -159,6 +159,18 @@ QString PlayerControlBarModel::remainingText() const
     return QStringLiteral("\u2212") + time(remaining);
 }
 
+int PlayerControlBarModel::partsGivingWay(double seekRoom, const QList<double> &partWidths)
+{
+    int hidden = 0;
+    for (const double width : partWidths) {
+        if (seekRoom >= seekSliderMinimumWidth)
+            break;
+        seekRoom += width;
+        ++hidden;
+    }
+    return hidden;
+}
+
 double PlayerControlBarModel::seekSliderValue() const
 {
     if (seeking_)

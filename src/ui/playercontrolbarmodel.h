@@ -83,6 +83,9 @@ public:
 
     static constexpr double sidebarToggleSeconds = 0.18;
     static constexpr double hideSidebarForModeSeconds = 0.16;
+    // However narrow the bar (a window at its smallest, the sidebar open), the seek slider keeps this
+    // much: parts of the row that the keyboard or the menus also reach give way first.
+    static constexpr double seekSliderMinimumWidth = 100;
 
     explicit PlayerControlBarModel(QObject *parent = nullptr);
     ~PlayerControlBarModel() override;
@@ -120,6 +123,10 @@ public:
 
     // "MM:SS" of whole seconds (minutes unbounded); "00:00" for a value that is not finite.
     static QString time(double seconds);
+    // How many of the parts that give way, in their order, the bar hides so that the seek slider keeps
+    // seekSliderMinimumWidth: `seekRoom` is the slider's width with every part shown, `partWidths`
+    // what hiding each part gives it (its spacing included). All of them when even that is too little.
+    Q_INVOKABLE static int partsGivingWay(double seekRoom, const QList<double> &partWidths);
 
     // --- Actions ---
     Q_INVOKABLE void skipBackward();

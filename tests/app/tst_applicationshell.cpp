@@ -5,6 +5,7 @@
 #include "modelfixture.h"
 #include "openpopupmenu.h"
 #include "playbackmenumodel.h"
+#include "playercontrolbarmodel.h"
 #include "playersurfaceregistry.h"
 #include "terminaloutput.h"
 
@@ -44,6 +45,10 @@ private slots:
     void engineLogReachesTheTerminal();
     void menuBarRestsAfterEscape();
     void displayModeMenuClosesOnChoice();
+    void narrowBarKeepsTheSeekSlider_data();
+    void narrowBarKeepsTheSeekSlider();
+    void toastStaysOffTheSidebar_data();
+    void toastStaysOffTheSidebar();
     void noKeyReachesThePlayerBehindAnAlert();
     void fallbackDialogButtonsShowText_data();
     void fallbackDialogButtonsShowText();
@@ -57,6 +62,62 @@ struct MainWindowFixture {
     QQmlApplicationEngine engine;
     QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
 };
+
+// The whole main window on a fake player, its content `width` wide, with or without the sidebar.
+struct SizedWindowFixture : MainWindowFixture {
+    int width;
+    bool sidebar;
+    QQuickItem *bar = nullptr;
+    QQuickItem *seek = nullptr;
+
+    SizedWindowFixture(int contentWidth, bool withSidebar)
+        : width(contentWidth)
+        , sidebar(withSidebar)
+    {
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return;
+        window->findChild<ContentViewModel *>()->setShowSidebar(sidebar);
+        if (!QTest::qWaitFor([&] { return window->minimumWidth() == (sidebar ? 780 : 520); }))
+            return;
+        window->resize(width, 430);
+        auto *sidebarColumn = window->findChild<QQuickItem *>(u"sidebarColumn"_s);
+        auto *docked = window->findChild<QQuickItem *>(u"dockedControlBar"_s);
+        // Settled: the sidebar in or out, the bar beside it across the rest of the window.
+        if (QTest::qWaitFor([&] {
+                return window->width() == width && sidebarColumn->width() == (sidebar ? 246 : 0) &&
+                       docked->width() == width - sidebarColumn->width();
+            }) &&
+            drawnTwice()) {
+            bar = docked;
+            seek = bar->findChild<QQuickItem *>(u"seekSlider"_s);
+        }
+    }
+    bool isReady() const { return seek != nullptr; }
+    // Lays out what changed: each frame first brings the layouts up to date.
+    bool drawnTwice() const
+    {
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            window->update();
+            if (!QTest::qWaitFor([&] { return frames.count() > drawn; }))
+                return false;
+        }
+        return true;
+    }
+    // What the window shows now, as a picture named by its size and `suffix`.
+    void keep(const QString &suffix) const
+    {
+        const QString folder = QStringLiteral(TAVRIN_TEST_OUTPUT_DIR);
+        QDir().mkpath(folder);
+        QVERIFY(window->grabWindow().save(
+            u"%1/window-%2%3%4"_s.arg(folder).arg(width).arg(sidebar ? u"-sidebar"_s : QString(), suffix)));
+    }
+};
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
 
 // The screen around the window and an open menu, as the user sees both.
 void keepScreen(QQuickWindow *window, QWindow *menu, const QString &name)
@@ -320,6 +381,99 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
     auto *content = window->findChild<ContentViewModel *>();
     QVERIFY(content);
     QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
+}
+
+void TestApplicationShell::narrowBarKeepsTheSeekSlider_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sidebar");
+    QTest::addColumn<QStringList>("givenWay"); // parts of the control bar hidden for the seek slider
+    const QStringList skipsAndFullScreen{u"skipBackwardButton"_s, u"skipForwardButton"_s,
+                                         u"fullScreenButton"_s};
+    QTest::newRow("sidebar, narrowest window") << 780 << true << skipsAndFullScreen;
+    QTest::newRow("sidebar, wide window") << 1400 << true << QStringList{};
+    QTest::newRow("no sidebar, narrowest window") << 520 << false << skipsAndFullScreen;
+    QTest::newRow("no sidebar, first size") << 700 << false << QStringList{};
+}
+
+void TestApplicationShell::narrowBarKeepsTheSeekSlider()
+{
+    QFETCH(int, width);
+    QFETCH(bool, sidebar);
+    QFETCH(QStringList, givenWay);
+    SizedWindowFixture main(width, sidebar);
+    QVERIFY(main.isReady());
+
+    // The seek slider keeps a usable width; the parts that give way go, the others keep their sizes
+    // and stand side by side within the bar.
+    QTRY_VERIFY2(main.seek->width() >= PlayerControlBarModel::seekSliderMinimumWidth,
+                 qPrintable(QString::number(main.seek->width())));
+    for (const char *name : {"skipBackwardButton", "skipForwardButton", "fullScreenButton",
+                             "remainingTimeLabel", "volumeSlider"})
+        QVERIFY2(main.bar->findChild<QQuickItem *>(QLatin1StringView(name))->isVisible() !=
+                     givenWay.contains(QLatin1StringView(name)),
+                 name);
+    QHash<QQuickItem *, double> widths;
+    double right = sceneRect(main.bar).left();
+    for (QQuickItem *part : main.seek->parentItem()->childItems()) {
+        if (!part->isVisible())
+            continue;
+        const QRectF shown = sceneRect(part);
+        QVERIFY(shown.left() >= right);
+        right = shown.right();
+        widths.insert(part, part->width());
+    }
+    QVERIFY(right <= sceneRect(main.bar).right());
+    main.keep(u".png"_s);
+
+    // The parts shown keep their sizes in a wide window; only the seek slider grows.
+    main.window->resize(1600, 430);
+    QTRY_COMPARE(main.window->width(), 1600);
+    QTRY_VERIFY(main.seek->width() > 700);
+    for (auto part = widths.cbegin(); part != widths.cend(); ++part) {
+        if (part.key() != main.seek)
+            QCOMPARE(part.key()->width(), part.value());
+    }
+}
+
+void TestApplicationShell::toastStaysOffTheSidebar_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sidebar");
+    QTest::newRow("sidebar, narrowest window") << 780 << true;
+    QTest::newRow("sidebar, wide window") << 1400 << true;
+    QTest::newRow("no sidebar, first size") << 700 << false;
+}
+
+void TestApplicationShell::toastStaysOffTheSidebar()
+{
+    QFETCH(int, width);
+    QFETCH(bool, sidebar);
+    SizedWindowFixture main(width, sidebar);
+    QVERIFY(main.isReady());
+
+    // A toast, short or long, stays over the player area: on the window's centre where that is clear
+    // of the sidebar, else on the player area's.
+    auto *toast = main.window->findChild<QQuickItem *>(u"toast"_s);
+    QVERIFY(toast);
+    const double playerLeft = sceneRect(main.bar).left();
+    const auto overPlayerArea = [&] {
+        const QRectF shown = sceneRect(toast);
+        return shown.left() >= playerLeft && shown.right() <= width && shown.top() >= 0;
+    };
+    main.f.model->togglePlayback(); // nothing to replay
+    QTRY_COMPARE(toast->opacity(), 1.0);
+    main.keep(u"-toast.png"_s);
+    QVERIFY(overPlayerArea());
+    const bool clearOnWindowCentre = (width - toast->width()) / 2 >= playerLeft + 14;
+    QCOMPARE(qRound(sceneRect(toast).center().x()),
+             qRound(clearOnWindowCentre ? width / 2.0 : (playerLeft + width) / 2));
+    const QString longName = u"A film whose name goes on and on, well past what any narrow window shows"_s;
+    main.f.model->play(QUrl::fromLocalFile(u"/media/long.mp4"_s), longName + u".mp4"_s, false);
+    main.f.engine->fail(u"unrecognized file format"_s);
+    QTRY_VERIFY(toast->property("shownText").toString().contains(longName));
+    QTRY_COMPARE(toast->opacity(), 1.0);
+    QVERIFY(overPlayerArea());
 }
 
 void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()

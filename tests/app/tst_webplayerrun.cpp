@@ -96,8 +96,20 @@ void TestWebPlayerRun::typedLinkShowsThePage()
 
 void TestWebPlayerRun::controlBarAndShortcutReachThePage()
 {
+    // Wide enough for every control of the bar: at the narrowest window with the sidebar open, the
+    // skip buttons give way to the seek slider.
+    const int height = windowSize(windowId_).height();
+    xdotool({u"windowsize"_s, windowId_, u"900"_s, QString::number(height)});
+    QVERIFY(waitUntil([&] { return windowSize(windowId_) == QSize(900, height); }, 5000));
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage first = grabWindow(windowId_);
+            QTest::qWait(300);
+            return grabWindow(windowId_) == first;
+        },
+        5000));
     const int before = int(service_.records().size());
-    const int barY = windowSize(windowId_).height() - 17;
+    const int barY = height - 17;
     // The control bar spans the player column, right of the 245-point sidebar and its divider.
     const int barX = 246;
     // Pause (the player is playing), 10 s back from 4 s, 10 s forward, then Ctrl+M.

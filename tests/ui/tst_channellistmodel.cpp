@@ -32,6 +32,17 @@ QStringList names(const ChannelListModel &model)
     return result;
 }
 
+// The names of the rows marked as playing.
+QStringList markedRows(const ChannelListModel &model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.data(model.index(row), ChannelListModel::IsPlayingRole).toBool())
+            rows.append(model.data(model.index(row), ChannelListModel::NameRole).toString());
+    }
+    return rows;
+}
+
 const QList<PlaylistEntry> sample = {
     entry(u"France 24"_s, u"News"_s, u"FR"_s),
     entry(u"TF1"_s, u"General"_s, u"FR"_s),
@@ -58,6 +69,7 @@ private slots:
     void logoAddresses_data();
     void logoAddresses();
     void playingChannelIsMarked();
+    void chosenRowOfARepeatedAddressIsMarked();
     void longTextIsCut();
     void rowsAndCounts();
     void filtersSurviveNewPlaylist();
@@ -279,28 +291,67 @@ void TestChannelListModel::playingChannelIsMarked()
 {
     ChannelListModel model;
     model.setPlaylist(sample);
-    const auto playing = [&] {
-        QStringList rows;
-        for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.data(model.index(row), ChannelListModel::IsPlayingRole).toBool())
-                rows.append(model.data(model.index(row), ChannelListModel::NameRole).toString());
-        }
-        return rows;
-    };
-    QVERIFY(playing().isEmpty());
+    QVERIFY(markedRows(model).isEmpty());
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setPlayingURL(QUrl(sample[2].url));
-    QCOMPARE(playing(), QStringList{u"CNN"_s});
+    QCOMPARE(markedRows(model), QStringList{u"CNN"_s});
     QCOMPARE(changed.size(), 1);
     // Filters come and go; the mark stays with the stream.
     model.setSelectedCountryCode(u"US"_s);
-    QCOMPARE(playing(), QStringList{u"CNN"_s});
+    QCOMPARE(markedRows(model), QStringList{u"CNN"_s});
     model.setChannelSearch(u"weather"_s);
-    QVERIFY(playing().isEmpty());
+    QVERIFY(markedRows(model).isEmpty());
     model.resetFilters();
-    QCOMPARE(playing(), QStringList{u"CNN"_s});
+    QCOMPARE(markedRows(model), QStringList{u"CNN"_s});
     model.setPlayingURL(QUrl());
-    QVERIFY(playing().isEmpty());
+    QVERIFY(markedRows(model).isEmpty());
+}
+
+void TestChannelListModel::chosenRowOfARepeatedAddressIsMarked()
+{
+    // The first and the third row name the same stream.
+    QList<PlaylistEntry> list = {entry(u"News"_s), entry(u"Sport"_s), entry(u"News again"_s)};
+    list[2].url = list[0].url;
+    const QUrl repeated(list[0].url);
+    ChannelListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setPlaylist(list);
+    QList<QUrl> requested;
+    connect(&model, &ChannelListModel::playRequested, &model,
+            [&](const QUrl &url) { requested.append(url); });
+    // A row plays as the player then reports it: the address it asked for.
+    const auto choose = [&](int row) {
+        model.activate(row);
+        model.setPlayingURL(requested.last());
+    };
+
+    // Opened from the address field, not from a row: every row of the address.
+    model.setPlayingURL(repeated);
+    QCOMPARE(markedRows(model), (QStringList{u"News"_s, u"News again"_s}));
+    choose(2);
+    QCOMPARE(markedRows(model), QStringList{u"News again"_s});
+    // The other row of the same stream takes the mark, though the address stays the same.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    choose(0);
+    QCOMPARE(markedRows(model), QStringList{u"News"_s});
+    QCOMPARE(changed.size(), 1);
+    // The filters leave the chosen row marked as it comes and goes.
+    model.setChannelSearch(u"again"_s);
+    QVERIFY(markedRows(model).isEmpty());
+    model.setChannelSearch({});
+    QCOMPARE(markedRows(model), QStringList{u"News"_s});
+    // Something else plays, then the address comes back from the field: the choice is over.
+    choose(1);
+    QCOMPARE(markedRows(model), QStringList{u"Sport"_s});
+    model.setPlayingURL(repeated);
+    QCOMPARE(markedRows(model), (QStringList{u"News"_s, u"News again"_s}));
+    // The list loaded again holds new entries: a choice from the old one marks none of them alone.
+    choose(2);
+    QList<PlaylistEntry> reloaded = list;
+    for (PlaylistEntry &e : reloaded)
+        e.id = QUuid::createUuid();
+    model.setPlaylist(reloaded);
+    QCOMPARE(markedRows(model), (QStringList{u"News"_s, u"News again"_s}));
 }
 
 void TestChannelListModel::longTextIsCut()

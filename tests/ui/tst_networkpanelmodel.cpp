@@ -2,6 +2,7 @@
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +12,20 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Writes a local playlist of `text` into `dir`; the fake file chooser then answers with it.
+void offerPlaylist(ModelFixture &fixture, const QTemporaryDir &dir, QByteArrayView text)
+{
+    const QString path = dir.filePath(u"list.m3u"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), text.size()) != text.size())
+        qFatal("cannot write the playlist");
+    fixture.chooser.answer = QUrl::fromLocalFile(path);
+}
+
+} // namespace
 
 // The panel's handlers on a player model with a fake player and a clock the test advances. Stream
 // addresses point at a closed local port: nothing is ever downloaded.
@@ -25,6 +40,7 @@ private slots:
     void returnCancelsThePendingOpen();
     void emptyingDiscardsOnce();
     void importResetsFiltersAndKeepsTheName();
+    void markFollowsTheChosenRow();
     void clearEmptiesEverythingAndFocusesTheAddress();
     void nameFieldFollowsTheTitle();
     void openButtonFollowsLoading();
@@ -111,12 +127,8 @@ void TestNetworkPanelModel::importResetsFiltersAndKeepsTheName()
     ModelFixture fixture;
     NetworkPanelModel panel(*fixture.model, fixture.scheduler);
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"list.m3u"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#EXTINF:-1 tvg-country=\"FR\" group-title=\"News\",Info\nhttp://127.0.0.1:9/info.m3u8\n");
-    file.close();
-    fixture.chooser.answer = QUrl::fromLocalFile(path);
+    offerPlaylist(fixture, dir,
+                  "#EXTINF:-1 tvg-country=\"FR\" group-title=\"News\",Info\nhttp://127.0.0.1:9/info.m3u8\n");
 
     panel.setMovieName(u"My list"_s);
     panel.setAddress(u"http://127.0.0.1:9/typed"_s);
@@ -137,6 +149,40 @@ void TestNetworkPanelModel::importResetsFiltersAndKeepsTheName()
     QCOMPARE(fixture.engine->loadedItems.last(), QUrl(u"http://127.0.0.1:9/info.m3u8"_s));
     QVERIFY(fixture.model->isLiveStream());
     QCOMPARE(panel.address(), u"http://127.0.0.1:9/typed"_s);
+}
+
+void TestNetworkPanelModel::markFollowsTheChosenRow()
+{
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    QTemporaryDir dir;
+    // The same stream under two names.
+    offerPlaylist(
+        fixture, dir,
+        "#EXTINF:-1,News\nhttp://127.0.0.1:9/news.m3u8\n#EXTINF:-1,Weather\nhttp://127.0.0.1:9/w.m3u8\n"
+        "#EXTINF:-1,News HD\nhttp://127.0.0.1:9/news.m3u8\n");
+    panel.importLocalPlaylist();
+    ChannelListModel &channels = *panel.channels();
+    QCOMPARE(channels.rowCount(), 3);
+    const auto marked = [&] {
+        ModelFixture::settle(); // the title's change marks the row on the next turn
+        QList<int> rows;
+        for (int row = 0; row < channels.rowCount(); ++row) {
+            if (channels.data(channels.index(row), ChannelListModel::IsPlayingRole).toBool())
+                rows.append(row);
+        }
+        return rows;
+    };
+
+    channels.activate(2);
+    QCOMPARE(marked(), QList<int>{2});
+    channels.activate(0);
+    QCOMPARE(marked(), QList<int>{0});
+    // Opened by its address, the stream is every row of that address.
+    fixture.model->play(QUrl(u"http://127.0.0.1:9/w.m3u8"_s), u"Weather"_s, true);
+    QCOMPARE(marked(), QList<int>{1});
+    fixture.model->play(QUrl(u"http://127.0.0.1:9/news.m3u8"_s), u"News"_s, true);
+    QCOMPARE(marked(), (QList<int>{0, 2}));
 }
 
 void TestNetworkPanelModel::clearEmptiesEverythingAndFocusesTheAddress()

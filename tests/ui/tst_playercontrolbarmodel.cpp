@@ -58,6 +58,8 @@ private slots:
     void recordingControlFollowsTheRecorder();
     void displayModeMenu();
     void sidebarButton();
+    void partsGivingWay_data();
+    void partsGivingWay();
     void fullScreenButtonSaysWhereItLeads();
     void everyImageIsInTheIconTheme();
 };
@@ -247,6 +249,25 @@ void TestPlayerControlBarModel::sidebarButton()
     fixture.bar.toggleSidebar();
     QVERIFY(!fixture.view->showSidebar());
     QCOMPARE(sidebar.count(), 2);
+}
+
+void TestPlayerControlBarModel::partsGivingWay_data()
+{
+    QTest::addColumn<double>("seekRoom");
+    QTest::addColumn<int>("hidden");
+    // What hiding frees, in order: the skip buttons, the full-screen button, the remaining time, the
+    // volume slider (each with its spacing).
+    QTest::newRow("room enough") << 100.0 << 0;
+    QTest::newRow("the skip buttons are enough") << 40.0 << 1;
+    QTest::newRow("sidebar at the narrowest window") << 25.0 << 2;
+    QTest::newRow("every part, and still too little") << -200.0 << 4;
+}
+
+void TestPlayerControlBarModel::partsGivingWay()
+{
+    QFETCH(double, seekRoom);
+    QFETCH(int, hidden);
+    QCOMPARE(PlayerControlBarModel::partsGivingWay(seekRoom, {60, 30, 59, 85}), hidden);
 }
 
 void TestPlayerControlBarModel::fullScreenButtonSaysWhereItLeads()
