@@ -4,9 +4,11 @@
 // Prints the pictures the recording was offered and wrote (of duration × 30), those it dropped, the
 // pictures the player's window presented in each stretch, and the CPU each stretch cost, in cores:
 // of this process, and of the X server and the sound server that do part of the work (the window's
-// drawing and the capture copies; the monitor stream). With --threads, also this process's CPU by
-// thread name. --runs N repeats the pair of stretches and ends with the medians. --windowed keeps the
-// window at its first size (the recording enlarges its player area to 1080p).
+// drawing and the capture copies; the monitor stream), and of the recorder's own threads (what the
+// recording costs, also when the two cores are too busy for the difference of the stretches to
+// show it). With --threads, also this process's CPU by thread name. --runs N repeats the pair of
+// stretches and ends with the medians. --windowed keeps the window at its first size (the recording
+// enlarges its player area to 1080p).
 //
 // The process runs on two cores: the first two it may run on (start it with taskset -c A,B). It
 // needs an X display of 1920 × 1080 with a window manager (for full screen) and a PulseAudio
@@ -110,11 +112,15 @@ double processCpu(qint64 pid)
     return pid > 0 ? statCpuSeconds(u"/proc/%1/stat"_s.arg(pid)) : 0;
 }
 
-// This process's CPU seconds by thread name (threads of one name together, numbers dropped, so
-// "llvmpipe-0" and "llvmpipe-1" count as one).
-QMap<QString, double> threadCpuSeconds()
+struct ThreadTime {
+    QString name; // numbers dropped, so "llvmpipe-0" and "llvmpipe-1" count as one
+    double cpuSeconds = 0;
+};
+
+// This process's threads by id, with their CPU seconds so far.
+QMap<int, ThreadTime> threadCpuSeconds()
 {
-    QMap<QString, double> byName;
+    QMap<int, ThreadTime> threads;
     const QDir tasks(u"/proc/self/task"_s);
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + u"/comm"_s));
@@ -123,9 +129,9 @@ QMap<QString, double> threadCpuSeconds()
         QString name = QString::fromUtf8(comm.readAll().trimmed());
         while (!name.isEmpty() && (name.back().isDigit() || name.back() == u'-' || name.back() == u':'))
             name.chop(1);
-        byName[name] += statCpuSeconds(tasks.filePath(task + u"/stat"_s));
+        threads[task.toInt()] = {name, statCpuSeconds(tasks.filePath(task + u"/stat"_s))};
     }
-    return byName;
+    return threads;
 }
 
 struct Stretch {
@@ -134,7 +140,8 @@ struct Stretch {
     double soundServerCores = 0;
     double wallSeconds = 0;
     int presentedFrames = 0;
-    QMap<QString, double> threadCores;
+    QMap<QString, double> threadCores; // by thread name
+    QMap<int, double> threadCoresById; // every thread that ran
 };
 
 // Runs the event loop for `seconds`, measuring CPU and the frames the window presented.
@@ -145,7 +152,7 @@ Stretch measure(QQuickWindow *window, double seconds, const Servers &servers)
     const double cpuBefore = processCpuSeconds();
     const double xBefore = processCpu(servers.xServer);
     const double soundBefore = processCpu(servers.soundServer);
-    const QMap<QString, double> threadsBefore = threadCpuSeconds();
+    const QMap<int, ThreadTime> threadsBefore = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(static_cast<int>(seconds * 1000));
@@ -154,12 +161,29 @@ Stretch measure(QQuickWindow *window, double seconds, const Servers &servers)
     stretch.cpuCores = (processCpuSeconds() - cpuBefore) / stretch.wallSeconds;
     stretch.xServerCores = (processCpu(servers.xServer) - xBefore) / stretch.wallSeconds;
     stretch.soundServerCores = (processCpu(servers.soundServer) - soundBefore) / stretch.wallSeconds;
-    const QMap<QString, double> threadsAfter = threadCpuSeconds();
-    for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it)
-        stretch.threadCores[it.key()] = (it.value() - threadsBefore.value(it.key())) / stretch.wallSeconds;
+    const QMap<int, ThreadTime> threadsAfter = threadCpuSeconds();
+    for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it) {
+        const double cores =
+            (it.value().cpuSeconds - threadsBefore.value(it.key()).cpuSeconds) / stretch.wallSeconds;
+        stretch.threadCores[it.value().name] += cores;
+        stretch.threadCoresById[it.key()] = cores;
+    }
     stretch.presentedFrames = frames;
     QObject::disconnect(connection);
     return stretch;
+}
+
+// The CPU of the recorder's own threads in `recording`: those that did not run while `playing`
+// (the encoders, the frame grabber; x264's workers carry the name of the thread that opened the
+// encoder), and the recorder's capture queue.
+double recorderCores(const Stretch &playing, const Stretch &recording, const QMap<int, ThreadTime> &names)
+{
+    double cores = 0;
+    for (auto it = recording.threadCoresById.begin(); it != recording.threadCoresById.end(); ++it) {
+        if (!playing.threadCoresById.contains(it.key()) || names.value(it.key()).name.endsWith(u".capture"_s))
+            cores += it.value();
+    }
+    return cores;
 }
 
 void printThreads(const char *title, const QMap<QString, double> &cores)
@@ -184,6 +208,7 @@ double median(QList<double> values)
 struct Run {
     Stretch playing;
     Stretch recording;
+    double recorderCores = 0;
     PlayerCaptureWriter::Counts counts;
     double fileMegabytes = 0;
 };
@@ -206,6 +231,7 @@ bool runOnce(InProcessPlayer &player, const QString &recording, double seconds, 
         return false;
     }
     run.recording = measure(window, seconds, servers);
+    run.recorderCores = recorderCores(run.playing, run.recording, threadCpuSeconds());
     recorder->stopRecording();
     if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::idle; }, 30000) ||
         recorder->lastSavedURL().isEmpty()) {
@@ -234,6 +260,8 @@ void printRun(const Run &run, bool showsThreads)
                 playing.presentedFrames, recording.presentedFrames, expected);
     std::printf("  CPU: playback %.2f cores, playback and recording %.2f cores, recording alone %.2f cores\n",
                 playing.cpuCores, recording.cpuCores, recording.cpuCores - playing.cpuCores);
+    std::printf("  the recorder's own threads: %.2f cores, and the X server %.2f cores more than playing\n",
+                run.recorderCores, recording.xServerCores - playing.xServerCores);
     std::printf("  X server: %.2f cores playing, %.2f recording; sound server: %.2f, %.2f\n",
                 playing.xServerCores, recording.xServerCores, playing.soundServerCores,
                 recording.soundServerCores);
@@ -337,8 +365,8 @@ int main(int argc, char *argv[])
             return median(values);
         };
         std::printf("median of %d runs: offered %.0f, written %.0f, dropped %.0f; presented %.0f playing, "
-                    "%.0f recording; CPU playback %.2f, both %.2f, recording alone %.2f; X server %.2f, "
-                    "%.2f\n",
+                    "%.0f recording; CPU playback %.2f, both %.2f, recording alone %.2f; recorder's threads "
+                    "%.2f; X server %.2f, %.2f\n",
                     runs, medianOf([](const Run &r) { return r.counts.framesOffered; }),
                     medianOf([](const Run &r) { return r.counts.framesWritten; }),
                     medianOf([](const Run &r) { return r.counts.framesDropped; }),
@@ -347,6 +375,7 @@ int main(int argc, char *argv[])
                     medianOf([](const Run &r) { return r.playing.cpuCores; }),
                     medianOf([](const Run &r) { return r.recording.cpuCores; }),
                     medianOf([](const Run &r) { return r.recording.cpuCores - r.playing.cpuCores; }),
+                    medianOf([](const Run &r) { return r.recorderCores; }),
                     medianOf([](const Run &r) { return r.playing.xServerCores; }),
                     medianOf([](const Run &r) { return r.recording.xServerCores; }));
     }
