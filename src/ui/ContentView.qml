@@ -73,14 +73,20 @@ Item {
             }
         }
 
-        ColumnLayout {
+        // The player column: the player area above the docked bar, or alone in full screen. Anchored
+        // rather than laid out: leaving full screen shows the bar while the window manager is still
+        // handing the window its size back, and a layout pass of that moment could keep the area at
+        // the whole height (the bar below the window) with nothing to lay it out again while the
+        // picture is paused; anchors follow every change as it comes.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 0
 
             Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: dockedControlBar.visible ? dockedControlBar.top : parent.bottom
 
                 PlayerSurface {
                     anchors.fill: parent
@@ -112,9 +118,12 @@ Item {
             }
 
             PlayerControlBar {
+                id: dockedControlBar
                 objectName: "dockedControlBar"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 34
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 34
                 visible: viewModel.showsDockedControlBar
                 content: viewModel
             }
