@@ -55,6 +55,14 @@ bool isPointerImageEmpty()
     return empty;
 }
 
+// The light grey of our menus and bars.
+bool isLightGrey(const QColor &colour)
+{
+    const int low = std::min({colour.red(), colour.green(), colour.blue()});
+    const int high = std::max({colour.red(), colour.green(), colour.blue()});
+    return low > 200 && high - low < 24;
+}
+
 // The share of a band's pixels in the control bar's light grey.
 double barGreyShare(const QImage &image, int top, int height)
 {
@@ -62,14 +70,37 @@ double barGreyShare(const QImage &image, int top, int height)
     int all = 0;
     for (int y = top; y < top + height; y += 2) {
         for (int x = 40; x < image.width() - 40; x += 4) {
-            const QColor colour = image.pixelColor(x, y);
-            const int low = std::min({colour.red(), colour.green(), colour.blue()});
-            const int high = std::max({colour.red(), colour.green(), colour.blue()});
-            grey += low > 200 && high - low < 24;
+            grey += isLightGrey(image.pixelColor(x, y));
             ++all;
         }
     }
     return all ? double(grey) / all : 0;
+}
+
+// The rows and columns of a picture that are mostly the light grey of our menus and bars: where a
+// menu opened over the playing picture lies.
+QRect lightGreyArea(const QImage &image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        int grey = 0;
+        for (int x = 0; x < image.width(); ++x)
+            grey += isLightGrey(image.pixelColor(x, y));
+        if (grey > image.width() / 3)
+            area |= QRect(0, y, 1, 1);
+    }
+    int left = image.width();
+    int right = -1;
+    for (int x = 0; x < image.width() && !area.isEmpty(); ++x) {
+        int grey = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            grey += isLightGrey(image.pixelColor(x, y));
+        if (grey > area.height() / 2) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return right < left ? QRect() : QRect(left, area.top(), right - left + 1, area.height());
 }
 
 bool isDark(const QColor &colour)
@@ -330,12 +361,20 @@ void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
     moveMouse(1000, 600);
     moveMouse(1920 - 18 - 8 - 23 - 7 - 15, 1080 - 18 - 17);
     QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5; }, 5000));
-    // The menu opens above the button: wait for it before choosing by keys.
+    // The menu opens above the button; its second line is chosen by a click, as a user would (keys
+    // typed before the popup holds the keyboard would reach the window behind it).
     const QRect menuArea(1920 - 300, 1080 - 300, 300, 240);
-    const QImage closed = grab().copy(menuArea);
     xdotool({u"click"_s, u"1"_s});
-    QVERIFY(waitUntil([&] { return grab().copy(menuArea) != closed; }, 10000));
-    xdotool({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s});
+    QRect menu;
+    QVERIFY(waitUntil(
+        [&] {
+            menu = lightGreyArea(grab().copy(menuArea)).translated(menuArea.topLeft());
+            return menu.height() > 100;
+        },
+        10000));
+    // Five lines of equal height; the second is Portrait Fill.
+    moveMouse(menu.center().x(), menu.top() + menu.height() * 3 / 10);
+    xdotool({u"click"_s, u"1"_s});
 
     // The 9:16 column in the middle, black on both sides, and still the whole screen.
     QVERIFY(waitUntil(
