@@ -83,6 +83,18 @@ inline QImage grabWindow(const QString &windowId)
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
 }
 
+// Waits until what an X window shows stays the same for 0.3 s (a slide or a resize has ended).
+inline bool waitUntilWindowSettles(const QString &windowId)
+{
+    return waitUntil(
+        [&] {
+            const QImage first = grabWindow(windowId);
+            QTest::qWait(300);
+            return grabWindow(windowId) == first;
+        },
+        5000);
+}
+
 // A 30 s test pattern of `size` with a tone, made with ffmpeg at `path`.
 inline bool makeClip(const QString &path, QSize size)
 {

@@ -146,13 +146,7 @@ void TestSidebarRun::typedPlaylistFillsTheChannelList()
     // The window widens for the sidebar; once it has slid in, type into the address field (the
     // first field under the header row).
     QVERIFY(waitUntil([&] { return windowSize().width() >= 780; }, 5000));
-    QVERIFY(waitUntil(
-        [&] {
-            const QImage first = grab();
-            QTest::qWait(300);
-            return grab() == first;
-        },
-        5000));
+    QVERIFY(waitUntilWindowSettles(windowId_));
     click(120, 82);
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, server_.url(u"/pbs.m3u"_s).toString()});
 

@@ -70,13 +70,7 @@ void TestWebPlayerRun::typedLinkShowsThePage()
     const int barY = windowSize(windowId_).height() - 17;
     click(142 + 11, barY);
     QVERIFY(waitUntil([&] { return windowSize(windowId_).width() >= 780; }, 5000));
-    QVERIFY(waitUntil(
-        [&] {
-            const QImage first = grabWindow(windowId_);
-            QTest::qWait(300);
-            return grabWindow(windowId_) == first;
-        },
-        5000));
+    QVERIFY(waitUntilWindowSettles(windowId_));
     click(120, 82);
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"https://www.youtube.com/watch?v=abc123"_s});
 
@@ -101,13 +95,7 @@ void TestWebPlayerRun::controlBarAndShortcutReachThePage()
     const int height = windowSize(windowId_).height();
     xdotool({u"windowsize"_s, windowId_, u"900"_s, QString::number(height)});
     QVERIFY(waitUntil([&] { return windowSize(windowId_) == QSize(900, height); }, 5000));
-    QVERIFY(waitUntil(
-        [&] {
-            const QImage first = grabWindow(windowId_);
-            QTest::qWait(300);
-            return grabWindow(windowId_) == first;
-        },
-        5000));
+    QVERIFY(waitUntilWindowSettles(windowId_));
     const int before = int(service_.records().size());
     const int barY = height - 17;
     // The control bar spans the player column, right of the 245-point sidebar and its divider.
