@@ -1,8 +1,8 @@
 #pragma once
 
 // What the picture benchmarks measure with: CPU time, and the reference they compare against, the
-// same file played by mpv's own window (software OpenGL, as the player's view draws on this kind of
-// machine).
+// same file played by mpv's own window with its default video output (OpenGL, in software on a machine
+// without a graphics processor).
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -127,3 +127,15 @@ MpvPicturePlacement mpvPicturePlacement(QSize windowSize, QRectF area, QRectF pi
                    -3.0, 3.0);
     return placement;
 }
+
+QRect mpvPlacementArea(const MpvPicturePlacement &placement, QSize windowSize)
+{
+    const auto pixels = [](double fraction, int size) {
+        return int(std::floor(fraction * size));
+    };
+    const int left = pixels(placement.marginLeft, windowSize.width());
+    const int top = pixels(placement.marginTop, windowSize.height());
+    const int right = windowSize.width() - pixels(placement.marginRight, windowSize.width());
+    const int bottom = windowSize.height() - pixels(placement.marginBottom, windowSize.height());
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}

@@ -59,3 +59,7 @@ struct MpvPicturePlacement {
 // empty area keeps one pixel, as mpv needs a place to draw.
 MpvPicturePlacement mpvPicturePlacement(QSize windowSize, QRectF area, QRectF pictureRect,
                                         QSizeF presentationSize, int rotationDegrees);
+
+// The part of a window of `windowSize` pixels that mpv draws the picture in under `placement`, as
+// mpv reads the margins (fraction × size, truncated); the inverse of mpvPicturePlacement's area.
+QRect mpvPlacementArea(const MpvPicturePlacement &placement, QSize windowSize);

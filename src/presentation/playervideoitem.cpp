@@ -1,6 +1,7 @@
 #include "playervideoitem.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
@@ -8,6 +9,7 @@
 #include <QSGTexture>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -30,12 +32,15 @@ struct PictureUpdateRelay {
             QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
     }
 
-    void reportReady(mpv_handle *player, bool isReady)
+    void reportReady(mpv_handle *player, bool isReady, bool convertsInSoftware)
     {
         std::lock_guard lock(mutex);
         if (item) {
             QMetaObject::invokeMethod(
-                item, [target = item, player, isReady] { target->setRenderContextReady(player, isReady); },
+                item,
+                [target = item, player, isReady, convertsInSoftware] {
+                    target->setRenderContextReady(player, isReady, convertsInSoftware);
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -52,6 +57,29 @@ void *glProcAddress(void *, const char *name)
 void onMpvRenderUpdate(void *relay)
 {
     static_cast<PictureUpdateRelay *>(relay)->requestUpdate();
+}
+
+// How mpv turns a frame into pixels. Through OpenGL, mpv's own shaders convert and scale the picture;
+// on a software rasteriser those passes cost about 150 ms of CPU per 1080p frame. There mpv converts
+// and scales on the CPU instead (zimg, several threads) into memory, and the window only copies the
+// result: a tenth of the CPU, and the same placement options apply.
+enum class PictureConversion { openGL, software };
+
+// The conversion for the current OpenGL context: software on a software rasteriser, else OpenGL.
+// TAVRIN_PICTURE_CONVERSION=opengl|software overrides the choice.
+PictureConversion chooseConversion()
+{
+    const QByteArray chosen = qgetenv("TAVRIN_PICTURE_CONVERSION");
+    if (chosen == "software")
+        return PictureConversion::software;
+    if (chosen == "opengl")
+        return PictureConversion::openGL;
+    const auto *renderer = reinterpret_cast<const char *>(
+        QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
+    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+    const bool isSoftware =
+        name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software rasterizer");
+    return isSoftware ? PictureConversion::software : PictureConversion::openGL;
 }
 
 // The render context of one picture and the drawing through it. Render thread only; it moves between
@@ -79,21 +107,27 @@ public:
             return true;
         if (!m_player || !QOpenGLContext::currentContext())
             return false;
+        m_conversion = chooseConversion();
+        const bool isSoftware = m_conversion == PictureConversion::software;
         mpv_opengl_init_params glInit{glProcAddress, nullptr};
-        const char *apiType = MPV_RENDER_API_TYPE_OPENGL;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(apiType)},
-                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_context, m_player, params) < 0) {
+        const char *openGL = MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param openGLParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(openGL)},
+                                           {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                                           {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const char *software = MPV_RENDER_API_TYPE_SW;
+        mpv_render_param softwareParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(software)},
+                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&m_context, m_player, isSoftware ? softwareParams : openGLParams) < 0) {
             m_context = nullptr;
             return false;
         }
         mpv_render_context_set_update_callback(m_context, onMpvRenderUpdate, m_relay.get());
-        m_relay->reportReady(m_player, true);
+        m_relay->reportReady(m_player, true, isSoftware);
         return true;
     }
 
     bool hasContext() const { return m_context != nullptr; }
+    bool convertsInSoftware() const { return m_conversion == PictureConversion::software; }
 
     // Whether mpv has a frame not yet drawn. Also acknowledges mpv's update notification.
     bool hasNewFrame()
@@ -101,11 +135,17 @@ public:
         return m_context && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
     }
 
-    // Draws the current frame, aspect fill, into the whole of `size` of framebuffer `fbo`.
-    void render(GLuint fbo, QSize size, bool flipY)
+    // Draws the current frame into the whole of `size` of framebuffer `fbo` (OpenGL conversion), or
+    // into the top-left `size` of `texture`, an RGBA texture at least that large (software
+    // conversion); mpv places the picture in it by the core's placement options.
+    void render(GLuint fbo, GLuint texture, QSize size, bool flipY)
     {
         if (!m_context)
             return;
+        if (convertsInSoftware()) {
+            renderToTexture(texture, size);
+            return;
+        }
         // The scene graph leaves the state of its last draw of the previous frame: blending and depth
         // testing are on after any translucent item. mpv draws its passes with the default state and
         // produces a black picture otherwise.
@@ -124,6 +164,39 @@ public:
     }
 
 private:
+    void renderToTexture(GLuint texture, QSize size)
+    {
+        // mpv's converters want rows and the start aligned to 64 bytes.
+        constexpr std::size_t alignment = 64;
+        const std::size_t stride = (std::size_t(size.width()) * 4 + alignment - 1) / alignment * alignment;
+        const std::size_t bytes = stride * std::size_t(size.height());
+        if (bytes > m_pixelBytes) {
+            m_pixels.reset(static_cast<std::byte *>(std::aligned_alloc(alignment, bytes)));
+            m_pixelBytes = m_pixels ? bytes : 0;
+            if (!m_pixels)
+                return;
+        }
+        int pixelSize[2] = {size.width(), size.height()};
+        std::size_t rowBytes = stride;
+        // Memory order R, G, B, unused: the texture's own layout, so the upload is a plain copy.
+        const char *format = "rgb0";
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, pixelSize},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
+                                     {MPV_RENDER_PARAM_SW_POINTER, m_pixels.get()},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_render(m_context, params) < 0)
+            return;
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(stride / 4));
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                            m_pixels.get());
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
     void freeContext()
     {
         if (!m_context)
@@ -131,12 +204,20 @@ private:
         // Blocks until mpv's threads are done with the context; no callback runs afterwards.
         mpv_render_context_free(m_context);
         m_context = nullptr;
-        m_relay->reportReady(m_player, false);
+        m_relay->reportReady(m_player, false, false);
     }
+
+    struct FreeAligned {
+        void operator()(std::byte *pixels) const { std::free(pixels); }
+    };
 
     std::shared_ptr<PictureUpdateRelay> m_relay;
     mpv_handle *m_player = nullptr;
     mpv_render_context *m_context = nullptr;
+    PictureConversion m_conversion = PictureConversion::openGL;
+    // The software conversion's picture, before it goes to the texture.
+    std::unique_ptr<std::byte, FreeAligned> m_pixels;
+    std::size_t m_pixelBytes = 0;
 };
 
 // What the picture nodes share: the renderer, which the next node takes over.
@@ -186,7 +267,7 @@ private:
             return;
         m_window->beginExternalCommands();
         if (renderer->hasContext()) {
-            renderer->render(m_framebuffer->handle(), m_framebuffer->size(), false);
+            renderer->render(m_framebuffer->handle(), m_framebuffer->texture(), m_framebuffer->size(), false);
         } else {
             m_framebuffer->bind();
             QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
@@ -209,7 +290,9 @@ private:
 // Draws the picture straight into the window's back buffer at the start of each frame, before the
 // scene graph draws anything: no texture and no second pass over the pixels. Only valid while the item
 // covers the whole window unrotated; everything the scene graph draws lands on top of it. Since the
-// back buffer is cleared for every frame of the window, mpv draws the current frame each time.
+// back buffer is cleared for every frame of the window, the picture is drawn each time: through
+// OpenGL mpv draws the current frame again; converted in software, the picture of the placement's
+// area is converted once per new frame into a texture, which each frame of the window copies in.
 class DirectPictureNode : public QObject, public QSGNode, public PictureNodeBase {
 public:
     DirectPictureNode(QQuickWindow *window, std::shared_ptr<PictureUpdateRelay> relay)
@@ -220,28 +303,56 @@ public:
                 Qt::DirectConnection);
     }
 
-    void synchronize(QSize pixelSize)
+    // `area`: where the placement puts the picture, in window pixels.
+    void synchronize(QSize pixelSize, QRect area)
     {
         renderer->ensureContext();
         m_pixelSize = pixelSize;
+        m_area = area;
     }
 
 private:
     void render()
     {
-        // Acknowledge mpv's notification; the frame is drawn either way.
-        renderer->hasNewFrame();
+        const bool hasNewFrame = renderer->hasNewFrame();
         if (!renderer->hasContext() || !m_relay->isShownDirectly)
             return;
         m_window->beginExternalCommands();
         QOpenGLContext *context = QOpenGLContext::currentContext();
-        renderer->render(context->defaultFramebufferObject(), m_pixelSize, true);
+        if (renderer->convertsInSoftware())
+            copyConvertedPicture(context, hasNewFrame);
+        else
+            renderer->render(context->defaultFramebufferObject(), 0, m_pixelSize, true);
         m_window->endExternalCommands();
+    }
+
+    void copyConvertedPicture(QOpenGLContext *context, bool hasNewFrame)
+    {
+        const QRect area = m_area.intersected(QRect(QPoint(), m_pixelSize));
+        if (area.isEmpty())
+            return;
+        if (!m_picture || m_picture->size() != area.size()) {
+            m_picture = std::make_unique<QOpenGLFramebufferObject>(area.size());
+            hasNewFrame = true;
+        }
+        if (hasNewFrame)
+            renderer->render(0, m_picture->texture(), area.size(), false);
+        // The converted picture's first row is its top; the window's first row is its bottom.
+        auto *gl = context->extraFunctions();
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_picture->handle());
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->defaultFramebufferObject());
+        const int windowTop = m_pixelSize.height() - area.top();
+        gl->glBlitFramebuffer(0, 0, area.width(), area.height(), area.left(), windowTop, area.right() + 1,
+                              windowTop - area.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
     }
 
     QQuickWindow *m_window = nullptr;
     std::shared_ptr<PictureUpdateRelay> m_relay;
     QSize m_pixelSize;
+    QRect m_area;
+    std::unique_ptr<QOpenGLFramebufferObject> m_picture;
 };
 
 } // namespace
@@ -269,7 +380,7 @@ void PlayerVideoItem::setPlayer(mpv_handle *player)
     if (m_player)
         mpv_set_property_string(m_player, "keepaspect", "yes");
     sendPlacement();
-    setRenderContextReady(nullptr, false);
+    setRenderContextReady(nullptr, false, false);
     update();
 }
 
@@ -277,7 +388,9 @@ void PlayerVideoItem::setDirectPlacement(const MpvPicturePlacement &placement, Q
 {
     m_directPlacement = placement;
     m_directBackground = background;
-    if (m_drawsDirectly)
+    // The way of drawing first: a turned placement must never reach a software conversion.
+    updateWayOfDrawing();
+    if (m_isDrawingDirectly)
         sendPlacement();
 }
 
@@ -295,9 +408,12 @@ void PlayerVideoItem::sendPlacement()
     if (!m_player)
         return;
     // Through a texture the item's own geometry places the picture: mpv fills the texture.
-    static const MpvPicturePlacement fillTheTexture;
-    const MpvPicturePlacement &placement = m_drawsDirectly ? m_directPlacement : fillTheTexture;
-    const QColor background = m_drawsDirectly ? m_directBackground : QColor(Qt::black);
+    // Converted in software, mpv fills a picture of the area's size, which the window then copies to
+    // the area.
+    MpvPicturePlacement placement = m_isDrawingDirectly ? m_directPlacement : MpvPicturePlacement{};
+    if (m_isDrawingDirectly && m_convertsInSoftware)
+        placement.marginLeft = placement.marginTop = placement.marginRight = placement.marginBottom = 0;
+    const QColor background = m_isDrawingDirectly ? m_directBackground : QColor(Qt::black);
     // A core not told anything yet gets every value.
     const bool sendsAll = !m_sentPlacement;
     const MpvPicturePlacement sent = m_sentPlacement.value_or(MpvPicturePlacement{});
@@ -332,7 +448,7 @@ void PlayerVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged)
-        m_relay->isShownDirectly = m_drawsDirectly && isVisible();
+        m_relay->isShownDirectly = m_isDrawingDirectly && isVisible();
     if (change == ItemSceneChange) {
         disconnect(m_windowSizeConnections[0]);
         disconnect(m_windowSizeConnections[1]);
@@ -341,7 +457,7 @@ void PlayerVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
         // otherwise keep the picture at its old size in a corner.
         if (value.window) {
             const auto redraw = [this] {
-                if (m_drawsDirectly)
+                if (m_isDrawingDirectly)
                     update();
             };
             m_windowSizeConnections[0] = connect(value.window, &QWindow::widthChanged, this, redraw);
@@ -362,7 +478,19 @@ void PlayerVideoItem::setDrawsDirectly(bool drawsDirectly)
     if (drawsDirectly == m_drawsDirectly)
         return;
     m_drawsDirectly = drawsDirectly;
-    m_relay->isShownDirectly = m_drawsDirectly && isVisible();
+    updateWayOfDrawing();
+}
+
+void PlayerVideoItem::updateWayOfDrawing()
+{
+    // mpv's software conversion does not turn the picture it places: a turned picture goes through
+    // the texture, which the scene graph turns with the item.
+    const bool isTurned = m_directPlacement.rotationDegrees % 360 != 0;
+    const bool direct = m_drawsDirectly && !(m_convertsInSoftware && isTurned);
+    if (direct == m_isDrawingDirectly)
+        return;
+    m_isDrawingDirectly = direct;
+    m_relay->isShownDirectly = m_isDrawingDirectly && isVisible();
     sendPlacement();
     update();
 }
@@ -375,7 +503,7 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
     if (auto *old = dynamic_cast<PictureNodeBase *>(oldNode))
         renderer = std::move(old->renderer);
     const QSize pixelSize = (size() * window()->effectiveDevicePixelRatio()).toSize();
-    const bool wantsDirect = m_drawsDirectly;
+    const bool wantsDirect = m_isDrawingDirectly;
     auto *texture = dynamic_cast<TexturePictureNode *>(oldNode);
     auto *direct = dynamic_cast<DirectPictureNode *>(oldNode);
     if ((wantsDirect && !direct) || (!wantsDirect && !texture) || pixelSize.isEmpty()) {
@@ -394,7 +522,8 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         if (!direct)
             direct = new DirectPictureNode(window(), m_relay);
         direct->renderer = std::move(renderer);
-        direct->synchronize(window()->size() * window()->effectiveDevicePixelRatio());
+        const QSize windowPixels = window()->size() * window()->effectiveDevicePixelRatio();
+        direct->synchronize(windowPixels, mpvPlacementArea(m_directPlacement, windowPixels));
         return direct;
     }
     if (!texture)
@@ -404,10 +533,15 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
     return texture;
 }
 
-void PlayerVideoItem::setRenderContextReady(mpv_handle *player, bool isReady)
+void PlayerVideoItem::setRenderContextReady(mpv_handle *player, bool isReady, bool convertsInSoftware)
 {
     // A report about a core no longer shown is stale.
     const bool ready = isReady && player == m_player && m_player;
+    if (ready && convertsInSoftware != m_convertsInSoftware) {
+        m_convertsInSoftware = convertsInSoftware;
+        updateWayOfDrawing();
+        sendPlacement();
+    }
     if (ready == m_isRenderContextReady)
         return;
     m_isRenderContextReady = ready;

@@ -11,21 +11,25 @@
 struct mpv_handle;
 struct PictureUpdateRelay;
 
-// Draws the picture of one mpv core through mpv's OpenGL render API. The picture fills the item and
-// keeps its aspect; what overflows is cut at the item's edges (aspect fill).
+// Draws the picture of one mpv core through mpv's render API. The picture fills the item and keeps its
+// aspect; what overflows is cut at the item's edges (aspect fill). Where OpenGL runs on a graphics
+// processor, mpv converts and scales the picture with its own OpenGL shaders; on a software rasteriser
+// (llvmpipe) it converts on the CPU into memory, which then goes into a texture (see
+// PictureConversion in the source).
 //
 // Threads: the item is used on the main thread. The render context is created, used and freed on the
 // scene graph's render thread only; that thread never calls the core's client API. mpv's "new frame"
-// callback only schedules an update of the item, and a frame is drawn only when mpv has a new one or
-// the item's pixel size changed.
+// callback only schedules an update of the item, and a frame is converted only when mpv has a new one
+// or the item's pixel size changed.
 //
-// Cost: while drawsDirectly is set, mpv draws into the window's back buffer before the scene, with no
-// texture and no second pass, and places the picture itself (directPlacement: margins, scale, pan,
-// turn); everything outside the placement's area gets the window's colour. As the window clears its
-// back buffer for every frame, mpv then draws the current picture in each frame the window renders (a
-// new video frame, or any other change in the window). Otherwise mpv draws each new frame once, into a
-// texture of the item's pixel size, which the scene graph then draws as an opaque quad wherever the
-// item is (one more pass over the pixels).
+// Cost: while drawsDirectly is set, the picture goes straight into the window's back buffer before the
+// scene, and mpv places it itself (directPlacement: margins, scale, pan, turn); everything outside the
+// placement's area keeps the window's colour. Through OpenGL, mpv draws the current picture in each
+// frame the window renders (a new video frame, or any other change in the window), with no texture and
+// no second pass; converted in software, each new frame of the area is converted once and each frame of
+// the window copies it in. Otherwise each new frame is drawn once into a texture of the item's pixel
+// size, which the scene graph then draws as an opaque quad wherever the item is (one more pass over the
+// pixels).
 //
 // Ownership: the item does not own the core. The render context goes with the item's scene graph node,
 // so the core must stay alive until that node is gone: destroy the window (or the item, then let the
@@ -52,7 +56,8 @@ public:
     // Draw straight into the window's back buffer, under everything else the window shows, where
     // directPlacement puts the picture. Only for an item outside any layer (layer.enabled,
     // ShaderEffectSource), with nothing drawn before it where the picture goes: the owner checks that
-    // (PlayerHostingView does). An invisible item draws nothing.
+    // (PlayerHostingView does). An invisible item draws nothing. Where mpv converts the picture in
+    // software (see PictureConversion), a turned picture still goes through a texture.
     bool drawsDirectly() const { return m_drawsDirectly; }
     void setDrawsDirectly(bool drawsDirectly);
     // Where mpv puts the picture while drawing directly, and the colour of the rest of the window.
@@ -69,13 +74,18 @@ protected:
 
 private:
     friend struct PictureUpdateRelay;
-    void setRenderContextReady(mpv_handle *player, bool isReady);
+    void setRenderContextReady(mpv_handle *player, bool isReady, bool convertsInSoftware);
     // Tells the core the placement of the way of drawing in force.
     void sendPlacement();
+    void updateWayOfDrawing();
 
     mpv_handle *m_player = nullptr;
     bool m_isRenderContextReady = false;
     bool m_drawsDirectly = false;
+    // Whether the picture is drawn directly now: as asked, unless the conversion cannot place it so.
+    bool m_isDrawingDirectly = false;
+    // Whether the render context converts the picture on the CPU (see PlayerVideoItem.cpp).
+    bool m_convertsInSoftware = false;
     MpvPicturePlacement m_directPlacement;
     QColor m_directBackground = Qt::black;
     // What the core was last told; nothing for a core not told anything yet.

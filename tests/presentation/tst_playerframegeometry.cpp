@@ -19,6 +19,8 @@ private slots:
     void geometry();
     void panMovesOnlyWideReframedPictures_data();
     void panMovesOnlyWideReframedPictures();
+    void placementAreaIsTheRoundedArea_data();
+    void placementAreaIsTheRoundedArea();
 };
 
 void TestPlayerFrameGeometry::modeTexts_data()
@@ -195,6 +197,36 @@ void TestPlayerFrameGeometry::panMovesOnlyWideReframedPictures()
     // the right one; 0 is halfway.
     QVERIFY(left > centre && centre > right);
     QVERIFY(fuzzyEqual(centre, (left + right) / 2));
+}
+
+void TestPlayerFrameGeometry::placementAreaIsTheRoundedArea_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QRectF>("area");
+    QTest::addColumn<QRect>("expected");
+    const QSize fullHd(1920, 1080);
+    QTest::newRow("whole window") << fullHd << QRectF(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1080);
+    // The 9:16 column of a 1920 × 1080 view: 607.5 px wide, from x = 656.25.
+    QTest::newRow("column") << fullHd << QRectF(656.25, 0, 607.5, 1080) << QRect(656, 0, 608, 1080);
+    QTest::newRow("above a bar, beside a sidebar")
+        << QSize(1400, 820) << QRectF(0, 0, 1080.4, 771.6) << QRect(0, 0, 1080, 772);
+    QTest::newRow("odd sizes, every margin")
+        << QSize(701, 433) << QRectF(13.5, 7.49, 600.2, 401.7) << QRect(14, 7, 600, 402);
+    QTest::newRow("beyond the window")
+        << QSize(640, 360) << QRectF(-30, -10, 700, 400) << QRect(0, 0, 640, 360);
+    QTest::newRow("empty keeps a pixel") << QSize(640, 360) << QRectF(100, 50, 0, 0) << QRect(100, 50, 1, 1);
+}
+
+void TestPlayerFrameGeometry::placementAreaIsTheRoundedArea()
+{
+    // The part of the window mpv draws in reads back as the area the placement was made for, to the
+    // pixel: a picture converted into a buffer of that part's size lands where mpv would draw it.
+    QFETCH(QSize, window);
+    QFETCH(QRectF, area);
+    QFETCH(QRect, expected);
+    const MpvPicturePlacement placement =
+        mpvPicturePlacement(window, area, QRectF(area.topLeft(), QSizeF(160, 90)), QSizeF(1920, 1080), 0);
+    QCOMPARE(mpvPlacementArea(placement, window), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerFrameGeometry)
