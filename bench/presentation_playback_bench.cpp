@@ -103,7 +103,7 @@ Figures playInDisplayView(const QString &path, PortraitDisplayMode mode, const Q
     poll.start(100);
     loop.exec();
     Figures figures{processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load(),
-                    layer->hostingView()->pictureItem()->drawsDirectly()};
+                    layer->hostingView()->pictureItem()->isDrawingDirectly()};
     sidebar.reset();
     window.reset();
     player.reset();

@@ -60,6 +60,8 @@ public:
     // software (see PictureConversion), a turned picture still goes through a texture.
     bool drawsDirectly() const { return m_drawsDirectly; }
     void setDrawsDirectly(bool drawsDirectly);
+    // Whether the picture is drawn directly now: as asked, unless the conversion cannot place it so.
+    bool isDrawingDirectly() const { return m_isDrawingDirectly; }
     // Where mpv puts the picture while drawing directly, and the colour of the rest of the window.
     // Cheap when nothing changed: only changed values go to the core, without waiting for it.
     void setDirectPlacement(const MpvPicturePlacement &placement, QColor background);
@@ -82,7 +84,6 @@ private:
     mpv_handle *m_player = nullptr;
     bool m_isRenderContextReady = false;
     bool m_drawsDirectly = false;
-    // Whether the picture is drawn directly now: as asked, unless the conversion cannot place it so.
     bool m_isDrawingDirectly = false;
     // Whether the render context converts the picture on the CPU (see PlayerVideoItem.cpp).
     bool m_convertsInSoftware = false;
