@@ -9,7 +9,9 @@
 #include "xcbcaptureservice.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QStandardPaths>
@@ -62,8 +64,10 @@ RecorderServices RecorderServices::system()
             std::chrono::steady_clock::now().time_since_epoch());
     };
     services.moviesFolder = [] {
-        const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::MoviesLocation);
-        return folders.isEmpty() ? QString() : folders.first();
+        // A home without a Videos folder (no xdg-user-dirs, a fresh account) gets the dialog in the
+        // home folder rather than in whatever folder the player was started from.
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        return !videos.isEmpty() && QFileInfo(videos).isDir() ? videos : QDir::homePath();
     };
     return services;
 }

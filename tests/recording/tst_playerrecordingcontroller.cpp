@@ -8,6 +8,7 @@
 #include "recordingindicatorpanel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -127,6 +128,7 @@ private slots:
     void durationText_data();
     void durationText();
     void panelPlacement();
+    void saveDialogOpensInVideosOrHome();
 };
 
 void TestPlayerRecordingController::refusedBeforeTheDialog_data()
@@ -401,6 +403,25 @@ void TestPlayerRecordingController::panelPlacement()
     QCOMPARE(RecordingIndicatorPanel::placement(QRect(0, 25, 1440, 875), QSize(210, 48)), QPoint(1212, 43));
     QCOMPARE(RecordingIndicatorPanel::placement(QRect(1920, 0, 1280, 1024), QSize(210, 48)),
              QPoint(2972, 18));
+}
+
+void TestPlayerRecordingController::saveDialogOpensInVideosOrHome()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_s)));
+    const RecorderServices services = RecorderServices::system();
+    // Without a Videos folder the dialog opens at home, not in the folder the player started from.
+    const QString withoutVideos = services.moviesFolder();
+    QVERIFY(QDir().mkdir(home.filePath(u"Videos"_s)));
+    const QString withVideos = services.moviesFolder();
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    QCOMPARE(withoutVideos, home.path());
+    QCOMPARE(withVideos, home.filePath(u"Videos"_s));
 }
 
 int main(int argc, char *argv[])
