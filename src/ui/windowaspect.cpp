@@ -53,8 +53,10 @@ template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // WM_NORMAL_HINTS as ICCCM lays it out: 18 32-bit fields.
 constexpr std::size_t sizeHintsFieldCount = 18;
+constexpr std::uint32_t minSizeFlag = 1u << 4; // PMinSize
 constexpr std::uint32_t maxSizeFlag = 1u << 5; // PMaxSize
 constexpr std::uint32_t aspectFlag = 1u << 7;  // PAspect
+constexpr std::size_t minWidthField = 5;
 constexpr std::size_t maxWidthField = 7;
 constexpr std::size_t minAspectNumerator = 11;
 constexpr std::size_t maxAspectDenominator = 14;
@@ -100,6 +102,21 @@ void setWindowAspectConstraint(QWindow *window, QSize aspect, QSize maximumSize)
     hints[minAspectNumerator] = constrained ? width - 1 : 0;
     hints[minAspectNumerator + 2] = constrained ? width + 1 : 0;
     hints[minAspectNumerator + 1] = hints[maxAspectDenominator] = height;
+    // Qt's minimum, raised while constrained to the smallest size of the proportion that keeps both
+    // of its sides: a window manager keeps the proportion by taking the other side below its minimum
+    // otherwise (openbox stops a shrinking window at the minimum width, with the height below its own).
+    const QSize minimum = window->minimumSize() * window->devicePixelRatio();
+    if (hints[0] & minSizeFlag && !minimum.isEmpty()) {
+        std::uint32_t minimumWidth = std::uint32_t(minimum.width());
+        std::uint32_t minimumHeight = std::uint32_t(minimum.height());
+        if (constrained) {
+            const double ratio = double(aspect.width()) / aspect.height();
+            minimumWidth = std::max(minimumWidth, std::uint32_t(std::ceil(minimum.height() * ratio)));
+            minimumHeight = std::max(minimumHeight, std::uint32_t(std::ceil(minimum.width() / ratio)));
+        }
+        hints[minWidthField] = minimumWidth;
+        hints[minWidthField + 1] = minimumHeight;
+    }
     // Qt's own maximum (none, for our window) comes back whenever Qt writes the hints.
     if (constrained && !maximumSize.isEmpty()) {
         hints[0] |= maxSizeFlag;

@@ -1,8 +1,9 @@
 // Full screen in the built player under a real window manager (openbox), as a user tries it: the
 // control bar's button, a double click on the picture, F11 and Escape; the picture alone at rest,
 // the floating bar on movement and gone again; the pointer hidden over playing video; a display-
-// mode change that keeps full screen. Driven with xdotool, looked at through screenshots kept in
-// the test output, the pointer's image read through XFixes.
+// mode change that keeps full screen; and before all that, shrinking the window with the window
+// manager's resize drag, which stops at the minimum content size. Driven with xdotool, looked at through
+// screenshots kept in the test output, the pointer's image read through XFixes.
 
 #include "playerrun.h"
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -116,6 +118,7 @@ class TestFullScreenRun : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void shrinkingStopsAtTheMinimumContent();
     void buttonShowsThePictureAlone();
     void movementShowsTheFloatingBarUntilAPause();
     void pointerHidesOverPlayingVideo();
@@ -176,6 +179,61 @@ void TestFullScreenRun::initTestCase()
 void TestFullScreenRun::cleanupTestCase()
 {
     player_.stop();
+}
+
+void TestFullScreenRun::shrinkingStopsAtTheMinimumContent()
+{
+    // Alt + right button drags the nearest corner in openbox: from near the bottom-right corner far
+    // up and left, beyond the minimum. The window stops where its content is still 520 × 360 or
+    // more, in the picture's proportion (openbox used to stop at the minimum width only, the height
+    // then below its minimum).
+    const QRect before = screenRect();
+    QPoint pointer = before.bottomRight() - QPoint(20, 60);
+    moveMouse(pointer.x(), pointer.y());
+    QTest::qWait(150);
+    xdotool({u"keydown"_s, u"alt"_s});
+    xdotool({u"mousedown"_s, u"3"_s});
+    for (int step = 0; step < 6; ++step) {
+        pointer -= QPoint(60, 40);
+        moveMouse(pointer.x(), pointer.y());
+        QTest::qWait(150);
+    }
+    xdotool({u"mouseup"_s, u"3"_s});
+    xdotool({u"keyup"_s, u"alt"_s});
+    // The picture plays on: the size is what settles.
+    QSize after;
+    QVERIFY(waitUntil(
+        [&] {
+            after = windowSize(windowId_);
+            QTest::qWait(400);
+            return windowSize(windowId_) == after;
+        },
+        5000));
+    const QString sizeText = u"%1 x %2"_s.arg(after.width()).arg(after.height());
+    QVERIFY2(after.width() < windowedSize_.width(), qPrintable(sizeText));
+    // The content's minimum is 520 × 360 below the menu bar; the window's minimum height, as Qt
+    // hands it to the window manager, adds the menu bar's.
+    const QRegularExpressionMatch minimum =
+        QRegularExpression(u"minimum size: \\d+ by (\\d+)"_s)
+            .match(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s}));
+    QVERIFY(minimum.hasMatch());
+    const int menuBarHeight = minimum.captured(1).toInt() - 360;
+    QVERIFY2(after.width() >= 520 && after.height() - menuBarHeight >= 360, qPrintable(sizeText));
+    const double proportion = double(after.width()) / after.height();
+    QVERIFY2(std::abs(proportion / (double(windowedSize_.width()) / windowedSize_.height()) - 1) < 0.01,
+             qPrintable(sizeText));
+
+    // About the first size again for the full-screen steps (the proportion may take a pixel off).
+    xdotool({u"windowsize"_s, windowId_, QString::number(windowedSize_.width()),
+             QString::number(windowedSize_.height())});
+    QVERIFY(waitUntil(
+        [&] {
+            const QSize size = windowSize(windowId_);
+            QTest::qWait(400);
+            return size.width() >= windowedSize_.width() - 2 && size == windowSize(windowId_);
+        },
+        5000));
+    windowedSize_ = windowSize(windowId_);
 }
 
 bool TestFullScreenRun::isFullScreen() const
