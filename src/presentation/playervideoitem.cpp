@@ -135,15 +135,19 @@ public:
         return m_context && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
     }
 
+    // What the texture of a software conversion holds, in memory order.
+    enum class TextureLayout { rgba, bgra };
+
     // Draws the current frame into the whole of `size` of framebuffer `fbo` (OpenGL conversion), or
-    // into the top-left `size` of `texture`, an RGBA texture at least that large (software
-    // conversion); mpv places the picture in it by the core's placement options.
-    void render(GLuint fbo, GLuint texture, QSize size, bool flipY)
+    // into the top-left `size` of `texture`, a texture at least that large allocated with `layout`
+    // (software conversion); mpv places the picture in it by the core's placement options.
+    void render(GLuint fbo, GLuint texture, QSize size, bool flipY,
+                TextureLayout layout = TextureLayout::rgba)
     {
         if (!m_context)
             return;
         if (convertsInSoftware()) {
-            renderToTexture(texture, size);
+            renderToTexture(texture, size, layout);
             return;
         }
         // The scene graph leaves the state of its last draw of the previous frame: blending and depth
@@ -164,7 +168,7 @@ public:
     }
 
 private:
-    void renderToTexture(GLuint texture, QSize size)
+    void renderToTexture(GLuint texture, QSize size, TextureLayout layout)
     {
         // mpv's converters want rows and the start aligned to 64 bytes.
         constexpr std::size_t alignment = 64;
@@ -178,8 +182,9 @@ private:
         }
         int pixelSize[2] = {size.width(), size.height()};
         std::size_t rowBytes = stride;
-        // Memory order R, G, B, unused: the texture's own layout, so the upload is a plain copy.
-        const char *format = "rgb0";
+        // The texture's own layout, so that the upload is a plain copy.
+        const bool isBgra = layout == TextureLayout::bgra;
+        const char *format = isBgra ? "bgr0" : "rgb0";
         mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, pixelSize},
                                      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
                                      {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
@@ -191,8 +196,8 @@ private:
         gl->glBindTexture(GL_TEXTURE_2D, texture);
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(stride / 4));
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                            m_pixels.get());
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), isBgra ? GL_BGRA : GL_RGBA,
+                            GL_UNSIGNED_BYTE, m_pixels.get());
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl->glBindTexture(GL_TEXTURE_2D, 0);
     }
@@ -331,16 +336,18 @@ private:
         const QRect area = m_area.intersected(QRect(QPoint(), m_pixelSize));
         if (area.isEmpty())
             return;
-        if (!m_picture || m_picture->size() != area.size()) {
-            m_picture = std::make_unique<QOpenGLFramebufferObject>(area.size());
+        auto *gl = context->extraFunctions();
+        if (m_picture.size != area.size()) {
+            m_picture.allocate(gl, area.size());
             hasNewFrame = true;
         }
         if (hasNewFrame)
-            renderer->render(0, m_picture->texture(), area.size(), false);
-        // The converted picture's first row is its top; the window's first row is its bottom.
-        auto *gl = context->extraFunctions();
+            renderer->render(0, m_picture.texture, area.size(), false, PictureRenderer::TextureLayout::bgra);
+        // The converted picture's first row is its top; the window's first row is its bottom (in
+        // OpenGL's terms: in memory both start at the top, so with the window's layout and no scaling
+        // the driver copies the rows as they are).
         gl->glDisable(GL_SCISSOR_TEST);
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_picture->handle());
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_picture.framebuffer);
         gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->defaultFramebufferObject());
         const int windowTop = m_pixelSize.height() - area.top();
         gl->glBlitFramebuffer(0, 0, area.width(), area.height(), area.left(), windowTop, area.right() + 1,
@@ -350,9 +357,49 @@ private:
 
     QQuickWindow *m_window = nullptr;
     std::shared_ptr<PictureUpdateRelay> m_relay;
+    // A texture of the window's pixel layout and the framebuffer the copy reads it through.
+    struct ConvertedPicture {
+        GLuint texture = 0;
+        GLuint framebuffer = 0;
+        QSize size;
+
+        ~ConvertedPicture()
+        {
+            if (QOpenGLContext *context = QOpenGLContext::currentContext())
+                release(context->extraFunctions());
+        }
+        void release(QOpenGLExtraFunctions *gl)
+        {
+            if (framebuffer)
+                gl->glDeleteFramebuffers(1, &framebuffer);
+            if (texture)
+                gl->glDeleteTextures(1, &texture);
+            framebuffer = texture = 0;
+            size = QSize();
+        }
+        void allocate(QOpenGLExtraFunctions *gl, QSize pixelSize)
+        {
+            release(gl);
+            gl->glGenTextures(1, &texture);
+            gl->glBindTexture(GL_TEXTURE_2D, texture);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            // Unsized, so that the driver keeps the layout of the data it is given: BGRA, the window's
+            // own. Mesa then copies the picture into the window as plain rows, for an eighth of the CPU
+            // of drawing it (~16 ms per 1080p frame on llvmpipe).
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelSize.width(), pixelSize.height(), 0, GL_BGRA,
+                             GL_UNSIGNED_BYTE, nullptr);
+            gl->glBindTexture(GL_TEXTURE_2D, 0);
+            gl->glGenFramebuffers(1, &framebuffer);
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            size = pixelSize;
+        }
+    };
+
     QSize m_pixelSize;
     QRect m_area;
-    std::unique_ptr<QOpenGLFramebufferObject> m_picture;
+    ConvertedPicture m_picture;
 };
 
 } // namespace
