@@ -62,7 +62,7 @@ void onMpvRenderUpdate(void *relay)
 // How mpv turns a frame into pixels. Through OpenGL, mpv's own shaders convert and scale the picture;
 // on a software rasteriser those passes cost about 150 ms of CPU per 1080p frame. There mpv converts
 // and scales on the CPU instead (zimg, several threads) into memory, and the window only copies the
-// result: a tenth of the CPU, and the same placement options apply.
+// result: 1080p30 full screen then takes under a core in all, and the same placement options apply.
 enum class PictureConversion { openGL, software };
 
 // The conversion for the current OpenGL context: software on a software rasteriser, else OpenGL.
