@@ -29,6 +29,7 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     mute,
     seekable,
     viaNetwork,
+    audioSampleRate,
     loadCommand,
 };
 
@@ -210,7 +211,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         const char *name;
         mpv_format format;
     };
-    const std::array<ObservedProperty, 14> observed{{
+    const std::array<ObservedProperty, 15> observed{{
         {Observed::timePos, "time-pos", MPV_FORMAT_DOUBLE},
         {Observed::duration, "duration", MPV_FORMAT_DOUBLE},
         {Observed::pause, "pause", MPV_FORMAT_FLAG},
@@ -225,6 +226,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         {Observed::mute, "mute", MPV_FORMAT_FLAG},
         {Observed::seekable, "seekable", MPV_FORMAT_FLAG},
         {Observed::viaNetwork, "demuxer-via-network", MPV_FORMAT_FLAG},
+        {Observed::audioSampleRate, "audio-params/samplerate", MPV_FORMAT_INT64},
     }};
     for (const ObservedProperty &property : observed) {
         mpv_observe_property(handle_, static_cast<std::uint64_t>(property.id), property.name,
@@ -397,9 +399,19 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
         break;
     case Observed::eofReached:
         eofReached_ = flag();
+        // With keep-open an item whose data cannot be read (an MP4 with its index at the end, from a
+        // server that cannot seek) reaches its end without a picture or a sound ever decoded, and
+        // would stay there silently. mpv without keep-open ends such an item with this error.
+        if (eofReached_ && !awaitingStart_ && !itemDecodedMedia_) {
+            failCurrentItem(mpvErrorText(MPV_ERROR_NOTHING_TO_PLAY));
+        }
         break;
     case Observed::displayWidth:
         displayWidth_ = integer();
+        itemDecodedMedia_ = itemDecodedMedia_ || displayWidth_ > 0;
+        break;
+    case Observed::audioSampleRate:
+        itemDecodedMedia_ = itemDecodedMedia_ || integer() > 0;
         break;
     case Observed::displayHeight:
         displayHeight_ = integer();
@@ -437,6 +449,7 @@ void MpvPlayerEngine::resetItemState()
     presentationSize_ = QSize();
     pausedForCache_ = false;
     eofReached_ = false;
+    itemDecodedMedia_ = false;
     startedEntryId_ = -1;
     itemFailed_ = false;
     seekable_ = false;

@@ -154,6 +154,8 @@ private:
     bool coreIdle_ = true;
     bool idleActive_ = true;
     bool eofReached_ = false;
+    // Whether the current item has given a picture or a sound (their parameters became known).
+    bool itemDecodedMedia_ = false;
     bool pausedForCache_ = false;
     double timePosSeconds_ = 0;
     double durationSeconds_ = std::nan("");

@@ -279,6 +279,10 @@ void TestMpvPlayerEngine::unplayableMediaIsReported_data()
                          << "Could not play Stream: loading failed.";
     QTest::newRow("connection reset") << "/reset.ts"
                                       << "Could not play Stream: unrecognized file format.";
+    // The index at the end, from a server that always sends the whole file: mpv cannot go back to
+    // the data, reaches the end with nothing decoded and keeps the item open there.
+    QTest::newRow("index at the end, no ranges") << "/whole.mp4"
+                                                 << "Could not play Stream: no audio or video data played.";
 }
 
 void TestMpvPlayerEngine::unplayableMediaIsReported()
@@ -295,6 +299,12 @@ void TestMpvPlayerEngine::unplayableMediaIsReported()
         QFile truncated(mediaPath("truncated.mp4"));
         QVERIFY(truncated.open(QIODevice::WriteOnly));
         truncated.write(whole.read(whole.size() / 3));
+    }
+    {
+        // ffmpeg writes the index after the data unless told otherwise.
+        QFile whole(mediaPath("video.mp4"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        server_.setResponse("/whole.mp4", LocalHttpServer::Response{200, whole.readAll(), "video/mp4"});
     }
     LocalHttpServer::Response reset{200, QByteArray(4096, 'G')};
     reset.closeMidBody = true;
