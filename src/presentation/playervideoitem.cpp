@@ -138,18 +138,11 @@ public:
     // What the texture of a software conversion holds, in memory order.
     enum class TextureLayout { rgba, bgra };
 
-    // Draws the current frame into the whole of `size` of framebuffer `fbo` (OpenGL conversion), or
-    // into the top-left `size` of `texture`, a texture at least that large allocated with `layout`
-    // (software conversion); mpv places the picture in it by the core's placement options.
-    void render(GLuint fbo, GLuint texture, QSize size, bool flipY,
-                TextureLayout layout = TextureLayout::rgba)
+    // Draws the current frame into the whole of `size` of framebuffer `fbo` (OpenGL conversion only).
+    void render(GLuint fbo, QSize size, bool flipY)
     {
         if (!m_context)
             return;
-        if (convertsInSoftware()) {
-            renderToTexture(texture, size, layout);
-            return;
-        }
         // The scene graph leaves the state of its last draw of the previous frame: blending and depth
         // testing are on after any translucent item. mpv draws its passes with the default state and
         // produces a black picture otherwise.
@@ -167,9 +160,13 @@ public:
         mpv_render_context_render(m_context, params);
     }
 
-private:
-    void renderToTexture(GLuint texture, QSize size, TextureLayout layout)
+    // Converts the current frame into the top-left `size` of `texture`, a texture at least that large
+    // allocated with `layout` (software conversion only); mpv places the picture in it by the core's
+    // placement options.
+    void convertInto(GLuint texture, QSize size, TextureLayout layout)
     {
+        if (!m_context)
+            return;
         // mpv's converters want rows and the start aligned to 64 bytes.
         constexpr std::size_t alignment = 64;
         const std::size_t stride = (std::size_t(size.width()) * 4 + alignment - 1) / alignment * alignment;
@@ -202,6 +199,7 @@ private:
         gl->glBindTexture(GL_TEXTURE_2D, 0);
     }
 
+private:
     void freeContext()
     {
         if (!m_context)
@@ -271,8 +269,11 @@ private:
         if (!hasNewFrame && !m_needsFullRender)
             return;
         m_window->beginExternalCommands();
-        if (renderer->hasContext()) {
-            renderer->render(m_framebuffer->handle(), m_framebuffer->texture(), m_framebuffer->size(), false);
+        if (renderer->hasContext() && renderer->convertsInSoftware()) {
+            renderer->convertInto(m_framebuffer->texture(), m_framebuffer->size(),
+                                  PictureRenderer::TextureLayout::rgba);
+        } else if (renderer->hasContext()) {
+            renderer->render(m_framebuffer->handle(), m_framebuffer->size(), false);
         } else {
             m_framebuffer->bind();
             QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
@@ -327,7 +328,7 @@ private:
         if (renderer->convertsInSoftware())
             copyConvertedPicture(context, hasNewFrame);
         else
-            renderer->render(context->defaultFramebufferObject(), 0, m_pixelSize, true);
+            renderer->render(context->defaultFramebufferObject(), m_pixelSize, true);
         m_window->endExternalCommands();
     }
 
@@ -342,7 +343,7 @@ private:
             hasNewFrame = true;
         }
         if (hasNewFrame)
-            renderer->render(0, m_picture.texture, area.size(), false, PictureRenderer::TextureLayout::bgra);
+            renderer->convertInto(m_picture.texture, area.size(), PictureRenderer::TextureLayout::bgra);
         // The converted picture's first row is its top; the window's first row is its bottom (in
         // OpenGL's terms: in memory both start at the top, so with the window's layout and no scaling
         // the driver copies the rows as they are).
