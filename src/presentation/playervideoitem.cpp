@@ -9,6 +9,8 @@
 #include <QSGTexture>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mpv/client.h>
@@ -189,6 +191,7 @@ public:
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_render(m_context, params) < 0)
             return;
+        makeOpaque(size, stride);
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
         gl->glBindTexture(GL_TEXTURE_2D, texture);
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -200,6 +203,18 @@ public:
     }
 
 private:
+    // mpv leaves the fourth byte of each pixel undefined; where the picture is blended (in a layer, a
+    // window with an alpha channel) it must read as opaque.
+    void makeOpaque(QSize size, std::size_t stride)
+    {
+        constexpr std::uint32_t alpha = std::endian::native == std::endian::little ? 0xff000000u : 0xffu;
+        for (int y = 0; y < size.height(); ++y) {
+            auto *row = reinterpret_cast<std::uint32_t *>(m_pixels.get() + std::size_t(y) * stride);
+            for (int x = 0; x < size.width(); ++x)
+                row[x] |= alpha;
+        }
+    }
+
     void freeContext()
     {
         if (!m_context)

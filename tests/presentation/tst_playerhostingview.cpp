@@ -10,6 +10,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -105,6 +106,7 @@ private slots:
     void picturePlacement();
     void pictureInsideALargerWindow();
     void viewMadeInsideTheWindowDrawsDirectly();
+    void fadedPictureIsOpaque();
     void noPictureLeavesTheViewBlack_data();
     void noPictureLeavesTheViewBlack();
     void manualDragMovesAndSaturatesThePan();
@@ -300,6 +302,19 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
     QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
     QTRY_VERIFY(shows(Colour::yellow, Colour::black, Colour::black, Colour::other));
     QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
+}
+
+void TestPlayerHostingView::fadedPictureIsOpaque()
+{
+    // A fading view goes through a texture that is blended over the window's dark green: a picture
+    // with any transparency of its own would come out mixed with the green.
+    m_layer->setOpacity(0.98);
+    showVideo(m_sideBySideVideo);
+    QVERIFY(!view()->pictureItem()->isDrawingDirectly());
+    const QImage shot = m_window->grabWindow();
+    QCOMPARE(colourAt(shot, QPoint(100, middleY)), Colour::red);
+    QCOMPARE(colourAt(shot, QPoint(540, middleY)), Colour::blue);
+    QVERIFY(shot.pixelColor(100, middleY).green() < 40);
 }
 
 void TestPlayerHostingView::viewMadeInsideTheWindowDrawsDirectly()
