@@ -77,6 +77,17 @@ inline bool keepsAspectOf(const QString &windowId, QSize size)
     return smallest <= wanted && wanted <= largest && largest - smallest < 1e-3;
 }
 
+// The minimum size the window manager reads for an X window (WM_NORMAL_HINTS, as xprop prints it);
+// empty when there is none.
+inline QSize minimumSizeHint(const QString &windowId)
+{
+    const QRegularExpressionMatch minimum =
+        QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)"))
+            .match(runTool(QStringLiteral("xprop"),
+                           {QStringLiteral("-id"), windowId, QStringLiteral("WM_NORMAL_HINTS")}));
+    return minimum.hasMatch() ? QSize(minimum.captured(1).toInt(), minimum.captured(2).toInt()) : QSize();
+}
+
 // What an X window shows now.
 inline QImage grabWindow(const QString &windowId)
 {
@@ -91,6 +102,19 @@ inline bool waitUntilWindowSettles(const QString &windowId)
             const QImage first = grabWindow(windowId);
             QTest::qWait(300);
             return grabWindow(windowId) == first;
+        },
+        5000);
+}
+
+// Waits until an X window's size stays the same for 0.4 s (while its picture may go on moving);
+// `size` gets that size.
+inline bool waitUntilSizeSettles(const QString &windowId, QSize *size)
+{
+    return waitUntil(
+        [&] {
+            *size = windowSize(windowId);
+            QTest::qWait(400);
+            return windowSize(windowId) == *size;
         },
         5000);
 }

@@ -200,24 +200,15 @@ void TestFullScreenRun::shrinkingStopsAtTheMinimumContent()
     }
     xdotool({u"mouseup"_s, u"3"_s});
     xdotool({u"keyup"_s, u"alt"_s});
-    // The picture plays on: the size is what settles.
     QSize after;
-    QVERIFY(waitUntil(
-        [&] {
-            after = windowSize(windowId_);
-            QTest::qWait(400);
-            return windowSize(windowId_) == after;
-        },
-        5000));
+    QVERIFY(waitUntilSizeSettles(windowId_, &after));
     const QString sizeText = u"%1 x %2"_s.arg(after.width()).arg(after.height());
     QVERIFY2(after.width() < windowedSize_.width(), qPrintable(sizeText));
     // The content's minimum is 520 × 360 below the menu bar; the window's minimum height, as Qt
     // hands it to the window manager, adds the menu bar's.
-    const QRegularExpressionMatch minimum =
-        QRegularExpression(u"minimum size: \\d+ by (\\d+)"_s)
-            .match(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s}));
-    QVERIFY(minimum.hasMatch());
-    const int menuBarHeight = minimum.captured(1).toInt() - 360;
+    const QSize minimum = minimumSizeHint(windowId_);
+    QVERIFY(!minimum.isEmpty());
+    const int menuBarHeight = minimum.height() - 360;
     QVERIFY2(after.width() >= 520 && after.height() - menuBarHeight >= 360, qPrintable(sizeText));
     const double proportion = double(after.width()) / after.height();
     QVERIFY2(std::abs(proportion / (double(windowedSize_.width()) / windowedSize_.height()) - 1) < 0.01,
@@ -226,14 +217,14 @@ void TestFullScreenRun::shrinkingStopsAtTheMinimumContent()
     // About the first size again for the full-screen steps (the proportion may take a pixel off).
     xdotool({u"windowsize"_s, windowId_, QString::number(windowedSize_.width()),
              QString::number(windowedSize_.height())});
+    QSize restored;
     QVERIFY(waitUntil(
         [&] {
-            const QSize size = windowSize(windowId_);
-            QTest::qWait(400);
-            return size.width() >= windowedSize_.width() - 2 && size == windowSize(windowId_);
+            return waitUntilSizeSettles(windowId_, &restored) &&
+                   restored.width() >= windowedSize_.width() - 2;
         },
         5000));
-    windowedSize_ = windowSize(windowId_);
+    windowedSize_ = restored;
 }
 
 bool TestFullScreenRun::isFullScreen() const

@@ -99,24 +99,19 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"clip.mp4"_s, 10000);
 
     // The limits the window manager gets: at least 520 × 360 of content plus the menu bar.
-    const QRegularExpression minimumSize(u"minimum size: (\\d+) by (\\d+)"_s);
-    QString hints = runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s});
-    QRegularExpressionMatch minimum = minimumSize.match(hints);
-    QVERIFY2(minimum.hasMatch(), qPrintable(hints));
-    QVERIFY(minimum.captured(1).toInt() >= 520);
-    menuBarHeight_ = minimum.captured(2).toInt() - 360;
-    QVERIFY2(menuBarHeight_ > 10 && menuBarHeight_ < 60, qPrintable(hints));
+    const QSize minimum = minimumSizeHint(windowId_);
+    QVERIFY(minimum.width() >= 520);
+    menuBarHeight_ = minimum.height() - 360;
+    QVERIFY2(menuBarHeight_ > 10 && menuBarHeight_ < 60,
+             qPrintable(runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s})));
     const QSize initial(700, 430 + menuBarHeight_);
     QCOMPARE(windowSize(), initial);
     // Fitted to the picture: the aspect the window manager keeps is the window's own, and the
     // minimum width is what keeps the minimum height at that proportion.
     QTRY_VERIFY_WITH_TIMEOUT(keepsAspectOf(windowId_, initial), 5000);
-    hints = runTool(u"xprop"_s, {u"-id"_s, windowId_, u"WM_NORMAL_HINTS"_s});
-    minimum = minimumSize.match(hints);
     const int proportionalWidth =
         int(std::ceil((360.0 + menuBarHeight_) * initial.width() / initial.height()));
-    QCOMPARE(QSize(minimum.captured(1).toInt(), minimum.captured(2).toInt()),
-             QSize(proportionalWidth, 360 + menuBarHeight_));
+    QCOMPARE(minimumSizeHint(windowId_), QSize(proportionalWidth, 360 + menuBarHeight_));
 
     QVERIFY(waitUntil([this] { return pictureMoves(); }, 10000));
     const QImage window = grab();
