@@ -87,22 +87,17 @@ AbstractButton {
                 radius: 6
                 color: Qt.rgba(0, 0, 0, 0.06)
             }
-            Image {
+            ChannelLogo {
                 id: logo
                 anchors.fill: parent
                 anchors.margins: 3
                 source: row.logoURL
-                asynchronous: true
-                cache: false
-                fillMode: Image.PreserveAspectFit
-                sourceSize.width: 68
-                sourceSize.height: 46
-                visible: status === Image.Ready
+                sourceSize: Qt.size(68, 46)
             }
             Column {
                 anchors.centerIn: parent
                 spacing: 1
-                visible: logo.status !== Image.Ready
+                visible: !logo.isLoaded
                 IconImage {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: SystemImages.iconName("tv.fill")
