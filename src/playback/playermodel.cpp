@@ -233,6 +233,7 @@ void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayNam
     observeBuffering();
     player_->play();
     setIsPlaying(true);
+    emit sourceStarted(url);
 }
 
 QString PlayerModel::normalizedRemoteAddress(const QString &text)
@@ -257,6 +258,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         co_return;
     }
     setErrorMessage(QString());
+    playlistAddress_.clear();
     setPlaylist({});
     const std::optional<QString> trimmedName = trimmed(displayName);
     const QString name = nonBlankOr(trimmedName, defaultStreamTitle);
@@ -266,6 +268,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         setIsLoading(false);
         startWebPlayer(*source.content, name);
         lastPlayableSource_ = LastPlayableSource{LastPlayableSource::YouTube{*source.content, name}};
+        emit sourceStarted(source.url);
         break;
     case SourceRoute::playlist:
         setYoutubeContent(std::nullopt);
@@ -298,6 +301,7 @@ QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
     }
     if (const auto *entries = std::get_if<QList<PlaylistEntry>>(&*outcome)) {
         playlistIsLocal_ = false;
+        playlistAddress_ = url;
         setPlaylist(*entries);
         setTitle(nonBlankOr(displayName, defaultPlaylistTitle));
     } else {
@@ -313,6 +317,7 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         QStringLiteral("Import"),
         {QStringLiteral("m3u")},
         QStringLiteral("M3U Playlists"),
+        QString(),
     });
     if (!chosen) {
         return;
@@ -322,17 +327,30 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
     PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
     if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
         playlistIsLocal_ = true;
+        playlistAddress_ = *chosen;
         setPlaylist(std::move(*entries));
         setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
     } else {
+        playlistAddress_.clear();
         setPlaylist({});
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);
     }
 }
 
+void PlayerModel::presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+                                  bool isLocalFile)
+{
+    playlistIsLocal_ = isLocalFile;
+    playlistAddress_ = address;
+    setPlaylist(std::move(entries));
+    if (!isPlaying_ && !youtubeContent_)
+        setTitle(nonBlankOr(title, defaultPlaylistTitle));
+}
+
 void PlayerModel::clearNetworkStream()
 {
     playlistLoader_.cancel();
+    playlistAddress_.clear();
     setPlaylist({});
     setErrorMessage(QString());
     setIsLoading(false);
@@ -398,6 +416,7 @@ void PlayerModel::openFile()
         QString(),
         supportedExtensions(),
         QStringLiteral("Media Files"),
+        QString(),
     });
     if (!chosen) {
         return;
