@@ -159,6 +159,14 @@ public:
     // SourceRouter::isIPTVPlaylistURL().
     static bool isIPTVPlaylistURL(const QUrl &url);
 
+    // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
+    // loaded again in the background) without touching playback or the fields of a download.
+    void presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+                         bool isLocalFile);
+
+    // Shows `message` as the toast for its usual time.
+    void showToast(const QString &message);
+
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
     Q_INVOKABLE void clearNetworkStream();
@@ -193,6 +201,9 @@ signals:
     void youtubePlaylistIDChanged();
     void toastMessageChanged();
     void playlistBytesReceivedChanged();
+    // A source started playing: a file or stream (its address), or video-service content (the
+    // address it was opened from).
+    void sourceStarted(const QUrl &address);
 
 private:
     void handleTick(MediaDuration currentTime);
@@ -204,7 +215,6 @@ private:
     void hideBufferingIndicator();
     void observeBuffering();
     void endBufferingObservation();
-    void showToast(const QString &message);
     QCoro::Task<> loadM3U(QUrl url, std::optional<QString> displayName);
     void replayLastSourceOrShowToast();
     bool isStalled() const;

@@ -2,6 +2,7 @@
 
 #include "countrynames.h"
 #include "displaytext.h"
+#include "favourites.h"
 #include "textsearch.h"
 
 #include <QCollator>
@@ -94,13 +95,22 @@ std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QS
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category)
 {
+    return filteredPlaylist(playlist, search, countryCode, category, {});
+}
+
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept)
+{
     const QStringView query = search.trimmed();
     const CaseInsensitiveMatcher matcher(query);
     std::vector<qsizetype> rows;
     rows.reserve(static_cast<size_t>(playlist.size()));
     for (qsizetype i = 0; i < playlist.size(); ++i) {
         const PlaylistEntry &entry = playlist[i];
-        if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category))
+        if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category) ||
+            (isKept && !isKept(entry)))
             continue;
         // The name first, then the category.
         if (query.isEmpty() || matcher.isFoundIn(entry.name) ||
@@ -192,6 +202,8 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
         return entry->id;
     case IsPlayingRole:
         return isPlaying(*entry);
+    case IsFavouriteRole:
+        return favourites_ && favourites_->contains(*entry);
     default:
         return {};
     }
@@ -209,6 +221,7 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
         {ToolTipRole, "toolTip"},
         {EntryIDRole, "entryID"},
         {IsPlayingRole, "isPlaying"},
+        {IsFavouriteRole, "isFavourite"},
     };
 }
 
@@ -281,8 +294,40 @@ void ChannelListModel::setSelectedCategory(const QString &name)
     refilter();
 }
 
+void ChannelListModel::setFavourites(Favourites *favourites)
+{
+    if (favourites_)
+        disconnect(favourites_, nullptr, this, nullptr);
+    favourites_ = favourites;
+    if (favourites) {
+        connect(favourites, &Favourites::favouritesChanged, this, [this] {
+            if (showFavouritesOnly_)
+                refilter();
+            else if (!filtered_.empty())
+                emit dataChanged(index(0), index(rowCount() - 1), {IsFavouriteRole});
+        });
+    }
+    refilter();
+}
+
+void ChannelListModel::setShowFavouritesOnly(bool show)
+{
+    if (show == showFavouritesOnly_)
+        return;
+    showFavouritesOnly_ = show;
+    emit showFavouritesOnlyChanged();
+    refilter();
+}
+
+void ChannelListModel::toggleFavourite(int row)
+{
+    if (const PlaylistEntry *entry = entryAt(row); entry && favourites_)
+        favourites_->setFavourite(*entry, !favourites_->contains(*entry));
+}
+
 void ChannelListModel::resetFilters()
 {
+    setShowFavouritesOnly(false);
     setChannelSearch(QString());
     setSelectedCountryCode(QString());
     setSelectedCategory(QString());
@@ -329,7 +374,14 @@ void ChannelListModel::activate(int row)
 void ChannelListModel::refilter()
 {
     beginResetModel();
-    filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_);
+    if (showFavouritesOnly_) {
+        const Favourites *favourites = favourites_;
+        filtered_ = filteredPlaylist(
+            entries_, search_, countryCode_, category_,
+            [favourites](const PlaylistEntry &entry) { return favourites && favourites->contains(entry); });
+    } else {
+        filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_);
+    }
     endResetModel();
     emit countsChanged();
 }

@@ -5,12 +5,16 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class Favourites;
 
 // Which logo addresses of a list may be loaded. A list from the network may name web images only;
 // a list from this computer may also name regular files on it, never a device, a pipe or a folder
@@ -35,6 +39,9 @@ class ChannelListModel : public QAbstractListModel {
                    selectedCountryCodeChanged)
     Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
                    selectedCategoryChanged)
+    // Shows only the starred channels (with the search and the other filters).
+    Q_PROPERTY(bool showFavouritesOnly READ showFavouritesOnly WRITE setShowFavouritesOnly NOTIFY
+                   showFavouritesOnlyChanged)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY countsChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY countsChanged)
@@ -59,6 +66,7 @@ public:
         ToolTipRole,
         EntryIDRole,
         IsPlayingRole,
+        IsFavouriteRole,
     };
     Q_ENUM(Role)
 
@@ -83,7 +91,16 @@ public:
     void setSelectedCountryCode(const QString &code);
     QString selectedCategory() const { return category_.value_or(QString()); }
     void setSelectedCategory(const QString &name);
-    // Clears the search and both filters (importing a playlist, clearing everything).
+    // The starred channels the rows mark and the favourites filter keeps; none: no row is starred.
+    // Must outlive the model.
+    void setFavourites(Favourites *favourites);
+    bool showFavouritesOnly() const { return showFavouritesOnly_; }
+    void setShowFavouritesOnly(bool show);
+    // The star button of a row.
+    Q_INVOKABLE void toggleFavourite(int row);
+
+    // Clears the search, both filters and the favourites filter (importing a playlist, clearing
+    // everything).
     Q_INVOKABLE void resetFilters();
 
     int filteredCount() const { return static_cast<int>(filtered_.size()); }
@@ -110,6 +127,7 @@ signals:
     void selectedCategoryChanged();
     void countsChanged();
     void menusChanged();
+    void showFavouritesOnlyChanged();
     void playRequested(const QUrl &url, const QString &displayName, bool isLiveStream);
 
 private:
@@ -131,6 +149,8 @@ private:
     QString search_;
     std::optional<QString> countryCode_;
     std::optional<QString> category_;
+    QPointer<Favourites> favourites_;
+    bool showFavouritesOnly_ = false;
     QStringList codes_;
     QStringList names_;
     QStringList categoryNames_;
@@ -149,6 +169,11 @@ QString channelCountryName(const std::optional<QString> &countryCode);
 std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category);
+// The same, keeping only the entries `isKept` allows (the starred ones).
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept);
 // The distinct country codes of `playlist` ordered by their English names.
 QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist);
 // The distinct non-empty categories of `playlist` in alphabetical order.
