@@ -6,7 +6,9 @@
 
 #include <optional>
 
+class ApplicationServices;
 class PlayerModel;
+class PlayerNotifications;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class WindowRequests;
@@ -26,12 +28,15 @@ void configureApplication();
 // launch hands the same result to the running player.
 std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const QString &workingDirectory);
 
-// Installs the application-wide keyboard shortcuts for `model` and the mouse-moved monitor; both
-// live as children of `owner`. The model may go first: its shortcuts then pass every key on.
-void installKeyboardShortcuts(PlayerModel *model, QObject *owner);
+// Installs the application-wide keyboard shortcuts for `model` and the mouse-moved monitor, which
+// reports to `notifications`; both live as children of `owner`. The model may go first: its
+// shortcuts then pass every key on. The notifications must outlive `owner`.
+void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notifications, QObject *owner);
 
 // Loads the main window for `model` into `engine` with the keyboard shortcuts installed and brings
-// it to the front; from then on the window opens what `requests` hands it (none: nothing from
-// outside). The model and the requests must outlive the engine's objects. Returns the window, or
-// null when the window could not be built (the engine reports why).
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests);
+// it to the front; the window is handed the recorder and the notifications of `services`. From
+// then on the window opens what `requests` hands it (none: nothing from outside). The model, the
+// services and the requests must outlive the engine's objects. Returns the window, or null when the
+// window could not be built (the engine reports why).
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,
+                             WindowRequests *requests);

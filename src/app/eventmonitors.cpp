@@ -141,8 +141,9 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-MouseMovedMonitor::MouseMovedMonitor(QObject *parent)
+MouseMovedMonitor::MouseMovedMonitor(PlayerNotifications &notifications, QObject *parent)
     : QObject(parent)
+    , notifications_(notifications)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -157,7 +158,7 @@ MouseMovedMonitor::~MouseMovedMonitor()
 bool MouseMovedMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
-        emit PlayerNotifications::shared().playerMouseMoved(static_cast<QWindow *>(watched));
+        emit notifications_.playerMouseMoved(static_cast<QWindow *>(watched));
     }
     return false;
 }

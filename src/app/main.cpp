@@ -1,3 +1,4 @@
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "mprisservice.h"
 #include "mpvplayerengine.h"
@@ -51,12 +52,17 @@ int main(int argc, char *argv[])
                      [&engineLog](const QString &level, const QString &prefix, const QString &text) {
                          engineLog.report(level, prefix, text);
                      });
-    // The model outlives the window (the picture draws the model's player until the window is gone).
-    PlayerModel model(std::move(player));
+    // Made in the order each needs the ones before it, gone in the reverse order: the process-wide
+    // objects outlive the model, and the model outlives the window (the picture draws the model's
+    // player until the window is gone).
+    ApplicationServices services;
+    PlayerModelServices modelServices;
+    modelServices.webPlayer = &services.webPlayer();
+    PlayerModel model(std::move(player), modelServices);
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
-    if (!openMainWindow(engine, &model, &requests))
+    if (!openMainWindow(engine, &model, services, &requests))
         return 1;
     QObject::connect(&instance, &SingleInstance::openRequested, &requests, &WindowRequests::open);
     QObject::connect(&instance, &SingleInstance::activateRequested, &requests,

@@ -41,8 +41,8 @@ struct LastPlayableSource {
 };
 
 // Services a player model uses; each left null is the product's own (main-thread timers, the open
-// dialog, the process-wide network access manager, the process-wide web player registry). Each given
-// one must outlive the model.
+// dialog, the process-wide network access manager, the installed web player registry, shared()).
+// Each given one must outlive the model.
 struct PlayerModelServices {
     TaskScheduler *scheduler = nullptr;
     FileChooser *fileChooser = nullptr;

@@ -60,6 +60,16 @@ void PlayerLayerView::geometryChange(const QRectF &newGeometry, const QRectF &ol
         m_view->setSize(newGeometry.size());
 }
 
+void PlayerLayerView::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    notifications_ = notifications;
+    if (m_view)
+        m_view->setNotifications(notifications);
+    emit notificationsChanged();
+}
+
 void PlayerLayerView::makeView()
 {
     if (m_view)
@@ -83,6 +93,7 @@ void PlayerLayerView::updateView()
     if (isVisible())
         PlayerSurfaceRegistry::shared().setSurface(m_view);
     m_view->setPlayer(m_player);
+    m_view->setNotifications(notifications_);
     m_view->setDisplayMode(m_portraitMode);
     if (m_fillScreen != m_view->fillScreen()) {
         m_view->setFillScreen(m_fillScreen);

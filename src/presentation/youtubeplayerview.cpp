@@ -83,6 +83,16 @@ void YouTubePlayerView::updatePolish()
     refresh();
 }
 
+void YouTubePlayerView::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    notifications_ = notifications;
+    if (m_view)
+        m_view->setNotifications(notifications);
+    emit notificationsChanged();
+}
+
 void YouTubePlayerView::makeView()
 {
     QQmlEngine *engine = qmlEngine(this);
@@ -90,6 +100,7 @@ void YouTubePlayerView::makeView()
         return;
     m_view = new YouTubeHostingView(engine, this);
     m_view->setSize(size());
+    m_view->setNotifications(notifications_);
     YouTubePlayerRegistry::shared().setWebView(m_view);
     PlayerSurfaceRegistry::shared().setSurface(m_view);
     load();

@@ -6,7 +6,6 @@
 #include "filechooser.h"
 #include "playersurfaceregistry.h"
 #include "recordingindicatorpanel.h"
-#include "xcbcaptureservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,10 +42,10 @@ void onMainThread(const QPointer<PlayerRecordingController> &recorder,
 
 } // namespace
 
-RecorderServices RecorderServices::system()
+RecorderServices RecorderServices::system(CaptureService &capture)
 {
     RecorderServices services;
-    services.capture = &XcbCaptureService::shared();
+    services.capture = &capture;
     services.chooser = &FileChooser::dialog();
     services.scheduler = &TaskScheduler::mainThread();
     services.keyWindow = [] {
@@ -93,11 +92,6 @@ bool PlayerRecordingController::isPermissionFailure(const QString &description)
 QString PlayerRecordingController::proposedFileName(PlayerRecordingQuality quality, const QDateTime &time)
 {
     return u"Tavrin %1 Recording %2.mp4"_s.arg(qualityWord(quality), time.toString(u"yyyy-MM-dd HH-mm-ss"_s));
-}
-
-PlayerRecordingController::PlayerRecordingController(QObject *parent)
-    : PlayerRecordingController(RecorderServices::system(), parent)
-{
 }
 
 PlayerRecordingController::PlayerRecordingController(RecorderServices services, QObject *parent)

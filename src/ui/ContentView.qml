@@ -11,6 +11,10 @@ Item {
     id: root
 
     required property PlayerModel model
+    // The application shell's recorder, and where the picture's clicks and the mouse's movements
+    // are announced.
+    property PlayerRecordingController recorder
+    property PlayerNotifications notifications
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
 
@@ -19,6 +23,8 @@ Item {
     ContentViewModel {
         id: viewModel
         model: root.model
+        recorder: root.recorder
+        notifications: root.notifications
         window: root.Window.window
         contentView: root
     }
@@ -91,6 +97,7 @@ Item {
                 PlayerSurface {
                     anchors.fill: parent
                     model: root.model
+                    notifications: root.notifications
                     isFullScreen: viewModel.isFullScreen
                     portraitMode: viewModel.portraitMode
                 }

@@ -88,6 +88,8 @@ protected:
 private:
     void followWindow();
     void followModel();
+    void followRecorder();
+    void followNotifications();
     void windowStateChanged(Qt::WindowStates states);
     void windowPlatformStateChanged();
     bool isKeyboardInContent() const;
@@ -105,4 +107,6 @@ private:
     bool controlsFadeEasesIn_ = false;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection modelConnection_;
+    QMetaObject::Connection recorderConnection_;
+    QMetaObject::Connection notificationsConnection_;
 };

@@ -3,6 +3,7 @@
 #include "playerhostingview.h"
 #include "playerlayerview.h"
 #include "playernotifications.h"
+#include "playersurfaceregistry.h"
 #include "playervideoitem.h"
 #include "testmpvplayer.h"
 
@@ -129,6 +130,9 @@ private:
     QTemporaryDir m_directory;
     QString m_sideBySideVideo;
     QString m_topBottomVideo;
+    // The registry the layer view enters itself in, and where clicks on the picture are announced.
+    PlayerSurfaceRegistry m_registry;
+    PlayerNotifications m_notifications;
     QQmlEngine m_engine;
     // Destroyed in reverse order: the window (and with it the render context) before the core.
     std::unique_ptr<TestMpvPlayer> m_player;
@@ -138,6 +142,7 @@ private:
 
 void TestPlayerHostingView::initTestCase()
 {
+    m_registry.install();
     QVERIFY(m_directory.isValid());
     m_sideBySideVideo = m_directory.filePath(u"side-by-side.mp4"_s);
     m_topBottomVideo = m_directory.filePath(u"top-bottom.mp4"_s);
@@ -162,6 +167,7 @@ void TestPlayerHostingView::init()
     m_layer->setParentItem(m_window->contentItem());
     m_layer->setSize(windowSize);
     m_layer->setPlayer(m_player.get());
+    m_layer->setNotifications(&m_notifications);
     QVERIFY(view());
 
     m_window->show();
@@ -421,7 +427,7 @@ void TestPlayerHostingView::singleClickPostsTheNotification()
 {
     QFETCH(PortraitDisplayMode, mode);
     m_layer->setPortraitMode(mode);
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&m_notifications, &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(clicks.front().front().value<QWindow *>(), m_window.get());
@@ -431,7 +437,7 @@ void TestPlayerHostingView::singleClickPostsTheNotification()
 
 void TestPlayerHostingView::doubleClickTogglesFullScreenOnly()
 {
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&m_notifications, &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     // Only the first press of the pair counts as a click.
     QCOMPARE(clicks.size(), 1);

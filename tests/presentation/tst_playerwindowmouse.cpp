@@ -47,6 +47,7 @@ private:
     // Moves the pointer to the middle of the view, on the screen.
     bool pointAtTheMiddle();
 
+    PlayerNotifications m_notifications;
     std::unique_ptr<QQuickWindow> m_window;
     PlayerHostingView *m_view = nullptr;
 };
@@ -57,6 +58,7 @@ void TestPlayerWindowMouse::init()
     m_window->resize(640, 360);
     m_view = new PlayerHostingView(m_window->contentItem());
     m_view->setSize(QSizeF(640, 360));
+    m_view->setNotifications(&m_notifications);
     QObject::connect(m_window.get(), &QWindow::widthChanged, m_view,
                      [this] { m_view->setWidth(m_window->width()); });
     QObject::connect(m_window.get(), &QWindow::heightChanged, m_view,
@@ -94,7 +96,7 @@ void TestPlayerWindowMouse::doubleClickTogglesFullScreen()
 {
     QFETCH(PortraitDisplayMode, mode);
     m_view->setDisplayMode(mode);
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&m_notifications, &PlayerNotifications::playerSurfaceClicked);
     const QString delay = QString::number(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 4);
     QVERIFY(pointAtTheMiddle());
     QVERIFY(xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, delay, u"1"_s}));

@@ -41,6 +41,7 @@ public:
 const QRectF windowFrame(200, 100, 1280, 800);
 
 struct RecorderFixture {
+    PlayerSurfaceRegistry surfaces;
     QTemporaryDir dir;
     FakeCaptureService capture;
     FakeFileChooser chooser;
@@ -56,7 +57,8 @@ struct RecorderFixture {
         surface->setParentItem(window.contentItem());
         surface->setPosition({20, 30});
         surface->setSize({640, 360});
-        PlayerSurfaceRegistry::shared().setSurface(surface);
+        surfaces.install();
+        surfaces.setSurface(surface);
         window.create();
         ShareableContent shown;
         shown.windows = {{12345, QRectF(0, 0, 300, 200)}, {windowID(), windowFrame}};
@@ -159,7 +161,7 @@ void TestPlayerRecordingController::refusedBeforeTheDialog()
                         granted ? QString() : u"The X server of this session has no Composite extension."_s};
     f.hasKeyWindow = hasKeyWindow;
     if (!hasSurface)
-        PlayerSurfaceRegistry::shared().setSurface(nullptr);
+        f.surfaces.setSurface(nullptr);
 
     f.recorder->startRecording(PlayerRecordingQuality::hd);
     QCOMPARE(f.recorder->errorMessage(), message);
@@ -413,7 +415,8 @@ void TestPlayerRecordingController::saveDialogOpensInVideosOrHome()
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_s)));
-    const RecorderServices services = RecorderServices::system();
+    FakeCaptureService capture;
+    const RecorderServices services = RecorderServices::system(capture);
     // Without a Videos folder the dialog opens at home, not in the folder the player started from.
     const QString withoutVideos = services.moviesFolder();
     QVERIFY(QDir().mkdir(home.filePath(u"Videos"_s)));
