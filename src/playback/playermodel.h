@@ -145,11 +145,6 @@ public:
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
 
-    // SourceRouter::normalizedRemoteAddress().
-    static QString normalizedRemoteAddress(const QString &text);
-    // SourceRouter::isIPTVPlaylistURL().
-    static bool isIPTVPlaylistURL(const QUrl &url);
-
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
     Q_INVOKABLE void clearNetworkStream();

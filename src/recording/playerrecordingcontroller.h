@@ -36,7 +36,7 @@ struct RecorderServices {
     // The clock the recording's duration is measured on.
     std::function<std::chrono::nanoseconds()> elapsedClock;
     // Where the save dialog opens (the user's Videos folder); empty for no preference.
-    std::function<QString()> moviesFolder;
+    std::function<QString()> videosFolder;
     // Whether the recording indicator is shown (a real panel needs a widgets application).
     bool showsIndicator = true;
 

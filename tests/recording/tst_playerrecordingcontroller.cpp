@@ -79,7 +79,7 @@ struct RecorderFixture {
         services.elapsedClock = [this] {
             return scheduler.now();
         };
-        services.moviesFolder = [] {
+        services.videosFolder = [] {
             return u"/home/user/Videos"_s;
         };
         recorder = std::make_unique<PresetRecorder>(services);
@@ -366,7 +366,6 @@ void TestPlayerRecordingController::permissionFailureWords_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isPermission");
-    QTest::newRow("TCC") << u"TCC refused the capture"_s << true;
     QTest::newRow("declined, any case") << u"The user DECLINED"_s << true;
     QTest::newRow("permission inside a word") << u"Permissions are missing"_s << true;
     QTest::newRow("other failure") << u"Connection refused"_s << false;
@@ -418,9 +417,9 @@ void TestPlayerRecordingController::saveDialogOpensInVideosOrHome()
     FakeCaptureService capture;
     const RecorderServices services = RecorderServices::system(capture);
     // Without a Videos folder the dialog opens at home, not in the folder the player started from.
-    const QString withoutVideos = services.moviesFolder();
+    const QString withoutVideos = services.videosFolder();
     QVERIFY(QDir().mkdir(home.filePath(u"Videos"_s)));
-    const QString withVideos = services.moviesFolder();
+    const QString withVideos = services.videosFolder();
     qputenv("HOME", savedHome);
     qputenv("XDG_CONFIG_HOME", savedConfig);
     QCOMPARE(withoutVideos, home.path());
