@@ -10,6 +10,9 @@ ApplicationWindow {
     id: window
 
     required property PlayerModel model
+    // The application shell's recorder, and the notifications the picture and the mouse monitor send.
+    required property PlayerRecordingController recorder
+    required property PlayerNotifications notifications
     // Files and addresses handed over from outside, and requests to come to the front.
     property WindowRequests requests
     // What the player remembers between runs; none: nothing is.
@@ -112,6 +115,8 @@ ApplicationWindow {
         anchors.fill: parent
         model: window.model
         library: window.library
+        recorder: window.recorder
+        notifications: window.notifications
         contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 

@@ -236,16 +236,6 @@ void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayNam
     emit sourceStarted(url);
 }
 
-QString PlayerModel::normalizedRemoteAddress(const QString &text)
-{
-    return SourceRouter::normalizedRemoteAddress(text);
-}
-
-bool PlayerModel::isIPTVPlaylistURL(const QUrl &url)
-{
-    return SourceRouter::isIPTVPlaylistURL(url);
-}
-
 QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString> displayName)
 {
     // Whatever the address, a running download can no longer change anything.

@@ -442,12 +442,6 @@ private:
 
 } // namespace
 
-XcbCaptureService &XcbCaptureService::shared()
-{
-    static XcbCaptureService service;
-    return service;
-}
-
 XcbCaptureService::XcbCaptureService() = default;
 XcbCaptureService::~XcbCaptureService() = default;
 

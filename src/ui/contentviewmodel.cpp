@@ -29,13 +29,7 @@ template <typename T> bool assign(T &field, const T &value)
 } // namespace
 
 ContentViewModel::ContentViewModel(QObject *parent)
-    : ContentViewModel(std::make_unique<PlayerRecordingController>(), parent)
-{
-}
-
-ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent)
     : QObject(parent)
-    , recorder_(std::move(recorder))
     , scheduler_(&TaskScheduler::mainThread())
     , desktop_(&DesktopServices::system())
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
@@ -47,23 +41,54 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
     followWindowFrameTimer_.setSingleShot(true);
     followWindowFrameTimer_.setInterval(windowFrameSettleInterval);
     connect(&followWindowFrameTimer_, &QTimer::timeout, this, &ContentViewModel::followWindowFrame);
-    connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
-            &ContentViewModel::layoutChanged);
-    connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::lastSavedURLChanged, this,
-            &ContentViewModel::recordingSavedChanged);
-    // A click on the picture (native view or web view) reaches the window through the notifications.
-    connect(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked, this,
-            &ContentViewModel::playerSurfaceClicked);
     connect(this, &ContentViewModel::portraitModeChanged, this,
             [this] { applyWindowAspect(model_ ? model_->videoAspectRatio() : 0, portraitMode_); });
     lastUserResize_.invalidate();
 }
 
 ContentViewModel::~ContentViewModel() = default;
+
+void ContentViewModel::setRecorder(PlayerRecordingController *recorder)
+{
+    if (recorder_ == recorder)
+        return;
+    if (recorder_)
+        disconnect(recorder_, nullptr, this, nullptr);
+    recorder_ = recorder;
+    // Before the layout's connections, so that the full-screen controller's handlers run first (a
+    // recording hides the floating bar at once, not with the fade of its last showing).
+    emit recorderChanged();
+    if (recorder_) {
+        connect(recorder_, &PlayerRecordingController::stateChanged, this, &ContentViewModel::layoutChanged);
+        connect(recorder_, &PlayerRecordingController::errorMessageChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::lastSavedURLChanged, this,
+                &ContentViewModel::recordingSavedChanged);
+    }
+    emit layoutChanged();
+    emit recordingErrorChanged();
+    emit recordingSavedChanged();
+}
+
+bool ContentViewModel::isRecorderBusy() const
+{
+    return recorder_ && recorder_->state() != PlayerRecordingState::idle;
+}
+
+void ContentViewModel::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    disconnect(clickConnection_);
+    notifications_ = notifications;
+    // A click on the picture (native view or web view) reaches the window through the notifications.
+    if (notifications_)
+        clickConnection_ = connect(notifications_, &PlayerNotifications::playerSurfaceClicked, this,
+                                   &ContentViewModel::playerSurfaceClicked);
+    emit notificationsChanged();
+}
 
 void ContentViewModel::setServices(TaskScheduler *scheduler, DesktopServices *desktop)
 {
@@ -271,56 +296,61 @@ void ContentViewModel::createNetworkPanel()
 
 bool ContentViewModel::showsFloatingControlBar() const
 {
-    return isFullScreen_ && fullScreenControlsVisible_ && recorder_->state() == PlayerRecordingState::idle;
+    return isFullScreen_ && fullScreenControlsVisible_ && !isRecorderBusy();
 }
 
 // --- Alerts ---
 
 bool ContentViewModel::isRecordingErrorPresented() const
 {
-    return !recorder_->errorMessage().isNull();
+    return recorder_ && !recorder_->errorMessage().isNull();
 }
 
 QString ContentViewModel::recordingErrorText() const
 {
-    const QString message = recorder_->errorMessage();
+    const QString message = recorder_ ? recorder_->errorMessage() : QString();
     return message.isNull() ? unknownRecordingError : message;
 }
 
 bool ContentViewModel::offersScreenRecordingSettings() const
 {
-    return recorder_->requiresScreenRecordingPermission();
+    return recorder_ && recorder_->requiresScreenRecordingPermission();
 }
 
 bool ContentViewModel::isRecordingSavedPresented() const
 {
-    return !recorder_->lastSavedURL().isEmpty();
+    return recorder_ && !recorder_->lastSavedURL().isEmpty();
 }
 
 QString ContentViewModel::recordingSavedText() const
 {
-    const QUrl url = recorder_->lastSavedURL();
+    const QUrl url = recorder_ ? recorder_->lastSavedURL() : QUrl();
     return url.isEmpty() ? recordingSavedFallback : url.toLocalFile();
 }
 
 void ContentViewModel::dismissRecordingError()
 {
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::openScreenRecordingSettings()
 {
     desktop_->openScreenRecordingSettings();
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::dismissRecordingSaved()
 {
-    recorder_->clearLastSavedURL();
+    if (recorder_)
+        recorder_->clearLastSavedURL();
 }
 
 void ContentViewModel::showSavedRecording()
 {
+    if (!recorder_)
+        return;
     const QUrl url = recorder_->lastSavedURL();
     if (!url.isEmpty())
         desktop_->revealFile(url);

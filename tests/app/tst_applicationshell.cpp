@@ -1,4 +1,5 @@
 #include "accessibletree.h"
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "contentviewmodel.h"
 #include "filechooser.h"
@@ -6,7 +7,6 @@
 #include "openpopupmenu.h"
 #include "playbackmenumodel.h"
 #include "playercontrolbarmodel.h"
-#include "playersurfaceregistry.h"
 #include "terminaloutput.h"
 
 #include <QAccessible>
@@ -56,11 +56,12 @@ private slots:
 
 namespace {
 
-// The whole main window on a fake player.
+// The whole main window on a fake player, with the process-wide objects the shell makes.
 struct MainWindowFixture {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
 };
 
 // The whole main window on a fake player, its content `width` wide, with or without the sidebar.
@@ -192,9 +193,10 @@ void TestApplicationShell::menuLabelsFollowTheModel()
 
 void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->title(), u"No Media Selected"_s);
@@ -245,9 +247,10 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 
 void TestApplicationShell::messagesReadAsStaticText()
 {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
@@ -523,7 +526,7 @@ void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
     QTRY_VERIFY(menu->activeFocusItem());
     QTest::keyClick(menu, Qt::Key_Up);
     keepScreen(window, menu, u"recording-menu.png"_s);
-    PlayerSurfaceRegistry::shared().setSurface(nullptr);
+    main.services.surfaces().setSurface(nullptr);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isOpen());
     QQuickWindow *alert = nullptr;
