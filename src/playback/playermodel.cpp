@@ -1,6 +1,7 @@
 #include "playermodel.h"
 
 #include "filechooser.h"
+#include "nametext.h"
 #include "sharednetwork.h"
 #include "sourcerouter.h"
 #include "youtubeplayerregistry.h"
@@ -468,7 +469,9 @@ template <typename T> bool assign(T &field, T value)
 
 void PlayerModel::setTitle(const QString &value)
 {
-    if (assign(title_, value)) {
+    // Titles also come from stream metadata and file names: what they show, never a control
+    // character or a direction override, reaches the window title and the desktop.
+    if (assign(title_, cleanedListText(value))) {
         emit titleChanged();
     }
 }

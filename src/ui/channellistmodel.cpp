@@ -83,7 +83,7 @@ QString channelMetadata(const QString &countryName, const std::optional<QString>
         return countryName;
     if (countryName == otherCountry)
         return *groupTitle;
-    return countryName + u"  \u00B7  "_s + *groupTitle;
+    return countryName + u"  \u00B7  "_s + isolatedForDisplay(*groupTitle);
 }
 
 QString channelCountryName(const std::optional<QString> &countryCode)
@@ -197,7 +197,7 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
         return elidedForDisplay(channelMetadata(channelCountryName(entry->countryCode), entry->groupTitle));
     case Qt::ToolTipRole:
     case ToolTipRole:
-        return u"Play "_s + elidedForDisplay(entry->name);
+        return u"Play "_s + isolatedForDisplay(entry->name);
     case EntryIDRole:
         return entry->id;
     case IsPlayingRole:
