@@ -125,6 +125,7 @@ private slots:
     void doubleClickLeavesFullScreen();
     void doubleClickEntersFullScreen();
     void f11EntersAndADisplayModeChangeKeepsFullScreen();
+    void recordingMenuKeepsTheBarWhileItsDialogIsOpen();
     void escapeLeavesAndFitsTheModeChosenInFullScreen();
 
 private:
@@ -427,6 +428,54 @@ void TestFullScreenRun::f11EntersAndADisplayModeChangeKeepsFullScreen()
     QTest::qWait(1000);
     QVERIFY(isFullScreen());
     keep(grab(), u"fullscreen-portrait-fill.png"_s);
+}
+
+void TestFullScreenRun::recordingMenuKeepsTheBarWhileItsDialogIsOpen()
+{
+    // The recording menu of the floating bar, left of the display-mode menu; its first line chosen
+    // by keys. The player used to die 2.5 s later, when the bar hid under the "Save Recording"
+    // dialog the choice opened.
+    QVERIFY(isFullScreen());
+    moveMouse(1000, 600);
+    moveMouse(1920 - 18 - 8 - 23 - 7 - 31 - 7 - 15, 1080 - 18 - 17);
+    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5; }, 5000));
+    xdotool({u"click"_s, u"1"_s});
+    const QRect menuArea(1920 - 400, 1080 - 220, 400, 220 - 18 - 34);
+    const bool isMenuOpen =
+        waitUntil([&] { return lightGreyArea(grab().copy(menuArea)).height() > 30; }, 10000);
+    keep(grab(), u"fullscreen-recording-menu.png"_s);
+    QVERIFY(isMenuOpen);
+    QTest::qWait(300);
+    xdotool({u"key"_s, u"Down"_s});
+    xdotool({u"key"_s, u"Return"_s});
+    QString dialog;
+    QVERIFY(waitUntil(
+        [&] {
+            dialog = xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Save Recording$"_s})
+                         .section(u'\n', 0, 0);
+            return !dialog.isEmpty();
+        },
+        10000));
+
+    // Long past the bar's countdown: the player lives and the bar stays, under the dialog.
+    QTest::qWait(4000);
+    QCOMPARE(player_.process().state(), QProcess::Running);
+    const QImage held = grab();
+    keep(held, u"fullscreen-save-dialog.png"_s);
+    QVERIFY(barGreyShare(held, 1080 - 18 - 30, 26) > 0.5);
+
+    // Cancelled: the bar is still there as the dialog goes, and hides by itself a little later.
+    xdotool({u"windowactivate"_s, u"--sync"_s, dialog});
+    xdotool({u"key"_s, u"Escape"_s});
+    QVERIFY(waitUntil(
+        [&] {
+            return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Save Recording$"_s}).isEmpty();
+        },
+        10000));
+    QVERIFY(barGreyShare(grab(), 1080 - 18 - 30, 26) > 0.5);
+    QVERIFY(waitUntil([&] { return barGreyShare(grab(), 1080 - 60, 50) < 0.02; }, 15000));
+    QCOMPARE(player_.process().state(), QProcess::Running);
+    QVERIFY(isFullScreen());
 }
 
 void TestFullScreenRun::escapeLeavesAndFitsTheModeChosenInFullScreen()
