@@ -8,31 +8,26 @@
 #include "playernotifications.h"
 #include "playerrecordingcontroller.h"
 #include "portraitdisplaymode.h"
-#include "windowfitting.h"
+#include "windowfitter.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSize>
-#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
-#include <optional>
-#include <utility>
 #include <vector>
 
 class DesktopServices;
-class QScreen;
 
 // The state and the handlers of the main window's content: the sidebar, the view-local fields the
-// sidebar's panels edit, full screen, the display mode, the recording alerts, drops and the fitting
-// of the window to the picture. ContentView.qml lays it out and binds to it.
+// sidebar's panels edit, full screen, the display mode, the recording alerts and drops; it tells its
+// WindowFitter what the window shows, which fits the window to it. ContentView.qml lays it out and
+// binds to it.
 //
 // Main thread only. The model, the recorder and the notifications are the application shell's,
 // handed in through the window's QML; none is owned, and the view behaves as with an idle recorder
@@ -81,8 +76,6 @@ class ContentViewModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds sidebarFocusDelay{180};
     static constexpr double sidebarHideOnClickSeconds = 0.16;
-    // Above this, a change of the window's size that this object did not make counts as the user's.
-    static constexpr qint64 liveResizeWindowMilliseconds = 500;
 
     explicit ContentViewModel(QObject *parent = nullptr);
     ~ContentViewModel() override;
@@ -181,21 +174,6 @@ signals:
 private:
     void createNetworkPanel();
     void sidebarToggled();
-    void applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode);
-    bool isWindowInLiveResize() const;
-    void windowSizeChanged();
-    // Puts the aspect constraint back once the window's size has settled (see followWindowFrame()).
-    void scheduleFollowWindowFrame();
-    void followWindowFrame();
-    void reapplyAspectConstraint();
-    // Fits the window again to what it shows now (its screen changed, or the screen's area did).
-    void refitWindow();
-    void followScreen(QScreen *screen);
-    void setWindowGeometry(QRect geometry);
-    // Height of what the window shows above the content (its menu bar).
-    double chromeHeight() const;
-    // The window, its screen and the layout as the fitting reads them. Only with a window.
-    WindowFitting::Input fittingInput(double videoAspectRatio, PortraitDisplayMode mode) const;
 
     QPointer<PlayerModel> model_;
     QPointer<PlayerRecordingController> recorder_;
@@ -220,27 +198,6 @@ private:
     // Focus requests of opened sidebars; each runs its check when it wakes, none replaces another.
     std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
 
-    bool isResizingWindow_ = false;
-    QTimer followWindowFrameTimer_;
-    // Our own resize on its way to the window manager, and since when.
-    std::optional<QSize> pendingWindowSize_;
-    QElapsedTimer pendingWindowSizeAge_;
-    static constexpr std::chrono::milliseconds pendingResizeTimeout{1000};
-    // The window has just left full screen or maximized: its size then, until the window manager
-    // gives the restored frame (or frameRestoreTimeout passes), and since when.
-    std::optional<QSize> leftFillingWindowSize_;
-    QElapsedTimer leftFillingWindowAge_;
-    static constexpr std::chrono::milliseconds frameRestoreTimeout{3000};
-    bool fillsScreen_ = false;
-    // The picture's proportion and the mode of a fit asked for while in full screen; the window
-    // takes it when it is back.
-    std::optional<std::pair<double, PortraitDisplayMode>> fitAfterFullScreen_;
-    static constexpr std::chrono::milliseconds windowFrameSettleInterval{100};
-    // The proportion later user resizing keeps: the window's size after the last resize that was not
-    // the user's. Empty: no constraint.
-    QSize aspectConstraint_;
-    QElapsedTimer lastUserResize_;
-    QList<QMetaObject::Connection> windowConnections_;
+    std::unique_ptr<WindowFitter> fitter_;
     QList<QMetaObject::Connection> modelConnections_;
-    QMetaObject::Connection screenConnection_;
 };
