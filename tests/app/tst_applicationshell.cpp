@@ -51,6 +51,7 @@ private slots:
     void displayModeMenuClosesOnChoice();
     void everyControlAtEveryWidth_data();
     void everyControlAtEveryWidth();
+    void tabReachesEveryControl();
     void toastStaysOffTheSidebar_data();
     void toastStaysOffTheSidebar();
     void noKeyReachesThePlayerBehindAnAlert();
@@ -535,6 +536,70 @@ void TestApplicationShell::everyControlAtEveryWidth()
         if (part.key() != main.seek)
             QCOMPARE(part.key()->width(), part.value());
     }
+}
+
+void TestApplicationShell::tabReachesEveryControl()
+{
+    SizedWindowFixture main(1000, true);
+    QVERIFY(main.isReady());
+    QQuickWindow *window = main.window;
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    main.f.model->play(QUrl::fromLocalFile(u"/media/clip.mp4"_s), u"clip.mp4"_s, false);
+    main.f.engine->setItemDuration(300);
+    main.f.engine->tick();
+    QVERIFY(main.f.model->isPlaying());
+
+    // Tab from nowhere in particular, once round the whole chain: every control of the sidebar and
+    // the bar, each with the name assistive tools read.
+    window->contentItem()->forceActiveFocus();
+    QStringList reached;
+    QHash<QString, QQuickItem *> items;
+    for (int press = 0; press < 60; ++press) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focus = window->activeFocusItem();
+        QVERIFY(focus);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        QVERIFY2(!name.isEmpty(), focus->metaObject()->className());
+        if (reached.contains(name))
+            break;
+        reached << name;
+        items.insert(name, focus);
+    }
+    for (const QString &name :
+         {u"Import a local M3U playlist"_s, u"Open the stream manually"_s,
+          u"Supports YouTube, .m3u8 and .m3u"_s, u"Clear playlist and stop network playback"_s,
+          u"Skip back 10 seconds"_s, u"Pause"_s, u"Stop"_s, u"Skip forward 10 seconds"_s,
+          u"Show or hide sidebar"_s, u"Seek"_s, u"Mute or unmute"_s, u"Volume"_s,
+          u"Choose recording quality"_s, u"Video display mode"_s, u"Enter full screen"_s})
+        QVERIFY2(reached.contains(name), qPrintable(name + u" not in: "_s + reached.join(u", "_s)));
+
+    // A click on the picture takes the keyboard from the control; then Space pauses and plays.
+    QVERIFY(window->activeFocusItem() != window->findChild<ContentViewModel *>()->contentView());
+    const QPoint picture(600, 150);
+    QTest::mouseClick(window, Qt::LeftButton, {}, picture);
+    QTRY_COMPARE(window->activeFocusItem(), window->findChild<ContentViewModel *>()->contentView());
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(!main.f.model->isPlaying());
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(main.f.model->isPlaying());
+
+    // Space on the focused display-mode button opens its menu and leaves the playback alone.
+    items.value(u"Video display mode"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    PopupMenuWindow *menu = nullptr;
+    QTRY_VERIFY((menu = openPopupMenu()));
+    QVERIFY(main.f.model->isPlaying());
+    QTRY_VERIFY(menu->activeFocusItem());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isOpen());
+    // Return on the focused Stop button stops.
+    // The keyboard is back in the window once the menu has closed.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window);
+    items.value(u"Stop"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!main.f.engine->hasCurrentItem());
 }
 
 void TestApplicationShell::toastStaysOffTheSidebar_data()
