@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavrin.App
 import Tavrin.Library
+import Tavrin.Help
 import Tavrin.Playback
 import Tavrin.Ui
 
@@ -61,6 +62,13 @@ ApplicationWindow {
                     onTriggered: window.library.recentItems.clear()
                 }
             }
+            MenuSeparator {}
+            Action {
+                text: "Quit"
+                shortcut: "Ctrl+Q"
+                // As closing the window does.
+                onTriggered: window.close()
+            }
         }
         Menu {
             title: "Playback"
@@ -104,6 +112,36 @@ ApplicationWindow {
                 onTriggered: window.model.toggleMute()
             }
         }
+        Menu {
+            title: "Help"
+            delegate: ShortcutMenuItem {}
+            Action {
+                text: "Keyboard Shortcuts"
+                onTriggered: window.showHelpWindow(shortcutsWindow)
+            }
+            Action {
+                text: "About TavrinMediaPlayer"
+                onTriggered: window.showHelpWindow(aboutWindow)
+            }
+        }
+    }
+
+    // The Help menu's windows belong to this one: closing it quits with them open.
+    KeyboardShortcutsWindow {
+        id: shortcutsWindow
+        objectName: "keyboardShortcutsWindow"
+        transientParent: window
+    }
+    AboutWindow {
+        id: aboutWindow
+        objectName: "aboutWindow"
+        transientParent: window
+    }
+
+    function showHelpWindow(helpWindow) {
+        helpWindow.show();
+        helpWindow.raise();
+        helpWindow.requestActivate();
     }
 
     MenuBarSettler {

@@ -25,6 +25,7 @@ Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_HelpPlugin)
 
 void prepareGraphics()
 {

@@ -1,5 +1,6 @@
 #include "applicationservices.h"
 #include "applicationshell.h"
+#include "commandline.h"
 #include "mprisservice.h"
 #include "mpvplayerengine.h"
 #include "playerlibrary.h"
@@ -15,8 +16,31 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // --help, --version and a mistyped option are answered on the terminal, before any window.
+    QStringList commandLine;
+    for (int index = 1; index < argc; ++index)
+        commandLine << QString::fromLocal8Bit(argv[index]);
+    const CommandLine command = CommandLine::parse(commandLine);
+    switch (command.action) {
+    case CommandLine::Action::help:
+        std::fputs(commandLineHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::version:
+        std::fputs(commandLineVersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::fail:
+        std::fprintf(stderr,
+                     "tavrin-media-player: %s\nTry 'tavrin-media-player --help' for more information.\n",
+                     command.error.toLocal8Bit().constData());
+        return CommandLine::usageErrorStatus;
+    case CommandLine::Action::run:
+        break;
+    }
+
     const bool isVerbose = isVerboseRun(argc, argv);
     if (!isVerbose)
         quietLibraryOutput();

@@ -106,6 +106,15 @@ Item {
                     isFullScreen: viewModel.isFullScreen
                     portraitMode: viewModel.portraitMode
                 }
+                // A press on the picture takes the keyboard from any control (Tab gave it one), so
+                // that Space and the arrows are the player's again. It lies over the picture and only
+                // watches: the picture's own clicks and drags go on as before.
+                Item {
+                    anchors.fill: parent
+                    PointHandler {
+                        onActiveChanged: if (active) root.forceActiveFocus()
+                    }
+                }
 
                 // The floating bar of full screen: movement fades it in, it fades out by itself.
                 Loader {
