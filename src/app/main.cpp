@@ -51,6 +51,13 @@ int main(int argc, char *argv[])
                      [&engineLog](const QString &level, const QString &prefix, const QString &text) {
                          engineLog.report(level, prefix, text);
                      });
+    if (isVerbose) {
+        QObject::connect(player.get(), &MpvPlayerEngine::videoDecoderChanged, player.get(),
+                         [engine = player.get()] {
+                             writeToTerminal(EngineLogReporter::videoDecoderLine(engine->videoCodec(),
+                                                                                 engine->hardwareDecoder()));
+                         });
+    }
     // The model outlives the window (the picture draws the model's player until the window is gone).
     PlayerModel model(std::move(player));
 
