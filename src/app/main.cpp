@@ -77,6 +77,13 @@ int main(int argc, char *argv[])
                      [&engineLog](const QString &level, const QString &prefix, const QString &text) {
                          engineLog.report(level, prefix, text);
                      });
+    if (isVerbose) {
+        QObject::connect(player.get(), &MpvPlayerEngine::videoDecoderChanged, player.get(),
+                         [engine = player.get()] {
+                             writeToTerminal(EngineLogReporter::videoDecoderLine(engine->videoCodec(),
+                                                                                 engine->hardwareDecoder()));
+                         });
+    }
     // Made in the order each needs the ones before it, gone in the reverse order: the process-wide
     // objects outlive the model, and the model outlives the window (the picture draws the model's
     // player until the window is gone). The library holds what the last run left; the model opens

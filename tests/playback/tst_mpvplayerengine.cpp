@@ -94,7 +94,7 @@ void TestMpvPlayerEngine::init()
     QString error;
     std::unique_ptr<MpvPlayerEngine> engine =
         MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
-                                 MpvPlayerEngine::HardwareDecoding::none, QStringLiteral("error")},
+                                 MpvPlayerEngine::HardwareDecoding::automaticSafe, QStringLiteral("error")},
                                 &error);
     QVERIFY2(engine, qPrintable(error));
     engine_ = engine.get();
@@ -137,6 +137,11 @@ void TestMpvPlayerEngine::playsAVideoFile()
     QCOMPARE(model_->videoAspectRatio(), 320.0 / 180.0);
     QCOMPARE(engine_->playbackState(), Status::playing);
     QVERIFY(!model_->isBuffering());
+    // Hardware decoding is asked for; without a graphics processor mpv decodes in software, and
+    // says so without logging an error (cleanup() checks).
+    QCOMPARE(mpvString("hwdec"), QStringLiteral("auto-safe"));
+    QCOMPARE(engine_->hardwareDecoder(), QStringLiteral("no"));
+    QCOMPARE(engine_->videoCodec(), QStringLiteral("h264"));
 }
 
 void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
