@@ -79,6 +79,13 @@ ColumnLayout {
         cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         model: section.channels
+        // The channel playing stays in sight while the user changes channels.
+        Connections {
+            target: section.channels
+            function onRevealRow(row) {
+                list.positionViewAtIndex(row, ListView.Contain);
+            }
+        }
         // Shown for as long as the list is longer than its view, not only while it moves.
         ScrollBar.vertical: ScrollBar {
             id: scrollBar

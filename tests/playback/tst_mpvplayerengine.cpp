@@ -5,13 +5,17 @@
 #include "playermodel.h"
 
 #include <QDir>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using Status = PlayerEngine::PlaybackState;
@@ -274,7 +278,24 @@ void TestMpvPlayerEngine::unplayableMediaIsReported_data()
     QTest::newRow("truncated mp4") << "truncated.mp4"
                                    << "Could not play truncated.mp4: unrecognized file format.";
     QTest::newRow("missing file") << "missing.mp4"
-                                  << "Could not play missing.mp4: loading failed.";
+                                  << "Could not play missing.mp4: no such file or directory.";
+    // mpv would wait on a pipe for ever, read a folder as a list of its files, and show nothing for
+    // an empty file.
+    QTest::newRow("pipe") << "pipe.ts"
+                          << "Could not play pipe.ts: it is a pipe, not a media file.";
+    QTest::newRow("folder") << "folder"
+                            << "Could not play folder: it is a folder, not a media file.";
+    QTest::newRow("empty file") << "empty.mp4"
+                                << "Could not play empty.mp4: the file is empty.";
+    QTest::newRow("refused port") << "refused"
+                                  << "Could not play Stream: loading failed.";
+    // Only inside a network namespace that holds loopback alone is any other address unreachable
+    // without a packet leaving the machine.
+    QTest::newRow("unreachable host") << "unreachable"
+                                      << "Could not play Stream: loading failed.";
+    // The connection is taken and nothing ever comes back.
+    QTest::newRow("silent server") << "/silent.ts"
+                                   << "Could not play Stream: loading failed.";
     QTest::newRow("404") << "/gone.mp4"
                          << "Could not play Stream: loading failed.";
     QTest::newRow("connection reset") << "/reset.ts"
@@ -309,9 +330,39 @@ void TestMpvPlayerEngine::unplayableMediaIsReported()
     LocalHttpServer::Response reset{200, QByteArray(4096, 'G')};
     reset.closeMidBody = true;
     server_.setResponse("/reset.ts", reset);
+    LocalHttpServer::Response silent;
+    silent.held = true;
+    server_.setResponse("/silent.ts", silent);
+    QFile(mediaPath("empty.mp4")).open(QIODevice::WriteOnly);
+    QDir(media_.path()).mkdir("folder");
+    if (!QFileInfo::exists(mediaPath("pipe.ts"))) {
+        QCOMPARE(::mkfifo(QFile::encodeName(mediaPath("pipe.ts")).constData(), 0600), 0);
+    }
 
-    const bool stream = source.startsWith(u'/');
-    const QUrl address = stream ? server_.url(source) : QUrl::fromLocalFile(mediaPath(source));
+    QUrl address;
+    bool stream = true;
+    if (source == u"refused") {
+        // A port that was just free: nothing listens there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        address = QUrl(QStringLiteral("http://127.0.0.1:%1/live.ts").arg(closed.serverPort()));
+    } else if (source == u"unreachable") {
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        const bool loopbackOnly =
+            std::all_of(interfaces.cbegin(), interfaces.cend(), [](const QNetworkInterface &i) {
+                return i.type() == QNetworkInterface::Loopback ||
+                       !i.flags().testFlag(QNetworkInterface::IsUp);
+            });
+        if (!loopbackOnly) {
+            QSKIP("Needs a network namespace with loopback alone (unshare -n)");
+        }
+        address = QUrl(QStringLiteral("http://10.255.255.1/live.ts"));
+    } else if (source.startsWith(u'/')) {
+        address = server_.url(source);
+    } else {
+        stream = false;
+        address = QUrl::fromLocalFile(mediaPath(source));
+    }
     model_->play(address, stream ? std::optional<QString>("Stream") : std::nullopt, stream);
     QVERIFY(model_->isPlaying());
     QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(), toast, 10'000);

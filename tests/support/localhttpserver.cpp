@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 LocalHttpServer::LocalHttpServer()
@@ -68,6 +69,34 @@ void LocalHttpServer::accept()
     }
 }
 
+namespace {
+
+bool carriesHeaders(const QByteArray &headerLines, const QList<QByteArray> &required)
+{
+    const QList<QByteArray> lines = headerLines.split('\n');
+    for (const QByteArray &wanted : required) {
+        const qsizetype colon = wanted.indexOf(':');
+        const QByteArray name = wanted.left(colon).trimmed().toLower();
+        const QByteArray value = wanted.mid(colon + 1).trimmed();
+        const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &line) {
+            const qsizetype at = line.indexOf(':');
+            return at > 0 && line.left(at).trimmed().toLower() == name && line.mid(at + 1).trimmed() == value;
+        });
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void LocalHttpServer::requireHeaders(const QString &prefix, const QList<QByteArray> &lines)
+{
+    requiredHeadersPrefix_ = prefix;
+    requiredHeaders_ = lines;
+}
+
 void LocalHttpServer::processRequests(Connection *connection)
 {
     if (!connection->socket) {
@@ -88,9 +117,17 @@ void LocalHttpServer::processRequests(Connection *connection)
         }
         QString path = QString::fromUtf8(requestLine[1]);
         requestTargets_.append(path);
+        const QByteArray headerLines = head.mid(head.indexOf("\r\n") + 2);
+        requestHeads_.append(headerLines);
         path = path.left(path.indexOf(u'?') >= 0 ? path.indexOf(u'?') : path.size());
         ++requestCounts_[path];
         connection->busy = true;
+        if (!requiredHeaders_.isEmpty() && path.startsWith(requiredHeadersPrefix_) &&
+            !carriesHeaders(headerLines, requiredHeaders_)) {
+            connection->socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            connection->busy = false;
+            continue;
+        }
         const Response response = responseFor(path);
         if (response.held) {
             held_.append(Held{connection, path});
