@@ -4,16 +4,26 @@
 
 namespace {
 
-// The channel number the list gives an entry, when it is a number.
-std::optional<int> listedChannelNumber(const PlaylistEntry &)
+// The channel number the list gives an entry (tvg-chno), when it is a whole number.
+std::optional<int> listedChannelNumber(const PlaylistEntry &entry)
 {
-    return std::nullopt;
+    if (!entry.channelNumber) {
+        return std::nullopt;
+    }
+    bool isNumber = false;
+    const int number = entry.channelNumber->toInt(&isNumber);
+    return isNumber ? std::optional<int>(number) : std::nullopt;
 }
 
 // What the list asks to be sent with the entry's stream requests.
-ItemRequestHeaders itemRequestHeaders(const PlaylistEntry &)
+ItemRequestHeaders itemRequestHeaders(const PlaylistEntry &entry)
 {
-    return {};
+    ItemRequestHeaders headers;
+    headers.reserve(entry.requestHeaders.size());
+    for (const PlaylistRequestHeader &header : entry.requestHeaders) {
+        headers.append(ItemRequestHeader{header.name, header.value});
+    }
+    return headers;
 }
 
 } // namespace
