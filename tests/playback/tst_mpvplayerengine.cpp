@@ -3,8 +3,10 @@
 #include "manualscheduler.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
+#include "streamreconnector.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <sys/stat.h>
@@ -42,6 +45,8 @@ private slots:
     void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
     void liveStreamHasNoDurationAndASmallCache();
     void networkPlaylistCannotOpenALocalFile();
+    void requestHeadersGoWithTheirItemOnly();
+    void brokenLiveStreamComesBack();
     void renderApiWaitsForTheRenderContext();
 
 private:
@@ -440,6 +445,78 @@ void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
     QTRY_VERIFY2_WITH_TIMEOUT(qAbs(model_->duration() - 6.0) < 0.2,
                               qPrintable(QString::number(model_->duration())), 10'000);
     QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("157286400"));
+}
+
+void TestMpvPlayerEngine::requestHeadersGoWithTheirItemOnly()
+{
+    errorsExpected_ = true;
+    // A portal whose list and segments answer only the player its channel list names.
+    LocalHttpServer portal;
+    portal.serveDirectory(mediaPath("hls"), "application/octet-stream");
+    portal.requireHeaders(QStringLiteral("/"),
+                          {"User-Agent: TavrinBox/2.0 (Linux, like TV)",
+                           "Referer: http://portal.example/list", "Origin: http://portal.example",
+                           "Cookie: session=a1; theme=dark, b"});
+    const ItemRequestHeaders headers{{"User-Agent", "TavrinBox/2.0 (Linux, like TV)"},
+                                     {"Referer", "http://portal.example/list"},
+                                     {"Origin", "http://portal.example"},
+                                     {"Cookie", "session=a1; theme=dark, b"}};
+    const QUrl channel = portal.url("/live.m3u8");
+    model_->play(channel, QStringLiteral("Portal"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(),
+                              QStringLiteral("Could not play Portal: loading failed."), 10'000);
+    model_->play(channel, QStringLiteral("Portal"), true, headers);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.5, 10'000);
+    QVERIFY(portal.requestCount("/seg1.ts") >= 1);
+
+    // The next address goes without them.
+    const qsizetype before = server_.requestHeads().size();
+    model_->play(server_.url("/live.m3u8"), QStringLiteral("Plain"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.5 && server_.requestHeads().size() > before, 10'000);
+    for (qsizetype i = before; i < server_.requestHeads().size(); ++i) {
+        const QByteArray &head = server_.requestHeads()[i];
+        QVERIFY2(!head.contains("TavrinBox") && !head.contains("portal.example") &&
+                     !head.contains("session="),
+                 head.constData());
+    }
+}
+
+void TestMpvPlayerEngine::brokenLiveStreamComesBack()
+{
+    errorsExpected_ = true;
+    QTemporaryDir live;
+    LocalHttpServer origin;
+    origin.serveChangingDirectory(live.path());
+    LiveHlsWriter writer(live.path(), {});
+    QVERIFY(writer.start(3, 15s));
+    // Real time drives the player; the model's clock follows it.
+    const auto runUntil = [this](const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition() && elapsed.elapsed() < limit.count()) {
+            QTest::qWait(50);
+            scheduler_.advanceBy(50ms);
+        }
+        return condition();
+    };
+    const StreamReconnector &reconnector = *model_->reconnector();
+    QSignalSpy reconnecting(&reconnector, &StreamReconnector::isReconnectingChanged);
+
+    model_->play(origin.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Live"), true);
+    QVERIFY(runUntil([this] { return model_->currentTime() > 1.0; }, 15s));
+    // The origin restarts: connections drop and are refused for a while.
+    origin.shutDown();
+    QVERIFY(runUntil([&] { return reconnector.isReconnecting(); }, 15s));
+    runUntil([] { return false; }, 3s);
+    QVERIFY(reconnector.isReconnecting());
+    QVERIFY(model_->toastMessage().isNull());
+    QVERIFY(origin.restart());
+    QVERIFY(runUntil([&] { return !reconnector.isReconnecting(); }, 10s));
+    const double resumedAt = model_->currentTime();
+    QVERIFY(runUntil([&] { return model_->currentTime() > resumedAt + 1.0; }, 10s));
+    QVERIFY(model_->isPlaying());
+    QVERIFY(model_->toastMessage().isNull());
+    QCOMPARE(reconnecting.size(), 2);
 }
 
 void TestMpvPlayerEngine::networkPlaylistCannotOpenALocalFile()

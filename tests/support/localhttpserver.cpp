@@ -57,6 +57,23 @@ int LocalHttpServer::heldCount(const QString &path) const
         std::count_if(held_.begin(), held_.end(), [&](const Held &entry) { return entry.path == path; }));
 }
 
+void LocalHttpServer::shutDown()
+{
+    port_ = server_.serverPort();
+    server_.close();
+    held_.clear();
+    for (const std::unique_ptr<Connection> &connection : connections_) {
+        if (connection->socket) {
+            connection->socket->abort();
+        }
+    }
+}
+
+bool LocalHttpServer::restart()
+{
+    return server_.listen(QHostAddress::LocalHost, port_);
+}
+
 void LocalHttpServer::accept()
 {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {

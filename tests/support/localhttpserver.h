@@ -50,6 +50,10 @@ public:
     const QStringList &requestTargets() const { return requestTargets_; }
     // Requests held for `path` that are waiting now.
     int heldCount(const QString &path) const;
+    // A server that goes away: every open connection is dropped and new ones are refused, until
+    // restart() listens again on the same port (requests held meanwhile are forgotten).
+    void shutDown();
+    bool restart();
     // From now on a request to a path under `prefix` is answered 403 unless it carries every one of
     // `lines` ("User-Agent: x"; names in any case, values exactly).
     void requireHeaders(const QString &prefix, const QList<QByteArray> &lines);
@@ -74,6 +78,7 @@ private:
     void stream(QTcpSocket *socket, const Response &response);
 
     QTcpServer server_;
+    quint16 port_ = 0;
     QHash<QString, Response> responses_;
     QString changingDirectory_;
     QHash<QString, int> requestCounts_;
