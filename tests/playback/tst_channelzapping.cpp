@@ -34,10 +34,14 @@ struct ZappingFixture : ModelFixture {
     QTemporaryDir folder;
 
     explicit ZappingFixture(int count)
+        : ZappingFixture(playlistText(count))
+    {
+    }
+    explicit ZappingFixture(const QByteArray &text)
     {
         QFile list(folder.filePath(QStringLiteral("list.m3u")));
         list.open(QIODevice::WriteOnly);
-        list.write(playlistText(count));
+        list.write(text);
         list.close();
         chooser.answer = QUrl::fromLocalFile(list.fileName());
         model->importLocalM3U(std::nullopt);
@@ -60,6 +64,8 @@ private slots:
     void nextPreviousAndLastChannel();
     void steppingFollowsTheVisibleRows();
     void typedNumberPlaysAfterThePause();
+    void typedNumberFindsTheListedNumber_data();
+    void typedNumberFindsTheListedNumber();
     void reconnectsWithGrowingPauses();
     void reconnectionEndsWhenTheStreamPlaysOrTheUserMovesOn();
     void reconnectionGivesUpAfterFiveMinutes();
@@ -195,6 +201,36 @@ void TestChannelZapping::typedNumberPlaysAfterThePause()
     f.zapper().nextChannel();
     QVERIFY(f.zapper().numberEntryText().isEmpty());
     QCOMPARE(f.playing(), channelAddress(13));
+}
+
+void TestChannelZapping::typedNumberFindsTheListedNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("playing"); // the channel's file number; 0: nothing plays
+    QTest::newRow("listed number") << "101" << 2;
+    QTest::newRow("leading zeros") << "0101" << 2;
+    QTest::newRow("listed before the place") << "3" << 1;
+    QTest::newRow("place without a listed number") << "2" << 2;
+    QTest::newRow("nothing there") << "7" << 0;
+}
+
+void TestChannelZapping::typedNumberFindsTheListedNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, playing);
+    // Channel 1 carries number 3, channel 2 number 101, channel 3 a number that is not one.
+    ZappingFixture f(QByteArray("#EXTM3U\n#EXTINF:-1 tvg-chno=\"3\",One\nhttp://127.0.0.1:1/1.ts\n"
+                                "#EXTINF:-1 tvg-chno=\"101\",Two\nhttp://127.0.0.1:1/2.ts\n"
+                                "#EXTINF:-1 tvg-chno=\"News\",Three\nhttp://127.0.0.1:1/3.ts\n"));
+    for (const QChar digit : typed) {
+        f.zapper().enterDigit(digit.digitValue());
+    }
+    f.advance(ChannelZapper::numberEntryDelay);
+    if (playing == 0) {
+        QVERIFY(f.engine->loadedItems.isEmpty());
+    } else {
+        QCOMPARE(f.playing(), channelAddress(playing));
+    }
 }
 
 void TestChannelZapping::reconnectsWithGrowingPauses()

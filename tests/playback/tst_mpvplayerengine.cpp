@@ -1,3 +1,4 @@
+#include "channelzapper.h"
 #include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "manualscheduler.h"
@@ -450,28 +451,38 @@ void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
 void TestMpvPlayerEngine::requestHeadersGoWithTheirItemOnly()
 {
     errorsExpected_ = true;
-    // A portal whose list and segments answer only the player its channel list names.
+    // A portal whose list and segments answer only the player its channel list names, in the three
+    // ways lists name it.
     LocalHttpServer portal;
     portal.serveDirectory(mediaPath("hls"), "application/octet-stream");
-    portal.requireHeaders(QStringLiteral("/"),
+    portal.requireHeaders(QStringLiteral("/live"),
                           {"User-Agent: TavrinBox/2.0 (Linux, like TV)",
                            "Referer: http://portal.example/list", "Origin: http://portal.example",
-                           "Cookie: session=a1; theme=dark, b"});
-    const ItemRequestHeaders headers{{"User-Agent", "TavrinBox/2.0 (Linux, like TV)"},
-                                     {"Referer", "http://portal.example/list"},
-                                     {"Origin", "http://portal.example"},
-                                     {"Cookie", "session=a1; theme=dark, b"}};
-    const QUrl channel = portal.url("/live.m3u8");
-    model_->play(channel, QStringLiteral("Portal"), true);
-    QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(),
-                              QStringLiteral("Could not play Portal: loading failed."), 10'000);
-    model_->play(channel, QStringLiteral("Portal"), true, headers);
+                           "Cookie: session=a1, b"});
+    const QByteArray channel = portal.url("/live.m3u8").toEncoded();
+    const QByteArray list =
+        "#EXTM3U\n#EXTINF:-1,Guarded\n"
+        "#EXTVLCOPT:http-user-agent=TavrinBox/2.0 (Linux, like TV)\n"
+        "#KODIPROP:inputstream.adaptive.stream_headers=Origin=http%3A%2F%2Fportal.example\n" +
+        channel + "|Referer=http%3A%2F%2Fportal.example%2Flist&Cookie=session%3Da1%2C%20b\n" +
+        "#EXTINF:-1,Bare\n" + channel + "\n#EXTINF:-1,Plain\n" + server_.url("/live.m3u8").toEncoded() + "\n";
+    server_.setResponse("/portal.m3u", {200, list, "audio/x-mpegurl"});
+    model_->openRemote(server_.url("/portal.m3u").toString(), QStringLiteral("Portal"));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->playlist().size(), 3, 10'000);
+    QCOMPARE(model_->playlist()[0].url, QString::fromUtf8(channel));
+
+    ChannelZapper &zapper = *model_->zapper();
+    zapper.nextChannel();
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.5, 10'000);
     QVERIFY(portal.requestCount("/seg1.ts") >= 1);
+    // The same address without the list's headers is refused.
+    zapper.nextChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(), QStringLiteral("Could not play Bare: loading failed."),
+                              10'000);
 
     // The next address goes without them.
     const qsizetype before = server_.requestHeads().size();
-    model_->play(server_.url("/live.m3u8"), QStringLiteral("Plain"), true);
+    zapper.nextChannel();
     QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.5 && server_.requestHeads().size() > before, 10'000);
     for (qsizetype i = before; i < server_.requestHeads().size(); ++i) {
         const QByteArray &head = server_.requestHeads()[i];
