@@ -95,7 +95,12 @@ ColumnLayout {
         delegate: IPTVChannelRow {
             required property int index
             width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 2 : 0)
-            onClicked: section.channels.activate(index)
+            onClicked: {
+                // The keys that change channels work once the focus is out of the address and
+                // search fields; a click on a row takes it there (without a focus ring).
+                forceActiveFocus(Qt.MouseFocusReason);
+                section.channels.activate(index);
+            }
         }
 
         Text {
