@@ -111,6 +111,27 @@ ApplicationWindow {
                 shortcut: "Ctrl+M"
                 onTriggered: window.model.toggleMute()
             }
+            MenuSeparator {}
+            // The keyboard monitor answers these keys (text fields keep them), so the menu only
+            // names them.
+            HintAction {
+                text: "Next Channel"
+                shortcutHint: "Page Down"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.nextChannel()
+            }
+            HintAction {
+                text: "Previous Channel"
+                shortcutHint: "Page Up"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.previousChannel()
+            }
+            HintAction {
+                text: "Last Channel"
+                shortcutHint: "Backspace"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.lastChannel()
+            }
         }
         Menu {
             title: "Help"

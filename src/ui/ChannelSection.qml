@@ -96,6 +96,13 @@ ColumnLayout {
         cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         model: section.channels
+        // The channel playing stays in sight while the user changes channels.
+        Connections {
+            target: section.channels
+            function onRevealRow(row) {
+                list.positionViewAtIndex(row, ListView.Contain);
+            }
+        }
         // Shown for as long as the list is longer than its view, not only while it moves.
         ScrollBar.vertical: ScrollBar {
             id: scrollBar
@@ -106,8 +113,13 @@ ColumnLayout {
             required property int index
             width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 2 : 0)
             canStar: section.canStar
-            onClicked: section.channels.activate(index)
             onFavouriteToggled: section.channels.toggleFavourite(index)
+            onClicked: {
+                // The keys that change channels work once the focus is out of the address and
+                // search fields; a click on a row takes it there (without a focus ring).
+                forceActiveFocus(Qt.MouseFocusReason);
+                section.channels.activate(index);
+            }
         }
 
         Text {
