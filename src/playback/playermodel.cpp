@@ -257,7 +257,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         co_return;
     }
     setErrorMessage(QString());
-    setPlaylist({});
+    clearPlaylist();
     const std::optional<QString> trimmedName = trimmed(displayName);
     const QString name = nonBlankOr(trimmedName, defaultStreamTitle);
 
@@ -296,9 +296,9 @@ QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
     if (!self || !outcome) {
         co_return;
     }
-    if (const auto *entries = std::get_if<QList<PlaylistEntry>>(&*outcome)) {
+    if (const auto *playlist = std::get_if<ParsedPlaylist>(&*outcome)) {
         playlistIsLocal_ = false;
-        setPlaylist(*entries);
+        setPlaylist(*playlist, url);
         setTitle(nonBlankOr(displayName, defaultPlaylistTitle));
     } else {
         setErrorMessage(openPlaylistPrefix + std::get<PlaylistFailure>(*outcome).reason);
@@ -320,12 +320,12 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
     setErrorMessage(QString());
     setIsLoading(false);
     PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
-    if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
+    if (auto *playlist = std::get_if<ParsedPlaylist>(&outcome)) {
         playlistIsLocal_ = true;
-        setPlaylist(std::move(*entries));
+        setPlaylist(std::move(*playlist), *chosen);
         setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
     } else {
-        setPlaylist({});
+        clearPlaylist();
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);
     }
 }
@@ -333,7 +333,7 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
 void PlayerModel::clearNetworkStream()
 {
     playlistLoader_.cancel();
-    setPlaylist({});
+    clearPlaylist();
     setErrorMessage(QString());
     setIsLoading(false);
     discardLastRemoteSource();
@@ -486,11 +486,19 @@ void PlayerModel::setIsLoading(bool value)
     }
 }
 
-void PlayerModel::setPlaylist(QList<PlaylistEntry> value)
+void PlayerModel::setPlaylist(ParsedPlaylist value, const QUrl &address)
 {
-    if (assign(playlist_, std::move(value))) {
+    const bool entriesChanged = assign(playlist_, std::move(value.entries));
+    const bool headerChanged = assign(playlistHeader_, std::move(value.header));
+    const bool addressChanged = assign(playlistAddress_, address.toString(QUrl::FullyEncoded));
+    if (entriesChanged || headerChanged || addressChanged) {
         emit playlistChanged();
     }
+}
+
+void PlayerModel::clearPlaylist()
+{
+    setPlaylist({}, QUrl());
 }
 
 void PlayerModel::setIsPlaying(bool value)

@@ -37,18 +37,19 @@ QString durationText(std::chrono::milliseconds duration)
 // Runs on a worker thread.
 PlaylistLoadOutcome parsePlaylist(const QByteArray &bytes, const QUrl &playlistURL, PlaylistOrigin origin)
 {
-    std::variant<QList<PlaylistEntry>, PlaylistError> parsed = PlaylistParser::parseData(bytes, playlistURL);
+    std::variant<ParsedPlaylist, PlaylistError> parsed = PlaylistParser::parseData(bytes, playlistURL);
     if (const auto *error = std::get_if<PlaylistError>(&parsed)) {
         return PlaylistFailure{description(*error)};
     }
-    auto &entries = std::get<QList<PlaylistEntry>>(parsed);
+    auto &playlist = std::get<ParsedPlaylist>(parsed);
+    QList<PlaylistEntry> &entries = playlist.entries;
     entries.removeIf([origin](const PlaylistEntry &entry) {
         return !SourceRouter::isPlayableEntryAddress(entry.url, origin);
     });
     if (entries.isEmpty()) {
         return PlaylistFailure{description(PlaylistError::empty)};
     }
-    return std::move(entries);
+    return std::move(playlist);
 }
 
 // What ended a download early on the loader's own terms; empty while nothing did.

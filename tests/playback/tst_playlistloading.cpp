@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -24,6 +25,7 @@ private slots:
     void failuresAreReported_data();
     void failuresAreReported();
     void bodyThatIsNotUtf8IsReadAsLatin1();
+    void headerAndAddressFollowTheList();
     void onlyTheLatestRequestApplies();
     void otherRoutesDropARunningDownload_data();
     void otherRoutesDropARunningDownload();
@@ -86,7 +88,7 @@ void TestPlaylistLoading::realPlaylistsLoad()
     QSignalSpy loading(f.model.get(), &PlayerModel::isLoadingChanged);
     QCoro::waitFor(f.model->openRemote(address.toString(), displayName));
 
-    const auto expected = std::get<QList<PlaylistEntry>>(PlaylistParser::parseData(body, address));
+    const auto expected = std::get<ParsedPlaylist>(PlaylistParser::parseData(body, address)).entries;
     QCOMPARE(f.model->playlist().size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(f.model->playlist().at(i).name, expected.at(i).name);
@@ -151,6 +153,50 @@ void TestPlaylistLoading::bodyThatIsNotUtf8IsReadAsLatin1()
     QCoro::waitFor(f.model->openRemote(server_.url("/latin1.m3u").toString(), std::nullopt));
     QCOMPARE(f.model->playlist().size(), 1);
     QCOMPARE(f.model->playlist().first().name, QStringLiteral("Café Télé"));
+}
+
+// The guides and title of the #EXTM3U line and the list's own address reach the model with the
+// entries, in one change, for a download and an import alike, and go with the list.
+void TestPlaylistLoading::headerAndAddressFollowTheList()
+{
+    const QByteArray body =
+        "#EXTM3U x-tvg-url=\"http://127.0.0.1:1/a.xml, http://127.0.0.1:1/b.xml.gz\","
+        "Home TV\n#EXTINF:-1 tvg-id=\"one.tv\" tvg-chno=\"1\",One\n"
+        "#EXTVLCOPT:http-user-agent=Box/1.0\nhttp://127.0.0.1:1/one.ts|Referer=http://r.example/\n";
+    server_.setResponse("/guided.m3u", {200, body});
+    ModelFixture f;
+    QSignalSpy changes(f.model.get(), &PlayerModel::playlistChanged);
+    const QUrl address = server_.url("/guided.m3u");
+    QCoro::waitFor(f.model->openRemote(address.toString(), std::nullopt));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(f.model->property("playlistGuideAddresses").toStringList(),
+             (QStringList{"http://127.0.0.1:1/a.xml", "http://127.0.0.1:1/b.xml.gz"}));
+    QCOMPARE(f.model->property("playlistTitle").toString(), QStringLiteral("Home TV"));
+    QCOMPARE(f.model->property("playlistAddress").toString(), address.toString());
+    const PlaylistEntry &entry = f.model->playlist().at(0);
+    QCOMPARE(entry.url, QStringLiteral("http://127.0.0.1:1/one.ts"));
+    QCOMPARE(entry.tvgID, QStringLiteral("one.tv"));
+    QCOMPARE(entry.channelNumber, QStringLiteral("1"));
+    QCOMPARE(entry.requestHeaders,
+             (QList<PlaylistRequestHeader>{{"User-Agent", "Box/1.0"}, {"Referer", "http://r.example/"}}));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("plain.m3u"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\nhttp://127.0.0.1:1/two.ts\n");
+    file.close();
+    f.chooser.answer = QUrl::fromLocalFile(file.fileName());
+    f.model->importLocalM3U(std::nullopt);
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(f.model->playlistGuideAddresses().isEmpty());
+    QVERIFY(f.model->playlistTitle().isEmpty());
+    QCOMPARE(f.model->playlistAddress(), QUrl::fromLocalFile(file.fileName()).toString());
+
+    f.model->clearNetworkStream();
+    QCOMPARE(changes.count(), 3);
+    QVERIFY(f.model->playlist().isEmpty());
+    QVERIFY(f.model->playlistAddress().isEmpty());
 }
 
 void TestPlaylistLoading::onlyTheLatestRequestApplies()
