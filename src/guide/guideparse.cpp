@@ -1,10 +1,17 @@
 #include "guideparse.h"
 
 GuideParse::GuideParse(std::optional<QList<GuideChannelKey>> keys, qint64 nowSeconds, qint64 maximumXMLBytes)
-    : builder_(std::move(keys), GuideIndexBuilder::windowAround(nowSeconds), nowSeconds)
-    , reader_(builder_)
-    , decoder_(reader_, maximumXMLBytes)
+    : maximumXMLBytes_(maximumXMLBytes)
+    , builder_(std::move(keys), GuideIndexBuilder::windowAround(nowSeconds), nowSeconds)
 {
+    beginBody();
+}
+
+void GuideParse::beginBody()
+{
+    decoder_.reset();
+    reader_ = std::make_unique<XmltvReader>(builder_);
+    decoder_ = std::make_unique<GuideBodyDecoder>(*reader_, maximumXMLBytes_);
 }
 
 QString guideReadMessage(const GuideReadResult &result)

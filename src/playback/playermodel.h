@@ -131,6 +131,9 @@ public:
     QString youtubeVideoID() const;
     QString youtubePlaylistID() const;
     QString toastMessage() const { return toastMessage_; }
+    // Shows `message` in the toast for toastDuration, in place of the one shown (other parts of the
+    // player, such as the programme guide, report their failures here too).
+    void showToast(const QString &message);
     qint64 playlistBytesReceived() const { return playlistLoader_.bytesReceived(); }
     const std::optional<LastPlayableSource> &lastPlayableSource() const { return lastPlayableSource_; }
     PlaylistLoader &playlistLoader() { return playlistLoader_; }
@@ -204,7 +207,6 @@ private:
     void hideBufferingIndicator();
     void observeBuffering();
     void endBufferingObservation();
-    void showToast(const QString &message);
     QCoro::Task<> loadM3U(QUrl url, std::optional<QString> displayName);
     void replayLastSourceOrShowToast();
     bool isStalled() const;

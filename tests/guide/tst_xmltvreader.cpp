@@ -1,3 +1,4 @@
+#include "guidecache.h"
 #include "guidefixtures.h"
 #include "guideparse.h"
 #include "guidetime.h"
@@ -189,6 +190,39 @@ private slots:
         QCOMPARE(read.index.text(programme.title), QStringLiteral("Le & Journal"));
         QCOMPARE(read.index.text(programme.description), QStringLiteral("Les <titres>."));
         QCOMPARE(read.index.match({GuideChannelKey{{}, {}, QStringLiteral("f2")}}), std::vector<qint32>{0});
+    }
+
+    void cacheKeepsTheIndexAndRefusesAnyOtherFile()
+    {
+        const Read read = readGuide(document(twoChannels() + channel("arte.fr", "ARTE HD")), 4096);
+        const QStringList source{"http://127.0.0.1:1/guide.xml"};
+        const QByteArray file = GuideCache::serialize(read.index, source);
+        const std::optional<GuideIndex> back = GuideCache::deserialize(file, source);
+        QVERIFY(back);
+        QCOMPARE(back->readAtSeconds(), now);
+        QCOMPARE(back->channels().size(), read.index.channels().size());
+        QCOMPARE(back->programmes().size(), read.index.programmes().size());
+        for (size_t i = 0; i < back->programmes().size(); ++i) {
+            QCOMPARE(back->text(back->programmes()[i].title),
+                     read.index.text(read.index.programmes()[i].title));
+        }
+        QCOMPARE(back->match({GuideChannelKey{{}, {}, "arte hd"}}), std::vector<qint32>{1});
+
+        QVERIFY(!GuideCache::deserialize(file, {"http://127.0.0.1:1/other.xml"}));
+        QVERIFY(!GuideCache::deserialize(file.left(file.size() - 1), source));
+        QVERIFY(!GuideCache::deserialize(file + "x", source));
+        QVERIFY(!GuideCache::deserialize(QByteArray(), source));
+        // Every single damaged byte is either refused or read as a well-formed index.
+        for (qsizetype at = 0; at < file.size(); ++at) {
+            QByteArray damaged = file;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+            if (const std::optional<GuideIndex> index = GuideCache::deserialize(damaged, source)) {
+                for (const GuideChannel &c : index->channels()) {
+                    QVERIFY(index->programmesOf(static_cast<qint32>(&c - index->channels().data())).size() ==
+                            c.programmeCount);
+                }
+            }
+        }
     }
 
     void messagesForTheUser()
