@@ -234,6 +234,9 @@ void GuideLoader::startNextBody(Load &load)
         }
         QNetworkRequest request(url);
         request.setTransferTimeout(static_cast<int>(limits_.idleTimeout.count()));
+        // Asked for by name, a gzip body comes through as it is and is inflated on the worker (it
+        // is told by its first bytes), rather than by the network stack on the main thread.
+        request.setRawHeader("Accept-Encoding", "gzip");
         QNetworkReply *reply = network_.get(request);
         // What waits in the reply is bounded too: the socket is not read while the worker catches up.
         reply->setReadBufferSize(2 * pieceBytes);

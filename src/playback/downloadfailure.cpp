@@ -59,9 +59,6 @@ QString downloadFailureText(QNetworkReply &reply)
     case QNetworkReply::UnknownNetworkError:
         return QStringLiteral("The host %1 could not be reached.").arg(reply.url().host());
     default:
-        if (reply.errorString().startsWith(u"Decompression failed")) {
-            return QStringLiteral("The server's compressed answer could not be decompressed.");
-        }
         break;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
