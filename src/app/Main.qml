@@ -75,6 +75,19 @@ ApplicationWindow {
                 shortcut: "Ctrl+M"
                 onTriggered: window.model.toggleMute()
             }
+            MenuSeparator {}
+            Action {
+                text: "Programme Guide"
+                enabled: content.viewModel.networkPanel !== null && content.viewModel.networkPanel.guide.hasGuide
+                onTriggered: content.viewModel.networkPanel.openProgrammeGuide(-1)
+            }
+            Action {
+                text: "Refresh Guide"
+                enabled: content.viewModel.networkPanel !== null
+                         && content.viewModel.networkPanel.guide.hasGuideAddress
+                         && !content.viewModel.networkPanel.guide.isLoading
+                onTriggered: content.viewModel.networkPanel.guide.refresh()
+            }
         }
     }
 

@@ -5,12 +5,16 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class ProgrammeGuide;
 
 // Which logo addresses of a list may be loaded. A list from the network may name web images only;
 // a list from this computer may also name regular files on it, never a device, a pipe or a folder
@@ -59,6 +63,9 @@ public:
         ToolTipRole,
         EntryIDRole,
         IsPlayingRole,
+        // With a guide: the title on now ("" for none) and how far it has run (0 to 1, -1 for none).
+        GuideTitleRole,
+        GuideProgressRole,
     };
     Q_ENUM(Role)
 
@@ -74,6 +81,12 @@ public:
     // every row of that address is. The mark holds whatever the filters show.
     void setPlayingURL(const QUrl &url);
     QUrl playingURL() const { return playingURL_; }
+    // The guide whose now and next the rows show, and whose titles the search may match; entries
+    // are the positions in `playlist`. The guide must outlive the model or be unset first.
+    void setGuide(ProgrammeGuide *guide);
+    // The entry (position in the playlist) of a row, -1 for none; the first entry marked playing.
+    Q_INVOKABLE int entryOfRow(int row) const;
+    Q_INVOKABLE int playingEntry() const;
     const QList<PlaylistEntry> &playlist() const { return entries_; }
 
     QString channelSearch() const { return search_; }
@@ -117,6 +130,7 @@ private:
     void rebuildMenus();
     bool isPlaying(const PlaylistEntry &entry) const;
     void markChanged();
+    void guideMoved();
     void updateMenuChecks(MenuListModel &menu, const QStringList &values,
                           const std::optional<QString> &selected, const QString &noneText,
                           const QString &noneSymbol);
@@ -124,6 +138,7 @@ private:
     QList<PlaylistEntry> entries_;
     LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
     QUrl playingURL_;
+    QPointer<ProgrammeGuide> guide_;
     // The entry of the row last chosen, while the playing address is still its address.
     std::optional<QUuid> chosenEntryID_;
     QUrl chosenURL_;
@@ -146,9 +161,11 @@ QString channelMetadata(const QString &countryName, const std::optional<QString>
 QString channelCountryName(const std::optional<QString> &countryCode);
 
 // The rows of `playlist` that pass the search and the filters, as indices, in playlist order.
+// `nowTitle`, when given, is the title on now of an entry, which the search matches too.
 std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
-                                        const std::optional<QString> &category);
+                                        const std::optional<QString> &category,
+                                        const std::function<QString(qsizetype)> &nowTitle = {});
 // The distinct country codes of `playlist` ordered by their English names.
 QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist);
 // The distinct non-empty categories of `playlist` in alphabetical order.

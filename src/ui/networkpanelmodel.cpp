@@ -1,6 +1,7 @@
 #include "networkpanelmodel.h"
 
 #include "playermodel.h"
+#include "sharednetwork.h"
 #include "sourcerouter.h"
 
 #include <QLocale>
@@ -36,8 +37,10 @@ QString cleanedAddress(const QString &text)
 NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &scheduler, QObject *parent)
     : QObject(parent)
     , player_(player)
+    , guide_(player, sharedNetworkAccessManager())
     , autoOpenTask_(scheduler)
 {
+    channels_.setGuide(&guide_);
     showPlaylist();
     connect(&player_, &PlayerModel::playlistChanged, this, [this] {
         const bool had = channels_.totalCount() > 0;
@@ -59,6 +62,17 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
                 player_.play(url, name, isLiveStream);
                 markPlayingChannel();
             });
+}
+
+void NetworkPanelModel::openProgrammeGuide(int selectedRow)
+{
+    // The channel playing, else the row selected, else the first row shown.
+    int entry = channels_.playingEntry();
+    if (entry < 0)
+        entry = channels_.entryOfRow(selectedRow);
+    if (entry < 0)
+        entry = channels_.entryOfRow(0);
+    guide_.openPanel(entry);
 }
 
 void NetworkPanelModel::showPlaylist()

@@ -2,6 +2,7 @@
 
 #include "channellistmodel.h"
 #include "delayedtask.h"
+#include "programmeguide.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,8 @@ class NetworkPanelModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasChannels READ hasChannels NOTIFY hasChannelsChanged)
     Q_PROPERTY(ChannelListModel *channels READ channels CONSTANT)
+    // The programme guide of the list: the rows' now and next, the guide panel, its loading line.
+    Q_PROPERTY(ProgrammeGuide *guide READ guide CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds automaticOpenDelay{450};
@@ -63,6 +66,7 @@ public:
     QString errorMessage() const;
     bool hasChannels() const;
     ChannelListModel *channels() { return &channels_; }
+    ProgrammeGuide *guide() { return &guide_; }
 
     // The open button and Return in the address field: opens the address as typed.
     Q_INVOKABLE void openStream();
@@ -74,6 +78,9 @@ public:
     // Return in the name field.
     Q_INVOKABLE void submitMovieName();
     Q_INVOKABLE void toggleMovieName() { setShowMovieName(!showMovieName_); }
+    // "Programme Guide": opens the guide panel on the channel playing, else on the row selected
+    // (-1: none), else on the first row.
+    Q_INVOKABLE void openProgrammeGuide(int selectedRow);
 
 signals:
     void addressChanged();
@@ -95,6 +102,7 @@ private:
     void writeMovieName(const QString &text);
 
     PlayerModel &player_;
+    ProgrammeGuide guide_;
     ChannelListModel channels_;
     DelayedTask autoOpenTask_;
     QString address_;
