@@ -9,21 +9,30 @@
 //   tavrin-guide-bench --generate FILE [--gzip] [--channels=10000] [--programmes=1000000]
 //       writes a guide of that size (about 200 MB for the defaults) around the present time, and
 //       FILE.m3u, a list of 100,000 entries whose first 10,000 name the guide's channels.
+//   tavrin-guide-bench --through-network FILE [M3U]
+//       the player's own loading: FILE served from 127.0.0.1 and read by the guide loader while the
+//       main thread ticks every millisecond: channels=N programmes=M seconds=S longest_stall_ms=T.
 //   tavrin-guide-bench --compare-readers FILE
 //       the time of a bare pass over plain FILE with libxml2's push parser and with
 //       QXmlStreamReader, each fed the same pieces: reader=NAME seconds=S.
 //
 // Run it on two cores as the targets assume: taskset -c 0,1 build/bin/tavrin-guide-bench FILE.
 
+#include "guideloader.h"
 #include "guideparse.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimeZone>
+#include <QTimer>
 #include <QXmlStreamReader>
+#include <qcoro/qcorotask.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +174,88 @@ QList<GuideChannelKey> keysOf(const QString &path)
     return keys;
 }
 
+// Serves one file to every request on 127.0.0.1, read from disk as the socket drains.
+class FileServer : public QTcpServer {
+public:
+    explicit FileServer(QString path)
+        : path_(std::move(path))
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                serve(socket);
+            }
+        });
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto *file = new QFile(path_, socket);
+        if (!file->open(QIODevice::ReadOnly)) {
+            socket->disconnectFromHost();
+            return;
+        }
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, file] {
+            if (!socket->readAll().contains("\r\n\r\n") || file->pos() > 0) {
+                return;
+            }
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
+                QByteArray::number(file->size()) + "\r\n\r\n");
+            auto more = [socket, file] {
+                while (socket->bytesToWrite() < (1 << 20) && !file->atEnd()) {
+                    socket->write(file->read(256 * 1024));
+                }
+                if (file->atEnd() && socket->bytesToWrite() == 0) {
+                    socket->disconnectFromHost();
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QString path_;
+};
+
+int throughNetwork(const QString &path, const std::optional<QList<GuideChannelKey>> &keys)
+{
+    FileServer server(path);
+    QNetworkAccessManager network;
+    GuideLoader loader(network);
+    QElapsedTimer sinceTick;
+    qint64 longestStallNs = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    ticker.start(1);
+    sinceTick.start();
+    QElapsedTimer timer;
+    timer.start();
+    const QString address = QStringLiteral("http://127.0.0.1:%1/guide.xml").arg(server.serverPort());
+    const std::optional<GuideLoadOutcome> outcome = QCoro::waitFor(
+        loader.load(GuideLoadRequest{{address}, keys, QDateTime::currentSecsSinceEpoch(), {}}));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    ticker.stop();
+    for (const QString &message : outcome ? outcome->messages : QStringList()) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+    if (!outcome || !outcome->index) {
+        std::fprintf(stderr, "nothing read\n");
+        return 1;
+    }
+    // The ticker's own millisecond is not a stall.
+    std::printf("channels=%zu programmes=%zu seconds=%.2f longest_stall_ms=%.1f\n",
+                outcome->index->channels().size(), outcome->index->programmes().size(), seconds,
+                std::max<qint64>(longestStallNs - 1'000'000, 0) / 1e6);
+    return 0;
+}
+
 int compareReaders(const QString &path)
 {
     QFile file(path);
@@ -252,9 +343,16 @@ int main(int argc, char **argv)
     if (arguments.value(0) == u"--compare-readers" && arguments.size() == 2) {
         return compareReaders(arguments[1]);
     }
+    if (arguments.value(0) == u"--through-network" && arguments.size() >= 2) {
+        std::optional<QList<GuideChannelKey>> keys;
+        if (arguments.size() == 3) {
+            keys = keysOf(arguments[2]);
+        }
+        return throughNetwork(arguments[1], keys);
+    }
     if (arguments.isEmpty() || arguments.size() > 2) {
         std::fprintf(stderr, "usage: tavrin-guide-bench FILE [M3U] | --generate FILE [--gzip] | "
-                             "--compare-readers FILE\n");
+                             "--through-network FILE [M3U] | --compare-readers FILE\n");
         return 2;
     }
     std::optional<QList<GuideChannelKey>> keys;

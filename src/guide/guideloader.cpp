@@ -32,7 +32,7 @@ QString localPath(const QString &address)
 struct WorkerInput {
     std::shared_ptr<GuideFeed> feed;
     int bodyCount = 0;
-    QList<GuideChannelKey> keys;
+    std::optional<QList<GuideChannelKey>> keys;
     QStringList guideAddresses;
     qint64 nowSeconds = 0;
     qint64 maximumBytes = 0;

@@ -28,8 +28,8 @@ struct GuideLoaderLimits {
 struct GuideLoadRequest {
     // http(s) addresses, file: addresses or absolute paths, read in this order into one guide.
     QStringList guideAddresses;
-    // The channels of the list the guide is kept for.
-    QList<GuideChannelKey> keys;
+    // The channels of the list the guide is kept for; nothing: every channel of the guide.
+    std::optional<QList<GuideChannelKey>> keys;
     qint64 nowSeconds = 0;
     // Where the guide read is kept for the next start; empty: nowhere.
     QString cachePath;
