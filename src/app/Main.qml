@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrin.App
+import Tavrin.Library
 import Tavrin.Playback
 import Tavrin.Ui
 
@@ -11,6 +12,8 @@ ApplicationWindow {
     required property PlayerModel model
     // Files and addresses handed over from outside, and requests to come to the front.
     property WindowRequests requests
+    // What the player remembers between runs; none: nothing is.
+    property PlayerLibrary library
 
     visible: true
     color: "black"
@@ -32,6 +35,28 @@ ApplicationWindow {
                 text: "Open Media\u2026"
                 shortcut: "Ctrl+O"
                 onTriggered: window.model.openFile()
+            }
+            Menu {
+                id: recentMenu
+                title: "Open Recent"
+                enabled: window.library !== null
+                Instantiator {
+                    model: window.library ? window.library.recentItems : null
+                    delegate: MenuItem {
+                        required property int index
+                        required property string title
+                        text: title.length > 80 ? title.substring(0, 79) + "\u2026" : title
+                        onTriggered: window.library.openRecent(index)
+                    }
+                    onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => recentMenu.removeItem(object)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    text: "Clear Menu"
+                    enabled: window.library !== null && window.library.recentItems.count > 0
+                    onTriggered: window.library.recentItems.clear()
+                }
             }
         }
         Menu {
@@ -99,6 +124,7 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         model: window.model
+        library: window.library
         contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 

@@ -6,7 +6,9 @@
 
 #include <optional>
 
+class PlayerLibrary;
 class PlayerModel;
+class PlayerSettings;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class WindowRequests;
@@ -34,4 +36,11 @@ void installKeyboardShortcuts(PlayerModel *model, QObject *owner);
 // it to the front; from then on the window opens what `requests` hands it (none: nothing from
 // outside). The model and the requests must outlive the engine's objects. Returns the window, or
 // null when the window could not be built (the engine reports why).
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests);
+// With a library, the window remembers what the user did in it (see PlayerLibrary).
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests,
+                             PlayerLibrary *library = nullptr);
+
+// Puts `window` where the settings last saw it (clamped to a screen there is now) and keeps its size
+// and position in the settings from then on, while it is an ordinary window (not full screen,
+// maximised or minimised).
+void rememberWindowPlacement(QQuickWindow &window, PlayerSettings &settings);

@@ -1,6 +1,7 @@
 #include "applicationshell.h"
 #include "mprisservice.h"
 #include "mpvplayerengine.h"
+#include "playerlibrary.h"
 #include "playermodel.h"
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
@@ -51,12 +52,17 @@ int main(int argc, char *argv[])
                      [&engineLog](const QString &level, const QString &prefix, const QString &text) {
                          engineLog.report(level, prefix, text);
                      });
+    // What the last run left; the model opens files in the folder the chooser showed last.
+    PlayerLibrary library;
+    PlayerModelServices services;
+    services.fileChooser = &library.fileChooser();
     // The model outlives the window (the picture draws the model's player until the window is gone).
-    PlayerModel model(std::move(player));
+    PlayerModel model(std::move(player), services);
+    library.attach(model);
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
-    if (!openMainWindow(engine, &model, &requests))
+    if (!openMainWindow(engine, &model, &requests, &library))
         return 1;
     QObject::connect(&instance, &SingleInstance::openRequested, &requests, &WindowRequests::open);
     QObject::connect(&instance, &SingleInstance::activateRequested, &requests,

@@ -57,7 +57,22 @@ void ProgrammeGuide::setSavedGuideAddress(SavedGuideAddress lookup)
 
 void ProgrammeGuide::savedGuideAddressChanged()
 {
-    playlistChanged();
+    if (listGuideAddresses() != addresses_) {
+        playlistChanged();
+    }
+}
+
+QStringList ProgrammeGuide::listGuideAddresses() const
+{
+    QStringList addresses = player_.playlistGuideAddresses();
+    const QString playlistAddress = player_.playlistAddress();
+    if (savedGuideAddress_ && !playlistAddress.isEmpty()) {
+        if (const QString saved = savedGuideAddress_(playlistAddress).trimmed();
+            !saved.isEmpty() && !addresses.contains(saved)) {
+            addresses.append(saved);
+        }
+    }
+    return addresses;
 }
 
 QString ProgrammeGuide::progressText() const
@@ -80,14 +95,8 @@ void ProgrammeGuide::playlistChanged()
 {
     ++generation_;
     loader_.cancel();
-    QStringList addresses = player_.playlistGuideAddresses();
+    const QStringList addresses = listGuideAddresses();
     playlistAddress_ = player_.playlistAddress();
-    if (savedGuideAddress_ && !playlistAddress_.isEmpty()) {
-        if (const QString saved = savedGuideAddress_(playlistAddress_).trimmed();
-            !saved.isEmpty() && !addresses.contains(saved)) {
-            addresses.append(saved);
-        }
-    }
     keys_.clear();
     keys_.reserve(player_.playlist().size());
     for (const PlaylistEntry &entry : player_.playlist()) {

@@ -58,7 +58,8 @@ public:
     // For tests: the time the guide goes by. Call before a list is loaded.
     void setClock(Clock clock);
     void setSavedGuideAddress(SavedGuideAddress lookup);
-    // The user set or changed the guide address of the current list: read it again.
+    // The saved lists changed: when the guide address of the current list is another now, its guide
+    // is read again.
     void savedGuideAddressChanged();
 
     bool hasGuide() const { return index_ != nullptr; }
@@ -101,6 +102,8 @@ signals:
 
 private:
     void playlistChanged();
+    // The header's guide addresses, then the one the user set for the saved list.
+    QStringList listGuideAddresses() const;
     QCoro::Task<> read(bool fromCacheFirst);
     void apply(std::shared_ptr<const GuideIndex> index);
     void scheduleNextChange();

@@ -131,9 +131,6 @@ public:
     QString youtubeVideoID() const;
     QString youtubePlaylistID() const;
     QString toastMessage() const { return toastMessage_; }
-    // Shows `message` in the toast for toastDuration, in place of the one shown (other parts of the
-    // player, such as the programme guide, report their failures here too).
-    void showToast(const QString &message);
     qint64 playlistBytesReceived() const { return playlistLoader_.bytesReceived(); }
     const std::optional<LastPlayableSource> &lastPlayableSource() const { return lastPlayableSource_; }
     PlaylistLoader &playlistLoader() { return playlistLoader_; }
@@ -161,6 +158,14 @@ public:
     static QString normalizedRemoteAddress(const QString &text);
     // SourceRouter::isIPTVPlaylistURL().
     static bool isIPTVPlaylistURL(const QUrl &url);
+
+    // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
+    // loaded again in the background) without touching playback or the fields of a download.
+    void presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+                         bool isLocalFile);
+
+    // Shows `message` as the toast for its usual time.
+    void showToast(const QString &message);
 
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
@@ -196,6 +201,9 @@ signals:
     void youtubePlaylistIDChanged();
     void toastMessageChanged();
     void playlistBytesReceivedChanged();
+    // A source started playing: a file or stream (its address), or video-service content (the
+    // address it was opened from).
+    void sourceStarted(const QUrl &address);
 
 private:
     void handleTick(MediaDuration currentTime);

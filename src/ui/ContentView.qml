@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavrin.Library
 import Tavrin.Playback
 import Tavrin.Ui
 
@@ -11,6 +12,8 @@ Item {
     id: root
 
     required property PlayerModel model
+    // What the player remembers between runs; none: nothing is.
+    property PlayerLibrary library: null
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
 
@@ -19,6 +22,7 @@ Item {
     ContentViewModel {
         id: viewModel
         model: root.model
+        library: root.library
         window: root.Window.window
         contentView: root
     }
@@ -61,6 +65,7 @@ Item {
                     active: viewModel.networkPanel !== null
                     sourceComponent: NetworkPanel {
                         model: viewModel.networkPanel
+                        library: root.library
                     }
                 }
             }

@@ -2,6 +2,7 @@
 
 #include "countrynames.h"
 #include "displaytext.h"
+#include "favourites.h"
 #include "programmeguide.h"
 #include "textsearch.h"
 
@@ -93,7 +94,25 @@ QString channelCountryName(const std::optional<QString> &countryCode)
 
 std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category)
+{
+    return filteredPlaylist(playlist, search, countryCode, category,
+                            std::function<bool(const PlaylistEntry &)>());
+}
+
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept)
+{
+    return filteredPlaylist(playlist, search, countryCode, category, isKept,
+                            std::function<QString(qsizetype)>());
+}
+
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept,
                                         const std::function<QString(qsizetype)> &nowTitle)
 {
     const QStringView query = search.trimmed();
@@ -102,7 +121,8 @@ std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QS
     rows.reserve(static_cast<size_t>(playlist.size()));
     for (qsizetype i = 0; i < playlist.size(); ++i) {
         const PlaylistEntry &entry = playlist[i];
-        if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category))
+        if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category) ||
+            (isKept && !isKept(entry)))
             continue;
         // The name first, then the category, then the title on now.
         if (query.isEmpty() || matcher.isFoundIn(entry.name) ||
@@ -203,6 +223,8 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
         return entry->id;
     case IsPlayingRole:
         return isPlaying(*entry);
+    case IsFavouriteRole:
+        return favourites_ && favourites_->contains(*entry);
     default:
         return {};
     }
@@ -220,6 +242,7 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
         {ToolTipRole, "toolTip"},
         {EntryIDRole, "entryID"},
         {IsPlayingRole, "isPlaying"},
+        {IsFavouriteRole, "isFavourite"},
         {GuideTitleRole, "guideTitle"},
         {GuideProgressRole, "guideProgress"},
     };
@@ -294,8 +317,40 @@ void ChannelListModel::setSelectedCategory(const QString &name)
     refilter();
 }
 
+void ChannelListModel::setFavourites(Favourites *favourites)
+{
+    if (favourites_)
+        disconnect(favourites_, nullptr, this, nullptr);
+    favourites_ = favourites;
+    if (favourites) {
+        connect(favourites, &Favourites::favouritesChanged, this, [this] {
+            if (showFavouritesOnly_)
+                refilter();
+            else if (!filtered_.empty())
+                emit dataChanged(index(0), index(rowCount() - 1), {IsFavouriteRole});
+        });
+    }
+    refilter();
+}
+
+void ChannelListModel::setShowFavouritesOnly(bool show)
+{
+    if (show == showFavouritesOnly_)
+        return;
+    showFavouritesOnly_ = show;
+    emit showFavouritesOnlyChanged();
+    refilter();
+}
+
+void ChannelListModel::toggleFavourite(int row)
+{
+    if (const PlaylistEntry *entry = entryAt(row); entry && favourites_)
+        favourites_->setFavourite(*entry, !favourites_->contains(*entry));
+}
+
 void ChannelListModel::resetFilters()
 {
+    setShowFavouritesOnly(false);
     setChannelSearch(QString());
     setSelectedCountryCode(QString());
     setSelectedCategory(QString());
@@ -385,7 +440,14 @@ void ChannelListModel::refilter()
         nowTitle = [guide = guide_.data()](qsizetype entry) {
             return guide->nowTitle(entry);
         };
-    filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_, nowTitle);
+    std::function<bool(const PlaylistEntry &)> isKept;
+    if (showFavouritesOnly_) {
+        const Favourites *favourites = favourites_;
+        isKept = [favourites](const PlaylistEntry &entry) {
+            return favourites && favourites->contains(entry);
+        };
+    }
+    filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_, isKept, nowTitle);
     endResetModel();
     emit countsChanged();
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class Favourites;
 class ProgrammeGuide;
 
 // Which logo addresses of a list may be loaded. A list from the network may name web images only;
@@ -39,6 +40,9 @@ class ChannelListModel : public QAbstractListModel {
                    selectedCountryCodeChanged)
     Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
                    selectedCategoryChanged)
+    // Shows only the starred channels (with the search and the other filters).
+    Q_PROPERTY(bool showFavouritesOnly READ showFavouritesOnly WRITE setShowFavouritesOnly NOTIFY
+                   showFavouritesOnlyChanged)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY countsChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY countsChanged)
@@ -63,6 +67,7 @@ public:
         ToolTipRole,
         EntryIDRole,
         IsPlayingRole,
+        IsFavouriteRole,
         // With a guide: the title on now ("" for none) and how far it has run (0 to 1, -1 for none).
         GuideTitleRole,
         GuideProgressRole,
@@ -96,7 +101,16 @@ public:
     void setSelectedCountryCode(const QString &code);
     QString selectedCategory() const { return category_.value_or(QString()); }
     void setSelectedCategory(const QString &name);
-    // Clears the search and both filters (importing a playlist, clearing everything).
+    // The starred channels the rows mark and the favourites filter keeps; none: no row is starred.
+    // Must outlive the model.
+    void setFavourites(Favourites *favourites);
+    bool showFavouritesOnly() const { return showFavouritesOnly_; }
+    void setShowFavouritesOnly(bool show);
+    // The star button of a row.
+    Q_INVOKABLE void toggleFavourite(int row);
+
+    // Clears the search, both filters and the favourites filter (importing a playlist, clearing
+    // everything).
     Q_INVOKABLE void resetFilters();
 
     int filteredCount() const { return static_cast<int>(filtered_.size()); }
@@ -123,6 +137,7 @@ signals:
     void selectedCategoryChanged();
     void countsChanged();
     void menusChanged();
+    void showFavouritesOnlyChanged();
     void playRequested(const QUrl &url, const QString &displayName, bool isLiveStream);
 
 private:
@@ -146,6 +161,8 @@ private:
     QString search_;
     std::optional<QString> countryCode_;
     std::optional<QString> category_;
+    QPointer<Favourites> favourites_;
+    bool showFavouritesOnly_ = false;
     QStringList codes_;
     QStringList names_;
     QStringList categoryNames_;
@@ -161,11 +178,20 @@ QString channelMetadata(const QString &countryName, const std::optional<QString>
 QString channelCountryName(const std::optional<QString> &countryCode);
 
 // The rows of `playlist` that pass the search and the filters, as indices, in playlist order.
-// `nowTitle`, when given, is the title on now of an entry, which the search matches too.
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category);
+// The same, keeping only the entries `isKept` allows (the starred ones).
 std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category,
-                                        const std::function<QString(qsizetype)> &nowTitle = {});
+                                        const std::function<bool(const PlaylistEntry &)> &isKept);
+// The same, where the search also matches `nowTitle` of an entry (the title on now), when given.
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept,
+                                        const std::function<QString(qsizetype)> &nowTitle);
 // The distinct country codes of `playlist` ordered by their English names.
 QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist);
 // The distinct non-empty categories of `playlist` in alphabetical order.

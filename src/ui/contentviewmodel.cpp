@@ -164,6 +164,25 @@ void ContentViewModel::setContentView(QQuickItem *item)
 
 // --- State fields ---
 
+void ContentViewModel::setLibrary(PlayerLibrary *library)
+{
+    if (library == library_)
+        return;
+    if (library_)
+        disconnect(this, &ContentViewModel::showSidebarChanged, library_, nullptr);
+    library_ = library;
+    if (networkPanel_) {
+        networkPanel_->channels()->setFavourites(library ? library->favourites() : nullptr);
+        networkPanel_->setSavedPlaylists(library ? library->savedPlaylists() : nullptr);
+    }
+    if (library) {
+        setShowSidebar(library->settings()->isSidebarShown());
+        connect(this, &ContentViewModel::showSidebarChanged, library,
+                [this, library] { library->settings()->setSidebarShown(showSidebar_); });
+    }
+    emit libraryChanged();
+}
+
 void ContentViewModel::setShowSidebar(bool show)
 {
     setShowSidebarAnimated(show, 0);
@@ -247,6 +266,10 @@ void ContentViewModel::setIsStreamAddressFocused(bool focused)
 void ContentViewModel::createNetworkPanel()
 {
     networkPanel_ = model_ ? std::make_unique<NetworkPanelModel>(*model_, *scheduler_) : nullptr;
+    if (networkPanel_ && library_) {
+        networkPanel_->channels()->setFavourites(library_->favourites());
+        networkPanel_->setSavedPlaylists(library_->savedPlaylists());
+    }
     emit networkPanelChanged();
 }
 

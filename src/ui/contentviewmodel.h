@@ -3,6 +3,7 @@
 #include "delayedtask.h"
 #include "fullscreencontroller.h"
 #include "networkpanelmodel.h"
+#include "playerlibrary.h"
 #include "playermodel.h"
 #include "playerrecordingcontroller.h"
 #include "portraitdisplaymode.h"
@@ -38,6 +39,9 @@ class ContentViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(PlayerModel *model READ model WRITE setModel NOTIFY modelChanged)
+    // What the player remembers: the sidebar opens as it was left, and the channel rows star the
+    // favourites. None: nothing is remembered. Must outlive this object.
+    Q_PROPERTY(PlayerLibrary *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(PlayerRecordingController *recorder READ recorder CONSTANT)
     // The window and the item that is the whole window content (below the menu bar).
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
@@ -86,6 +90,8 @@ public:
 
     PlayerModel *model() const { return model_; }
     void setModel(PlayerModel *model);
+    PlayerLibrary *library() const { return library_; }
+    void setLibrary(PlayerLibrary *library);
     PlayerRecordingController *recorder() const { return recorder_.get(); }
     QQuickWindow *window() const { return window_; }
     void setWindow(QQuickWindow *window);
@@ -151,6 +157,7 @@ public:
 signals:
     void modelChanged();
     void networkPanelChanged();
+    void libraryChanged();
     void windowChanged();
     void contentViewChanged();
     void showSidebarChanged();
@@ -188,6 +195,7 @@ private:
     DesktopServices *desktop_;
 
     bool showSidebar_ = false;
+    QPointer<PlayerLibrary> library_;
     double sidebarAnimationSeconds_ = 0;
     bool isFullScreen_ = false;
     bool fullScreenControlsVisible_ = false;

@@ -1,6 +1,7 @@
 #include "networkpanelmodel.h"
 
 #include "playermodel.h"
+#include "savedplaylists.h"
 #include "sharednetwork.h"
 #include "sourcerouter.h"
 
@@ -62,6 +63,23 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
                 player_.play(url, name, isLiveStream);
                 markPlayingChannel();
             });
+}
+
+void NetworkPanelModel::setSavedPlaylists(SavedPlaylists *playlists)
+{
+    if (savedPlaylists_)
+        disconnect(savedPlaylists_, nullptr, this, nullptr);
+    savedPlaylists_ = playlists;
+    if (playlists) {
+        guide_.setSavedGuideAddress([this](const QString &playlistAddress) {
+            return savedPlaylists_ ? savedPlaylists_->guideAddress(playlistAddress) : QString();
+        });
+        connect(playlists, &SavedPlaylists::playlistsChanged, this,
+                [this] { guide_.savedGuideAddressChanged(); });
+    } else {
+        guide_.setSavedGuideAddress({});
+    }
+    guide_.savedGuideAddressChanged();
 }
 
 void NetworkPanelModel::openProgrammeGuide(int selectedRow)

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class PlayerModel;
+class SavedPlaylists;
 
 // The sidebar's network panel: the address and name fields with their automatic open, the
 // "Local M3U", open and clear actions, and the channel section below them (`channels`).
@@ -78,6 +79,9 @@ public:
     // Return in the name field.
     Q_INVOKABLE void submitMovieName();
     Q_INVOKABLE void toggleMovieName() { setShowMovieName(!showMovieName_); }
+    // The library's saved lists, whose guide addresses the guide reads too (none: only the lists'
+    // own). They must outlive the panel or be unset first.
+    void setSavedPlaylists(SavedPlaylists *playlists);
     // "Programme Guide": opens the guide panel on the channel playing, else on the row selected
     // (-1: none), else on the first row.
     Q_INVOKABLE void openProgrammeGuide(int selectedRow);
@@ -103,6 +107,7 @@ private:
 
     PlayerModel &player_;
     ProgrammeGuide guide_;
+    QPointer<SavedPlaylists> savedPlaylists_;
     ChannelListModel channels_;
     DelayedTask autoOpenTask_;
     QString address_;

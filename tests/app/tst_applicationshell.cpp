@@ -565,7 +565,7 @@ void TestApplicationShell::fallbackDialogButtonsShowText()
         dialog->reject();
     });
     const std::optional<QUrl> chosen =
-        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s});
+        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s, {}});
     QVERIFY(!chosen);
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts.contains(acceptText), qPrintable(texts.join(u", "_s)));
