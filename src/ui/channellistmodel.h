@@ -16,6 +16,7 @@
 #include <vector>
 
 class Favourites;
+class ProgrammeGuide;
 
 // Which logo addresses of a list may be loaded. A list from the network may name web images only;
 // a list from this computer may also name regular files on it, never a device, a pipe or a folder
@@ -69,6 +70,9 @@ public:
         EntryIDRole,
         IsPlayingRole,
         IsFavouriteRole,
+        // With a guide: the title on now ("" for none) and how far it has run (0 to 1, -1 for none).
+        GuideTitleRole,
+        GuideProgressRole,
     };
     Q_ENUM(Role)
 
@@ -84,6 +88,12 @@ public:
     // every row of that address is. The mark holds whatever the filters show.
     void setPlayingURL(const QUrl &url);
     QUrl playingURL() const { return playingURL_; }
+    // The guide whose now and next the rows show, and whose titles the search may match; entries
+    // are the positions in `playlist`. The guide must outlive the model or be unset first.
+    void setGuide(ProgrammeGuide *guide);
+    // The entry (position in the playlist) of a row, -1 for none; the first entry marked playing.
+    Q_INVOKABLE int entryOfRow(int row) const;
+    Q_INVOKABLE int playingEntry() const;
     const QList<PlaylistEntry> &playlist() const { return entries_; }
 
     QString channelSearch() const { return search_; }
@@ -152,6 +162,7 @@ private:
     bool isPlaying(const PlaylistEntry &entry) const;
     void markChanged();
     void rememberChosen(const PlaylistEntry &entry);
+    void guideMoved();
     void updateMenuChecks(MenuListModel &menu, const QStringList &values,
                           const std::optional<QString> &selected, const QString &noneText,
                           const QString &noneSymbol);
@@ -159,6 +170,7 @@ private:
     QList<PlaylistEntry> entries_;
     LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
     QUrl playingURL_;
+    QPointer<ProgrammeGuide> guide_;
     // The entry of the row last chosen, while the playing address is still its address.
     std::optional<QUuid> chosenEntryID_;
     QUrl chosenURL_;
@@ -191,6 +203,12 @@ std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QS
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category,
                                         const std::function<bool(const PlaylistEntry &)> &isKept);
+// The same, where the search also matches `nowTitle` of an entry (the title on now), when given.
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept,
+                                        const std::function<QString(qsizetype)> &nowTitle);
 // The distinct country codes of `playlist` ordered by their English names.
 QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist);
 // The distinct non-empty categories of `playlist` in alphabetical order.

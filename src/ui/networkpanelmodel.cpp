@@ -2,6 +2,8 @@
 
 #include "channelzapper.h"
 #include "playermodel.h"
+#include "savedplaylists.h"
+#include "sharednetwork.h"
 #include "sourcerouter.h"
 
 #include <QLocale>
@@ -37,8 +39,10 @@ QString cleanedAddress(const QString &text)
 NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &scheduler, QObject *parent)
     : QObject(parent)
     , player_(player)
+    , guide_(player, sharedNetworkAccessManager())
     , autoOpenTask_(scheduler)
 {
+    channels_.setGuide(&guide_);
     showPlaylist();
     connect(&player_, &PlayerModel::playlistChanged, this, [this] {
         const bool had = channels_.totalCount() > 0;
@@ -71,6 +75,34 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
 NetworkPanelModel::~NetworkPanelModel()
 {
     player_.zapper()->setVisibleChannels(nullptr);
+}
+
+void NetworkPanelModel::setSavedPlaylists(SavedPlaylists *playlists)
+{
+    if (savedPlaylists_)
+        disconnect(savedPlaylists_, nullptr, this, nullptr);
+    savedPlaylists_ = playlists;
+    if (playlists) {
+        guide_.setSavedGuideAddress([this](const QString &playlistAddress) {
+            return savedPlaylists_ ? savedPlaylists_->guideAddress(playlistAddress) : QString();
+        });
+        connect(playlists, &SavedPlaylists::playlistsChanged, this,
+                [this] { guide_.savedGuideAddressChanged(); });
+    } else {
+        guide_.setSavedGuideAddress({});
+    }
+    guide_.savedGuideAddressChanged();
+}
+
+void NetworkPanelModel::openProgrammeGuide(int selectedRow)
+{
+    // The channel playing, else the row selected, else the first row shown.
+    int entry = channels_.playingEntry();
+    if (entry < 0)
+        entry = channels_.entryOfRow(selectedRow);
+    if (entry < 0)
+        entry = channels_.entryOfRow(0);
+    guide_.openPanel(entry);
 }
 
 void NetworkPanelModel::showPlaylist()
