@@ -48,14 +48,22 @@ QByteArray PlaylistCache::serialized(const QList<PlaylistEntry> &entries)
     QByteArray body = "#EXTM3U\n";
     body.reserve(entries.size() * 160);
     for (const PlaylistEntry &entry : entries) {
-        body += "#EXTINF:-1 tvg-name=\"" + attributeText(entry.name) + '"';
+        body += "#EXTINF:-1";
+        // A name is the text after the line's last comma, or the attribute when that is empty: a
+        // name holding a comma goes into the attribute. (One with a quote as well keeps its last
+        // part.)
+        const bool isNamedByAttribute = entry.name.contains(u',') && !entry.name.contains(u'"');
+        if (isNamedByAttribute)
+            body += " tvg-name=\"" + attributeText(entry.name) + '"';
         if (entry.logoURL)
             body += " tvg-logo=\"" + attributeText(*entry.logoURL) + '"';
         if (entry.groupTitle)
             body += " group-title=\"" + attributeText(*entry.groupTitle) + '"';
         if (entry.countryCode)
             body += " tvg-country=\"" + attributeText(*entry.countryCode) + '"';
-        body += ',' + attributeText(entry.name) + '\n' + entry.url.toUtf8() + '\n';
+        QString name = isNamedByAttribute ? QString() : entry.name;
+        name.replace(u'\n', u' ').replace(u'\r', u' ');
+        body += ',' + name.toUtf8() + '\n' + entry.url.toUtf8() + '\n';
     }
     body += endMarker.toByteArray() + QByteArray::number(entries.size()) + '\n';
     return body;

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -186,11 +187,18 @@ public:
     // Starts it and waits up to 30 s for its window; false when it ended or showed none. Its session
     // bus is the one at `busAddress`, or without one a bus of its own: players of tests that run side
     // by side never meet there (a second one would hand its file to the first and end).
+    //
+    // What the player remembers (settings, library, cache) lives in a folder of this player's own,
+    // so no test starts with what another one left, unless useStateFolder() names one.
     bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
     {
         if (busAddress.isEmpty() && !ownBus_.start())
             return false;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString state = stateFolder_.isEmpty() ? ownState_.path() : stateFolder_;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), state + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), state + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), state + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            busAddress.isEmpty() ? ownBus_.address() : busAddress);
         process_.setProcessEnvironment(environment);
@@ -218,6 +226,10 @@ public:
             process_.kill();
     }
 
+    // The folder the next start() keeps the player's state in (XDG_CONFIG_HOME, XDG_DATA_HOME and
+    // XDG_CACHE_HOME under it), so that two runs share it.
+    void useStateFolder(const QString &folder) { stateFolder_ = folder; }
+
     // The X window id of its main window, as xdotool names it.
     const QString &windowId() const { return windowId_; }
     QProcess &process() { return process_; }
@@ -232,6 +244,8 @@ public:
 
 private:
     SessionBusDaemon ownBus_;
+    QTemporaryDir ownState_;
+    QString stateFolder_;
     QProcess process_;
     QString windowId_;
 };
