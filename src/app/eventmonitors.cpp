@@ -44,6 +44,25 @@ bool isForWindowInFront(QObject *receiver)
     return window && window->type() == Qt::Popup;
 }
 
+// A control with the keyboard focus that answers this key itself: Space presses a focused button
+// (a menu button opens its menu), the plain left and right arrows move a focused slider. Without
+// such a focus the keys keep their shortcuts.
+bool isTakenByFocusedControl(QObject *focus, const QKeyEvent &key)
+{
+    if (!focus || key.modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_Space:
+        return focus->inherits("QQuickAbstractButton");
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return focus->inherits("QQuickSlider");
+    default:
+        return false;
+    }
+}
+
 // Key code of the K key's place (evdev KEY_K, 37, plus the X offset of 8).
 constexpr quint32 physicalKeyK = 45;
 
@@ -116,6 +135,14 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     // keeps the keyboard focus.
     if (!model_ || key->isAutoRepeat() || isForWindowInFront(watched) ||
         isTextInput(focusObjectFor(watched)) || isTextInput(QGuiApplication::focusObject())) {
+        return false;
+    }
+    if (isTakenByFocusedControl(focusObjectFor(watched), *key)) {
+        // The press goes on to the control; no shortcut may take it first.
+        if (type == QEvent::ShortcutOverride) {
+            key->accept();
+            return true;
+        }
         return false;
     }
     const std::optional<ShortcutAction> action =

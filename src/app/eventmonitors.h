@@ -25,7 +25,8 @@ std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers m
 
 // Application-wide filter for key presses of the application's windows. Key repeats, keys pressed
 // while a text input has the focus (in the window of the press or, for a popup such as a
-// completion list, in the window that has the keyboard focus), keys of a popup menu and every key
+// completion list, in the window that has the keyboard focus), Space on a focused button and the
+// plain side arrows on a focused slider, keys of a popup menu and every key
 // while a modal window (an alert, a file dialog) is open pass on; a key of the shortcut table runs
 // its command on the model and reaches nothing else (no item, no shortcut, no menu). Once the
 // model is gone every key passes on. Installed on the application object while it lives; main

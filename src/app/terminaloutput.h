@@ -50,7 +50,7 @@ public:
     static QString noAudioDeviceLine();
 
 private:
-    bool m_isVerbose = false;
-    Writer m_writer;
-    bool m_hasReportedNoAudio = false;
+    bool isVerbose_ = false;
+    Writer writer_;
+    bool hasReportedNoAudio_ = false;
 };

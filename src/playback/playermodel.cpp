@@ -258,8 +258,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         co_return;
     }
     setErrorMessage(QString());
-    playlistAddress_.clear();
-    setPlaylist({});
+    clearPlaylist();
     const std::optional<QString> trimmedName = trimmed(displayName);
     const QString name = nonBlankOr(trimmedName, defaultStreamTitle);
 
@@ -299,10 +298,9 @@ QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
     if (!self || !outcome) {
         co_return;
     }
-    if (const auto *entries = std::get_if<QList<PlaylistEntry>>(&*outcome)) {
+    if (const auto *playlist = std::get_if<ParsedPlaylist>(&*outcome)) {
         playlistIsLocal_ = false;
-        playlistAddress_ = url;
-        setPlaylist(*entries);
+        setPlaylist(*playlist, url);
         setTitle(nonBlankOr(displayName, defaultPlaylistTitle));
     } else {
         setErrorMessage(openPlaylistPrefix + std::get<PlaylistFailure>(*outcome).reason);
@@ -325,24 +323,21 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
     setErrorMessage(QString());
     setIsLoading(false);
     PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
-    if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
+    if (auto *playlist = std::get_if<ParsedPlaylist>(&outcome)) {
         playlistIsLocal_ = true;
-        playlistAddress_ = *chosen;
-        setPlaylist(std::move(*entries));
+        setPlaylist(std::move(*playlist), *chosen);
         setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
     } else {
-        playlistAddress_.clear();
-        setPlaylist({});
+        clearPlaylist();
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);
     }
 }
 
-void PlayerModel::presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+void PlayerModel::presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
                                   bool isLocalFile)
 {
     playlistIsLocal_ = isLocalFile;
-    playlistAddress_ = address;
-    setPlaylist(std::move(entries));
+    setPlaylist(std::move(playlist), address);
     if (!isPlaying_ && !youtubeContent_)
         setTitle(nonBlankOr(title, defaultPlaylistTitle));
 }
@@ -350,8 +345,7 @@ void PlayerModel::presentPlaylist(const QUrl &address, QList<PlaylistEntry> entr
 void PlayerModel::clearNetworkStream()
 {
     playlistLoader_.cancel();
-    playlistAddress_.clear();
-    setPlaylist({});
+    clearPlaylist();
     setErrorMessage(QString());
     setIsLoading(false);
     discardLastRemoteSource();
@@ -505,11 +499,19 @@ void PlayerModel::setIsLoading(bool value)
     }
 }
 
-void PlayerModel::setPlaylist(QList<PlaylistEntry> value)
+void PlayerModel::setPlaylist(ParsedPlaylist value, const QUrl &address)
 {
-    if (assign(playlist_, std::move(value))) {
+    const bool entriesChanged = assign(playlist_, std::move(value.entries));
+    const bool headerChanged = assign(playlistHeader_, std::move(value.header));
+    const bool addressChanged = assign(playlistAddress_, address.toString(QUrl::FullyEncoded));
+    if (entriesChanged || headerChanged || addressChanged) {
         emit playlistChanged();
     }
+}
+
+void PlayerModel::clearPlaylist()
+{
+    setPlaylist({}, QUrl());
 }
 
 void PlayerModel::setIsPlaying(bool value)

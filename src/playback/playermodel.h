@@ -72,6 +72,10 @@ class PlayerModel final : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QList<PlaylistEntry> playlist READ playlist NOTIFY playlistChanged)
+    // What the current list's #EXTM3U line names, and where the list came from (empty for none).
+    Q_PROPERTY(QStringList playlistGuideAddresses READ playlistGuideAddresses NOTIFY playlistChanged)
+    Q_PROPERTY(QString playlistTitle READ playlistTitle NOTIFY playlistChanged)
+    Q_PROPERTY(QString playlistAddress READ playlistAddress NOTIFY playlistChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
@@ -107,6 +111,11 @@ public:
     QString errorMessage() const { return errorMessage_; }
     bool isLoading() const { return isLoading_; }
     const QList<PlaylistEntry> &playlist() const { return playlist_; }
+    const PlaylistHeader &playlistHeader() const { return playlistHeader_; }
+    QStringList playlistGuideAddresses() const { return playlistHeader_.guideAddresses; }
+    QString playlistTitle() const { return playlistHeader_.title.value_or(QString()); }
+    // The downloaded list's address, or the imported file's file: address.
+    QString playlistAddress() const { return playlistAddress_; }
     // Whether the channel list came from a file on this computer (an import), not from the network.
     bool isPlaylistFromLocalFile() const { return playlistIsLocal_; }
     bool isPlaying() const { return isPlaying_; }
@@ -150,13 +159,9 @@ public:
     // SourceRouter::isIPTVPlaylistURL().
     static bool isIPTVPlaylistURL(const QUrl &url);
 
-    // The address the channel list came from (a web address, or a file's address for an import);
-    // empty without a list.
-    QUrl playlistAddress() const { return playlistAddress_; }
-
     // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
     // loaded again in the background) without touching playback or the fields of a download.
-    void presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+    void presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
                          bool isLocalFile);
 
     // Shows `message` as the toast for its usual time.
@@ -217,7 +222,9 @@ private:
     void setTitle(const QString &value);
     void setErrorMessage(const QString &value);
     void setIsLoading(bool value);
-    void setPlaylist(QList<PlaylistEntry> value);
+    // The list, its header and its address change together, with one playlistChanged.
+    void setPlaylist(ParsedPlaylist value, const QUrl &address);
+    void clearPlaylist();
     void setIsPlaying(bool value);
     void setCurrentTime(double value);
     void setDuration(double value);
@@ -242,8 +249,9 @@ private:
     QString errorMessage_;
     bool isLoading_ = false;
     QList<PlaylistEntry> playlist_;
+    PlaylistHeader playlistHeader_;
+    QString playlistAddress_;
     bool playlistIsLocal_ = false;
-    QUrl playlistAddress_;
     bool isPlaying_ = false;
     double currentTime_ = 0;
     double duration_ = 0;

@@ -15,11 +15,14 @@
 namespace {
 
 constexpr QByteArrayView extinfPrefix = "#EXTINF:";
+constexpr QByteArrayView headerPrefix = "#EXTM3U";
+constexpr QByteArrayView vlcOptionPrefix = "#EXTVLCOPT:";
+constexpr QByteArrayView kodiPropertyPrefix = "#KODIPROP:";
 
 // Attribute names the parser reads, lower case; matching ignores letter case.
-enum class Attribute { tvgName, tvgLogo, groupTitle, tvgCountry, country, tvgID };
-constexpr std::array<QByteArrayView, 6> attributeNames = {"tvg-name",    "tvg-logo", "group-title",
-                                                          "tvg-country", "country",  "tvg-id"};
+enum class Attribute { tvgName, tvgLogo, groupTitle, tvgCountry, country, tvgID, tvgChannelNumber };
+constexpr std::array<QByteArrayView, 7> attributeNames = {
+    "tvg-name", "tvg-logo", "group-title", "tvg-country", "country", "tvg-id", "tvg-chno"};
 
 constexpr char asciiUpper(char c) noexcept
 {
@@ -55,6 +58,88 @@ bool endsWithIgnoringCase(QByteArrayView text, qsizetype end, QByteArrayView low
     };
     return size <= 16 && word(at) == nameWord(lowerName.data()) &&
            word(at + size - 8) == nameWord(lowerName.data() + size - 8);
+}
+
+bool equalsIgnoringCase(QByteArrayView text, QByteArrayView lowerName) noexcept
+{
+    return text.size() == lowerName.size() &&
+           std::equal(text.begin(), text.end(), lowerName.begin(),
+                      [](char c, char lower) { return (c >= 'A' && c <= 'Z' ? c + 32 : c) == lower; });
+}
+
+bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView lowerPrefix) noexcept
+{
+    return text.size() >= lowerPrefix.size() &&
+           equalsIgnoringCase(text.first(lowerPrefix.size()), lowerPrefix);
+}
+
+// The canonical spelling of a request header a list may set for its stream; nothing for every
+// other header, so a list can never reach past these four.
+std::optional<QByteArray> requestHeaderName(QByteArrayView name)
+{
+    name = trimmedText(name);
+    if (equalsIgnoringCase(name, "user-agent"))
+        return QByteArrayLiteral("User-Agent");
+    // Lists write the header's historical spelling and the dictionary's.
+    if (equalsIgnoringCase(name, "referer") || equalsIgnoringCase(name, "referrer"))
+        return QByteArrayLiteral("Referer");
+    if (equalsIgnoringCase(name, "origin"))
+        return QByteArrayLiteral("Origin");
+    if (equalsIgnoringCase(name, "cookie"))
+        return QByteArrayLiteral("Cookie");
+    return std::nullopt;
+}
+
+// A value that could end the header early or smuggle another one in (CR, LF, NUL and the other
+// control characters HTTP does not allow in a field) is refused whole.
+bool isRequestHeaderValue(QByteArrayView value) noexcept
+{
+    return !value.isEmpty() && std::none_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7F;
+    });
+}
+
+// The trimmed, non-empty value of the attribute `name="..."` of a header line, names matched
+// whole and in any letter case; every occurrence in order.
+template <typename Visit> void forEachHeaderAttribute(QByteArrayView line, Visit visit)
+{
+    qsizetype at = 0;
+    while ((at = line.indexOf("=\"", at)) >= 0) {
+        qsizetype nameBegin = at;
+        while (nameBegin > 0 && !QChar::isSpace(static_cast<unsigned char>(line[nameBegin - 1])))
+            --nameBegin;
+        const qsizetype valueBegin = at + 2;
+        const qsizetype closing = line.indexOf('"', valueBegin);
+        if (closing < 0)
+            return;
+        visit(line.sliced(nameBegin, at - nameBegin),
+              trimmedText(line.sliced(valueBegin, closing - valueBegin)));
+        at = closing + 1;
+    }
+}
+
+// Where the last comma outside quoted attribute values stands; -1 when there is none.
+qsizetype lastUnquotedComma(QByteArrayView line) noexcept
+{
+    qsizetype comma = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ',' && !quoted)
+            comma = i;
+    }
+    return comma;
+}
+
+// Guide addresses the player can fetch: web addresses and local files, as written.
+bool isGuideAddress(QByteArrayView text) noexcept
+{
+    const auto startsWith = [text](QByteArrayView lowerPrefix) {
+        return text.size() > lowerPrefix.size() && startsWithIgnoringCase(text, lowerPrefix);
+    };
+    return startsWith("http://") || startsWith("https://") || startsWith("file:") || text.startsWith('/');
 }
 
 // The text of UTF-8 bytes, keeping a leading U+FEFF: inside a line it is a character like any
@@ -229,6 +314,7 @@ public:
         }
     }
 
+    PlaylistHeader header;
     QList<PlaylistEntry> entries;
 
 private:
@@ -237,10 +323,120 @@ private:
         const QByteArrayView line = trimmedText(rawLine);
         if (line.isEmpty())
             return;
-        if (line.startsWith(extinfPrefix))
-            readDescription(line);
-        else if (line.front() != '#')
+        if (line.front() != '#')
             readAddress(line);
+        else if (line.startsWith(extinfPrefix))
+            readDescription(line);
+        else if (line.startsWith(vlcOptionPrefix))
+            readVLCOption(line.sliced(vlcOptionPrefix.size()));
+        else if (line.startsWith(kodiPropertyPrefix))
+            readKodiProperty(line.sliced(kodiPropertyPrefix.size()));
+        else if (line.startsWith(headerPrefix) &&
+                 (line.size() == headerPrefix.size() || line[headerPrefix.size()] == ',' ||
+                  QChar::isSpace(static_cast<unsigned char>(line[headerPrefix.size()]))))
+            readHeader(line.sliced(headerPrefix.size()));
+    }
+
+    // The #EXTM3U line: guide addresses and the list's title. Lists joined into one keep every
+    // header's guides; the first title wins.
+    void readHeader(QByteArrayView line)
+    {
+        std::optional<QByteArrayView> title;
+        forEachHeaderAttribute(line, [&](QByteArrayView name, QByteArrayView value) {
+            if (equalsIgnoringCase(name, "x-tvg-url") || equalsIgnoringCase(name, "url-tvg") ||
+                equalsIgnoringCase(name, "tvg-url"))
+                addGuideAddresses(value);
+            else if (!title && equalsIgnoringCase(name, "title"))
+                title = nonEmpty(value);
+        });
+        if (header.title)
+            return;
+        if (!title) {
+            if (const qsizetype comma = lastUnquotedComma(line); comma >= 0)
+                title = nonEmpty(trimmedText(line.sliced(comma + 1)));
+        }
+        if (title)
+            header.title = textFromUtf8(*title);
+    }
+
+    void addGuideAddresses(QByteArrayView value)
+    {
+        qsizetype begin = 0;
+        while (begin <= value.size() && header.guideAddresses.size() < maximumGuideAddresses) {
+            qsizetype end = value.indexOf(',', begin);
+            if (end < 0)
+                end = value.size();
+            const QByteArrayView piece = trimmedText(value.sliced(begin, end - begin));
+            if (isGuideAddress(piece)) {
+                QString address = textFromUtf8(piece);
+                if (!header.guideAddresses.contains(address))
+                    header.guideAddresses.append(std::move(address));
+            }
+            begin = end + 1;
+        }
+    }
+
+    // "#EXTVLCOPT:name=value": the request options among the player options a list may write.
+    void readVLCOption(QByteArrayView option)
+    {
+        const qsizetype equals = option.indexOf('=');
+        if (equals < 0)
+            return;
+        const QByteArrayView name = trimmedText(option.first(equals));
+        const QByteArrayView value = trimmedText(option.sliced(equals + 1));
+        if (equalsIgnoringCase(name, "http-user-agent"))
+            setRequestHeader(pendingHeaders, QByteArrayLiteral("User-Agent"), value);
+        else if (equalsIgnoringCase(name, "http-referrer") || equalsIgnoringCase(name, "http-referer"))
+            setRequestHeader(pendingHeaders, QByteArrayLiteral("Referer"), value);
+        else if (equalsIgnoringCase(name, "http-origin"))
+            setRequestHeader(pendingHeaders, QByteArrayLiteral("Origin"), value);
+    }
+
+    // "#KODIPROP:inputstream.adaptive.stream_headers=User-Agent=...&Referer=...".
+    void readKodiProperty(QByteArrayView property)
+    {
+        const qsizetype equals = property.indexOf('=');
+        if (equals < 0)
+            return;
+        const QByteArrayView name = trimmedText(property.first(equals));
+        if (equalsIgnoringCase(name, "inputstream.adaptive.stream_headers") ||
+            equalsIgnoringCase(name, "inputstream.adaptive.common_headers"))
+            readRequestHeaders(property.sliced(equals + 1), pendingHeaders);
+    }
+
+    // "Name=value&Name=value" with percent-encoded names and values, as after an address's "|".
+    static void readRequestHeaders(QByteArrayView text, QList<PlaylistRequestHeader> &headers)
+    {
+        qsizetype begin = 0;
+        while (begin < text.size()) {
+            qsizetype end = text.indexOf('&', begin);
+            if (end < 0)
+                end = text.size();
+            const QByteArrayView piece = text.sliced(begin, end - begin);
+            if (const qsizetype equals = piece.indexOf('='); equals > 0) {
+                const QByteArray name = QByteArray::fromPercentEncoding(piece.first(equals).toByteArray());
+                if (auto canonical = requestHeaderName(name)) {
+                    const QByteArray value =
+                        QByteArray::fromPercentEncoding(piece.sliced(equals + 1).toByteArray());
+                    setRequestHeader(headers, *std::move(canonical), trimmedText(value));
+                }
+            }
+            begin = end + 1;
+        }
+    }
+
+    // A later value for the same header replaces the earlier one.
+    static void setRequestHeader(QList<PlaylistRequestHeader> &headers, QByteArray name, QByteArrayView value)
+    {
+        if (!isRequestHeaderValue(value))
+            return;
+        for (PlaylistRequestHeader &header : headers) {
+            if (header.name == name) {
+                header.value = value.toByteArray();
+                return;
+            }
+        }
+        headers.append(PlaylistRequestHeader{std::move(name), value.toByteArray()});
     }
 
     void readDescription(QByteArrayView line)
@@ -252,6 +448,13 @@ private:
         if (!title)
             title = attributes.value(Attribute::tvgName);
         pendingName = title ? std::optional(textFromUtf8(*title)) : std::nullopt;
+
+        const auto text = [](std::optional<QByteArrayView> value) {
+            return value ? std::optional(textFromUtf8(*value)) : std::nullopt;
+        };
+        pendingTvgName = text(attributes.value(Attribute::tvgName));
+        pendingTvgID = text(attributes.value(Attribute::tvgID));
+        pendingChannelNumber = text(attributes.value(Attribute::tvgChannelNumber));
 
         pendingLogo.reset();
         if (const auto logo = attributes.value(Attribute::tvgLogo))
@@ -272,6 +475,15 @@ private:
     {
         if (line.size() > maximumAddressLength)
             return;
+        // "address|User-Agent=...&Referer=...": the options are the entry's, never part of its address.
+        std::optional<QList<PlaylistRequestHeader>> suffixHeaders;
+        if (const qsizetype bar = line.indexOf('|'); bar >= 0) {
+            suffixHeaders = pendingHeaders;
+            readRequestHeaders(line.sliced(bar + 1), *suffixHeaders);
+            line = trimmedText(line.first(bar));
+            if (line.isEmpty())
+                return;
+        }
         QString address;
         const auto name = [this](auto fallback) {
             return pendingName && !pendingName->isEmpty() ? *std::move(pendingName) : fallback();
@@ -299,11 +511,17 @@ private:
 
         entries.append(PlaylistEntry{randomIdentifier(), std::move(entryName), std::move(address),
                                      std::move(pendingLogo), std::move(pendingGroup),
-                                     std::move(pendingCountry)});
+                                     std::move(pendingCountry), std::move(pendingTvgID),
+                                     std::move(pendingTvgName), std::move(pendingChannelNumber),
+                                     suffixHeaders ? *std::move(suffixHeaders) : std::move(pendingHeaders)});
         pendingName.reset();
         pendingLogo.reset();
         pendingGroup.reset();
         pendingCountry.reset();
+        pendingTvgID.reset();
+        pendingTvgName.reset();
+        pendingChannelNumber.reset();
+        pendingHeaders.clear();
     }
 
     static std::optional<QString> logoAddress(QByteArrayView text)
@@ -331,6 +549,8 @@ private:
     }
 
     static constexpr qsizetype maximumSharedTexts = 4096;
+    // Real headers name one to three guides; a header naming thousands is not one to follow.
+    static constexpr qsizetype maximumGuideAddresses = 16;
 
     const QUrl &base;
     QByteArray relativePrefix;
@@ -339,6 +559,10 @@ private:
     std::optional<QString> pendingLogo;
     std::optional<QString> pendingGroup;
     std::optional<QString> pendingCountry;
+    std::optional<QString> pendingTvgID;
+    std::optional<QString> pendingTvgName;
+    std::optional<QString> pendingChannelNumber;
+    QList<PlaylistRequestHeader> pendingHeaders;
     QHash<QByteArrayView, QString> sharedTexts;
 };
 
@@ -383,21 +607,26 @@ QList<PlaylistEntry> PlaylistParser::parse(QStringView text, const QUrl &relativ
 
 QList<PlaylistEntry> PlaylistParser::parseUtf8(QByteArrayView utf8, const QUrl &relativeTo)
 {
-    Run run(relativeTo);
-    run.read(utf8);
-    return std::move(run.entries);
+    return parseDocumentUtf8(utf8, relativeTo).entries;
 }
 
-std::variant<QList<PlaylistEntry>, PlaylistError> PlaylistParser::parseData(const QByteArray &bytes,
-                                                                            const QUrl &relativeTo)
+ParsedPlaylist PlaylistParser::parseDocumentUtf8(QByteArrayView utf8, const QUrl &relativeTo)
+{
+    Run run(relativeTo);
+    run.read(utf8);
+    return ParsedPlaylist{std::move(run.header), std::move(run.entries)};
+}
+
+std::variant<ParsedPlaylist, PlaylistError> PlaylistParser::parseData(const QByteArray &bytes,
+                                                                      const QUrl &relativeTo)
 {
     const std::optional<QByteArray> text = decodedPlaylistText(bytes);
     if (!text)
         return PlaylistError::invalidEncoding;
-    QList<PlaylistEntry> entries = parseUtf8(*text, relativeTo);
-    if (entries.isEmpty())
+    ParsedPlaylist parsed = parseDocumentUtf8(*text, relativeTo);
+    if (parsed.entries.isEmpty())
         return PlaylistError::empty;
-    return entries;
+    return parsed;
 }
 
 std::optional<QString> PlaylistParser::normalizedCountryCode(QByteArrayView value)

@@ -34,7 +34,7 @@ public:
     void stopLoading();
 
     // The QtWebEngine view itself; null when it could not be created.
-    QQuickItem *webItem() const { return m_webItem; }
+    QQuickItem *webItem() const { return webItem_; }
 
     void runPageScript(const QString &script) override;
 
@@ -46,5 +46,5 @@ protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
 
 private:
-    QPointer<QQuickItem> m_webItem;
+    QPointer<QQuickItem> webItem_;
 };

@@ -35,7 +35,7 @@ public:
 private:
     PlayerSurfaceRegistry() = default;
 
-    PlayerRecordingSurface *m_surface = nullptr;
-    // Tracks the lifetime of m_surface through its view.
-    QPointer<QQuickItem> m_view;
+    PlayerRecordingSurface *surface_ = nullptr;
+    // Tracks the lifetime of surface_ through its view.
+    QPointer<QQuickItem> view_;
 };

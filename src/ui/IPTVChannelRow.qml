@@ -28,6 +28,10 @@ AbstractButton {
     readonly property color primary: palette.windowText
 
     hoverEnabled: true
+    // Tab reaches every row; a click leaves the keyboard where it was, so Space still plays and pauses.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     padding: 0
     leftPadding: 8
     rightPadding: 8
@@ -59,8 +63,8 @@ AbstractButton {
             anchors.fill: parent
             radius: 9
             color: Qt.alpha(palette.base, row.isHovered ? 1.0 : 0.82)
-            border.width: row.isPlaying ? 1.5 : 0.8
-            border.color: row.isPlaying ? Qt.alpha(row.accent, 0.85)
+            border.width: row.isPlaying || row.visualFocus ? 1.5 : 0.8
+            border.color: row.visualFocus ? row.accent : row.isPlaying ? Qt.alpha(row.accent, 0.85)
                                         : row.isHovered ? Qt.alpha(row.accent, 0.5) : Qt.alpha(row.primary, 0.10)
         }
         Rectangle {
@@ -89,22 +93,17 @@ AbstractButton {
                 radius: 6
                 color: Qt.rgba(0, 0, 0, 0.06)
             }
-            Image {
+            ChannelLogo {
                 id: logo
                 anchors.fill: parent
                 anchors.margins: 3
                 source: row.logoURL
-                asynchronous: true
-                cache: false
-                fillMode: Image.PreserveAspectFit
-                sourceSize.width: 68
-                sourceSize.height: 46
-                visible: status === Image.Ready
+                sourceSize: Qt.size(68, 46)
             }
             Column {
                 anchors.centerIn: parent
                 spacing: 1
-                visible: logo.status !== Image.Ready
+                visible: !logo.isLoaded
                 IconImage {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: SystemImages.iconName("tv.fill")

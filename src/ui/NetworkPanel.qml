@@ -54,6 +54,9 @@ Item {
             implicitWidth: 27
             implicitHeight: 21
             hoverEnabled: true
+            focusPolicy: Qt.TabFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onHoveredChanged: panel.model.movieNameToggleHovered = hovered
             onClicked: panel.model.toggleMovieName()
             PlainToolTip {
@@ -68,9 +71,10 @@ Item {
                 radius: 5
                 color: panel.model.movieNameToggleHovered ? Qt.alpha(palette.highlight, 0.12)
                                                           : Qt.alpha(palette.windowText, 0.045)
-                border.width: 0.7
-                border.color: panel.model.movieNameToggleHovered ? Qt.alpha(palette.highlight, 0.45)
-                                                                 : Qt.alpha(palette.windowText, 0.12)
+                border.width: nameToggle.visualFocus ? 1.5 : 0.7
+                border.color: nameToggle.visualFocus ? palette.highlight
+                              : panel.model.movieNameToggleHovered ? Qt.alpha(palette.highlight, 0.45)
+                                                                   : Qt.alpha(palette.windowText, 0.12)
             }
             contentItem: Item {
                 IconImage {
@@ -99,7 +103,10 @@ Item {
             rightPadding: 6
             topPadding: 0
             bottomPadding: 0
+            focusPolicy: Qt.TabFocus
             onClicked: panel.model.importLocalPlaylist()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             ToolTip.visible: hovered
             ToolTip.delay: 700
             ToolTip.text: "Import a local M3U playlist"
@@ -118,7 +125,10 @@ Item {
             rightPadding: 6
             topPadding: 0
             bottomPadding: 0
+            focusPolicy: Qt.TabFocus
             onClicked: panel.model.openStream()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             ToolTip.visible: hovered
             ToolTip.delay: 700
             ToolTip.text: "Open the stream manually"
@@ -204,9 +214,20 @@ Item {
                 }
             }
             AbstractButton {
+                id: clearButton
                 implicitWidth: 18
                 implicitHeight: 18
+                focusPolicy: Qt.TabFocus
                 onClicked: panel.model.clearNetworkStream()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                background: Rectangle {
+                    visible: clearButton.visualFocus
+                    color: "transparent"
+                    radius: 9
+                    border.color: palette.highlight
+                    border.width: 1.5
+                }
                 ToolTip.visible: hovered
                 ToolTip.delay: 700
                 ToolTip.text: "Clear playlist and stop network playback"

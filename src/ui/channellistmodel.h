@@ -82,14 +82,14 @@ public:
     // every row of that address is. The mark holds whatever the filters show.
     void setPlayingURL(const QUrl &url);
     QUrl playingURL() const { return playingURL_; }
-    const QList<PlaylistEntry> &playlist() const { return entries; }
+    const QList<PlaylistEntry> &playlist() const { return entries_; }
 
-    QString channelSearch() const { return search; }
+    QString channelSearch() const { return search_; }
     void setChannelSearch(const QString &text);
     // An empty text means no filter; QML passes "" for none.
-    QString selectedCountryCode() const { return countryCode.value_or(QString()); }
+    QString selectedCountryCode() const { return countryCode_.value_or(QString()); }
     void setSelectedCountryCode(const QString &code);
-    QString selectedCategory() const { return category.value_or(QString()); }
+    QString selectedCategory() const { return category_.value_or(QString()); }
     void setSelectedCategory(const QString &name);
     // The starred channels the rows mark and the favourites filter keeps; none: no row is starred.
     // Must outlive the model.
@@ -103,13 +103,13 @@ public:
     // everything).
     Q_INVOKABLE void resetFilters();
 
-    int filteredCount() const { return static_cast<int>(filtered.size()); }
-    int totalCount() const { return static_cast<int>(entries.size()); }
+    int filteredCount() const { return static_cast<int>(filtered_.size()); }
+    int totalCount() const { return static_cast<int>(entries_.size()); }
     QString countLine() const;
 
-    QStringList countryCodes() const { return codes; }
-    QStringList countryNames() const { return names; }
-    QStringList categories() const { return categoryNames; }
+    QStringList countryCodes() const { return codes_; }
+    QStringList countryNames() const { return names_; }
+    QStringList categories() const { return categoryNames_; }
     QString countryMenuText() const;
     QString categoryMenuText() const;
     MenuListModel *countryMenu() { return &countryMenu_; }
@@ -139,21 +139,21 @@ private:
                           const std::optional<QString> &selected, const QString &noneText,
                           const QString &noneSymbol);
 
-    QList<PlaylistEntry> entries;
+    QList<PlaylistEntry> entries_;
     LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
     QUrl playingURL_;
     // The entry of the row last chosen, while the playing address is still its address.
     std::optional<QUuid> chosenEntryID_;
     QUrl chosenURL_;
-    std::vector<qsizetype> filtered; // indices into entries
-    QString search;
-    std::optional<QString> countryCode;
-    std::optional<QString> category;
+    std::vector<qsizetype> filtered_; // indices into entries_
+    QString search_;
+    std::optional<QString> countryCode_;
+    std::optional<QString> category_;
+    QStringList codes_;
+    QStringList names_;
+    QStringList categoryNames_;
     QPointer<Favourites> favourites_;
     bool showFavouritesOnly_ = false;
-    QStringList codes;
-    QStringList names;
-    QStringList categoryNames;
     MenuListModel countryMenu_;
     MenuListModel categoryMenu_;
 };

@@ -5,6 +5,7 @@
 #include "playermodel.h"
 #include "playernotifications.h"
 #include "windowaspect.h"
+#include "windowfitting.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -116,7 +117,7 @@ void ContentViewModel::setWindow(QQuickWindow *window)
                         const bool fillsScreen =
                             state == Qt::WindowFullScreen || state == Qt::WindowMaximized;
                         if (fillsScreen) {
-                            setWindowAspectConstraint(window_, QSize());
+                            setWindowResizeHints(window_, {});
                         } else {
                             // Qt reports the state at the request; the window keeps the size it
                             // filled until the window manager restores the frame, which a loaded
@@ -135,9 +136,24 @@ void ContentViewModel::setWindow(QQuickWindow *window)
                     &ContentViewModel::scheduleFollowWindowFrame),
             connect(window, &QWindow::minimumHeightChanged, this,
                     &ContentViewModel::scheduleFollowWindowFrame),
+            // A smaller screen (or one whose panels grew) may no longer hold the window.
+            connect(window, &QWindow::screenChanged, this,
+                    [this](QScreen *screen) {
+                        followScreen(screen);
+                        refitWindow();
+                    }),
         };
     }
+    followScreen(window ? window->screen() : nullptr);
     emit windowChanged();
+}
+
+void ContentViewModel::followScreen(QScreen *screen)
+{
+    disconnect(screenConnection_);
+    if (screen)
+        screenConnection_ =
+            connect(screen, &QScreen::availableGeometryChanged, this, &ContentViewModel::refitWindow);
 }
 
 void ContentViewModel::setContentView(QQuickItem *item)
@@ -204,6 +220,8 @@ void ContentViewModel::setIsFullScreen(bool fullScreen)
     if (assign(isFullScreen_, fullScreen)) {
         emit isFullScreenChanged();
         emit layoutChanged();
+        if (!isFullScreen_ && fitAfterFullScreen_)
+            scheduleFollowWindowFrame();
     }
 }
 
@@ -349,25 +367,31 @@ void ContentViewModel::applyWindowAspect(double videoAspectRatio, PortraitDispla
 
 void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode)
 {
-    if (isFullScreen_ || !window_ || isWindowInLiveResize())
+    if (!window_)
         return;
-    const double contentWidth = contentView_ ? contentView_->width() : -1;
-    const WindowAspectStep step =
-        windowAspectStep(videoAspectRatio, mode, contentWidth, availableContentSize());
-    switch (step.kind) {
-    case WindowAspectStep::Kind::leave:
-        return;
-    case WindowAspectStep::Kind::clearAspect:
-        aspectConstraint_ = QSize();
-        setWindowAspectConstraint(window_, aspectConstraint_);
-        return;
-    case WindowAspectStep::Kind::resize:
-        // The constraint comes back with the new size's proportion once the size has landed.
-        aspectConstraint_ = QSize(1, 1);
-        setContentSize(step.contentSize);
-        scheduleFollowWindowFrame();
+    if (isFullScreen_) {
+        // The window takes this once it is back from full screen.
+        fitAfterFullScreen_ = std::pair(videoAspectRatio, mode);
         return;
     }
+    if (isWindowInLiveResize())
+        return;
+    const WindowFitting::Geometry fitted = WindowFitting::fit(fittingInput(videoAspectRatio, mode));
+    if (!fitted.changes)
+        return;
+    // The constraint comes back with the new size's proportion once the size has landed.
+    aspectConstraint_ = fitted.hints.aspect.isEmpty() ? QSize() : QSize(1, 1);
+    if (aspectConstraint_.isEmpty())
+        setWindowResizeHints(window_, fitted.hints);
+    if (fitted.windowGeometry != window_->geometry() || !aspectConstraint_.isEmpty()) {
+        setWindowGeometry(fitted.windowGeometry);
+        scheduleFollowWindowFrame();
+    }
+}
+
+void ContentViewModel::refitWindow()
+{
+    applyWindowAspect(model_ ? model_->videoAspectRatio() : 0, portraitMode_);
 }
 
 double ContentViewModel::chromeHeight() const
@@ -377,29 +401,32 @@ double ContentViewModel::chromeHeight() const
     return contentView_ ? std::max(0.0, contentView_->mapToScene(QPointF(0, 0)).y()) : 0;
 }
 
-QSizeF ContentViewModel::availableContentSize() const
+WindowFitting::Input ContentViewModel::fittingInput(double videoAspectRatio, PortraitDisplayMode mode) const
 {
-    const QScreen *screen = window_ ? window_->screen() : nullptr;
-    if (!screen)
-        return {};
-    const QMargins frame = window_->frameMargins();
-    const QSize available = screen->availableGeometry().size();
-    return QSizeF(available.width() - frame.left() - frame.right(),
-                  available.height() - frame.top() - frame.bottom() - chromeHeight());
+    WindowFitting::Input input;
+    if (const QScreen *screen = window_->screen())
+        input.availableArea = screen->availableGeometry();
+    input.frameMargins = window_->frameMargins();
+    input.menuBarHeight = chromeHeight();
+    input.videoAspectRatio = videoAspectRatio;
+    input.mode = mode;
+    input.sidebarShown = showsSidebarColumn();
+    input.contentSize = contentView_ ? contentView_->size() : QSizeF();
+    input.framePosition = window_->frameGeometry().topLeft();
+    return input;
 }
 
-void ContentViewModel::setContentSize(QSizeF size)
+void ContentViewModel::setWindowGeometry(QRect geometry)
 {
     // Qt writes the window's size hints without our aspect before it asks for the new size, so the
     // window manager gives exactly this size.
-    const QSize target(int(std::lround(size.width())), int(std::lround(size.height() + chromeHeight())));
-    pendingWindowSize_ = target;
+    pendingWindowSize_ = geometry.size();
     pendingWindowSizeAge_.start();
     // The constraint waits for this size even if the window manager never reports it.
     QTimer::singleShot(pendingResizeTimeout + windowFrameSettleInterval, this,
                        &ContentViewModel::scheduleFollowWindowFrame);
     isResizingWindow_ = true;
-    window_->setGeometry(QRect(onScreenPosition(target), target));
+    window_->setGeometry(geometry);
     isResizingWindow_ = false;
 }
 
@@ -420,7 +447,7 @@ void ContentViewModel::scheduleFollowWindowFrame()
 
 void ContentViewModel::followWindowFrame()
 {
-    if (!window_ || aspectConstraint_.isEmpty())
+    if (!window_)
         return;
     // A window manager fits the window to a new constraint at once: while our own resize is on its
     // way, reports of earlier sizes still arrive, and a constraint of their proportion would bend the
@@ -441,6 +468,15 @@ void ContentViewModel::followWindowFrame()
             return;
         leftFillingWindowSize_.reset();
     }
+    // What changed while the window filled the screen fits it now that it has its own frame back.
+    if (fitAfterFullScreen_ && !isFullScreen_) {
+        const auto [videoAspectRatio, mode] = *fitAfterFullScreen_;
+        fitAfterFullScreen_.reset();
+        applyWindowAspectNow(videoAspectRatio, mode);
+        return;
+    }
+    if (aspectConstraint_.isEmpty())
+        return;
     // The user dragging the frame keeps the proportion; any other resize (ours, the sidebar's minimum
     // width, the window manager's) gives the constraint the new frame's proportion.
     if (!isPointerButtonHeld())
@@ -453,35 +489,8 @@ void ContentViewModel::reapplyAspectConstraint()
     if (!window_ || !aspectConstraint_.isValid() || aspectConstraint_.isEmpty())
         return;
     // User resizing keeps the proportion within the screen's available area.
-    QSize maximumSize;
-    if (const QScreen *screen = window_->screen()) {
-        const QMargins frame = window_->frameMargins();
-        const QSize available = screen->availableGeometry().size() -
-                                QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-        const double scale = std::min(double(available.width()) / aspectConstraint_.width(),
-                                      double(available.height()) / aspectConstraint_.height());
-        if (scale >= 1)
-            maximumSize =
-                QSize(int(aspectConstraint_.width() * scale), int(aspectConstraint_.height() * scale));
-    }
-    setWindowAspectConstraint(window_, aspectConstraint_, maximumSize);
-}
-
-QPoint ContentViewModel::onScreenPosition(QSize size) const
-{
-    // The window grows from where it is, and moves back inside the screen's available area where
-    // its frame would leave it.
-    const QScreen *screen = window_->screen();
-    if (!screen)
-        return window_->position();
-    const QMargins margins = window_->frameMargins();
-    const QRect available = screen->availableGeometry();
-    QRect frame(window_->frameGeometry().topLeft(), size.grownBy(margins));
-    frame.moveLeft(std::clamp(frame.left(), available.left(),
-                              std::max(available.left(), available.right() + 1 - frame.width())));
-    frame.moveTop(std::clamp(frame.top(), available.top(),
-                             std::max(available.top(), available.bottom() + 1 - frame.height())));
-    return frame.topLeft() + QPoint(margins.left(), margins.top());
+    const WindowFitting::Input input = fittingInput(model_ ? model_->videoAspectRatio() : 0, portraitMode_);
+    setWindowResizeHints(window_, WindowFitting::resizeHints(input, aspectConstraint_, true));
 }
 
 bool ContentViewModel::isWindowInLiveResize() const

@@ -7,6 +7,7 @@
 #include "playermodel.h"
 #include "playerrecordingcontroller.h"
 #include "portraitdisplaymode.h"
+#include "windowfitting.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -22,9 +23,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class DesktopServices;
+class QScreen;
 
 // The state and the handlers of the main window's content: the sidebar, the view-local fields the
 // sidebar's panels edit, full screen, the display mode, the recording alerts, drops and the fitting
@@ -141,7 +144,8 @@ public:
     // A click on the picture: hides the sidebar with a short animation.
     void playerSurfaceClicked();
 
-    // Fits the window to the picture on the next turn of the event loop (see windowAspectStep()).
+    // Fits the window to the picture on the next turn of the event loop (see WindowFitting::fit());
+    // in full screen, once the window is back.
     void applyWindowAspect(double videoAspectRatio, PortraitDisplayMode mode);
 
     // The alerts' buttons; each also dismisses its alert.
@@ -174,14 +178,14 @@ private:
     void scheduleFollowWindowFrame();
     void followWindowFrame();
     void reapplyAspectConstraint();
-    void setContentSize(QSizeF size);
+    // Fits the window again to what it shows now (its screen changed, or the screen's area did).
+    void refitWindow();
+    void followScreen(QScreen *screen);
+    void setWindowGeometry(QRect geometry);
     // Height of what the window shows above the content (its menu bar).
     double chromeHeight() const;
-    // What the window's screen leaves for the content: its available area less the window manager's
-    // frame and the menu bar. Empty when not known.
-    QSizeF availableContentSize() const;
-    // Where the window goes for a new size so that its frame stays on its screen's available area.
-    QPoint onScreenPosition(QSize size) const;
+    // The window, its screen and the layout as the fitting reads them. Only with a window.
+    WindowFitting::Input fittingInput(double videoAspectRatio, PortraitDisplayMode mode) const;
 
     QPointer<PlayerModel> model_;
     std::unique_ptr<PlayerRecordingController> recorder_;
@@ -216,6 +220,9 @@ private:
     QElapsedTimer leftFillingWindowAge_;
     static constexpr std::chrono::milliseconds frameRestoreTimeout{3000};
     bool fillsScreen_ = false;
+    // The picture's proportion and the mode of a fit asked for while in full screen; the window
+    // takes it when it is back.
+    std::optional<std::pair<double, PortraitDisplayMode>> fitAfterFullScreen_;
     static constexpr std::chrono::milliseconds windowFrameSettleInterval{100};
     // The proportion later user resizing keeps: the window's size after the last resize that was not
     // the user's. Empty: no constraint.
@@ -223,4 +230,5 @@ private:
     QElapsedTimer lastUserResize_;
     QList<QMetaObject::Connection> windowConnections_;
     QList<QMetaObject::Connection> modelConnections_;
+    QMetaObject::Connection screenConnection_;
 };

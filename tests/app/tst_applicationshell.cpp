@@ -45,8 +45,8 @@ private slots:
     void engineLogReachesTheTerminal();
     void menuBarRestsAfterEscape();
     void displayModeMenuClosesOnChoice();
-    void narrowBarKeepsTheSeekSlider_data();
-    void narrowBarKeepsTheSeekSlider();
+    void everyControlAtEveryWidth_data();
+    void everyControlAtEveryWidth();
     void toastStaysOffTheSidebar_data();
     void toastStaysOffTheSidebar();
     void noKeyReachesThePlayerBehindAnAlert();
@@ -383,50 +383,76 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
     QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
 }
 
-void TestApplicationShell::narrowBarKeepsTheSeekSlider_data()
+void TestApplicationShell::everyControlAtEveryWidth_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("sidebar");
-    QTest::addColumn<QStringList>("givenWay"); // parts of the control bar hidden for the seek slider
-    const QStringList skipsAndFullScreen{u"skipBackwardButton"_s, u"skipForwardButton"_s,
-                                         u"fullScreenButton"_s};
-    QTest::newRow("sidebar, narrowest window") << 780 << true << skipsAndFullScreen;
-    QTest::newRow("sidebar, wide window") << 1400 << true << QStringList{};
-    QTest::newRow("no sidebar, narrowest window") << 520 << false << skipsAndFullScreen;
-    QTest::newRow("no sidebar, first size") << 700 << false << QStringList{};
+    QTest::newRow("no sidebar, narrowest window") << 520 << false;
+    QTest::newRow("no sidebar, first size") << 700 << false;
+    QTest::newRow("sidebar, narrowest window") << 780 << true;
+    QTest::newRow("sidebar, wide window") << 1400 << true;
 }
 
-void TestApplicationShell::narrowBarKeepsTheSeekSlider()
+void TestApplicationShell::everyControlAtEveryWidth()
 {
     QFETCH(int, width);
     QFETCH(bool, sidebar);
-    QFETCH(QStringList, givenWay);
     SizedWindowFixture main(width, sidebar);
     QVERIFY(main.isReady());
 
-    // The seek slider keeps a usable width; the parts that give way go, the others keep their sizes
-    // and stand side by side within the bar.
-    QTRY_VERIFY2(main.seek->width() >= PlayerControlBarModel::seekSliderMinimumWidth,
-                 qPrintable(QString::number(main.seek->width())));
-    for (const char *name : {"skipBackwardButton", "skipForwardButton", "fullScreenButton",
-                             "remainingTimeLabel", "volumeSlider"})
-        QVERIFY2(main.bar->findChild<QQuickItem *>(QLatin1StringView(name))->isVisible() !=
-                     givenWay.contains(QLatin1StringView(name)),
-                 name);
-    QHash<QQuickItem *, double> widths;
-    double right = sceneRect(main.bar).left();
+    // All fourteen items of the bar, in their order, each shown whole, side by side within the bar;
+    // the seek slider takes what the others leave (a few dozen points beside the sidebar).
+    const QStringList order{u"skipBackwardButton"_s,
+                            u"playPauseButton"_s,
+                            u"stopButton"_s,
+                            u"skipForwardButton"_s,
+                            u"separator"_s,
+                            u"sidebarButton"_s,
+                            u"elapsedTimeLabel"_s,
+                            u"seekSlider"_s,
+                            u"remainingTimeLabel"_s,
+                            u"muteButton"_s,
+                            u"volumeSlider"_s,
+                            u"recordingControl"_s,
+                            u"displayModeMenuButton"_s,
+                            u"fullScreenButton"_s};
+    QList<QQuickItem *> parts;
     for (QQuickItem *part : main.seek->parentItem()->childItems()) {
-        if (!part->isVisible())
-            continue;
+        QVERIFY2(part->isVisible(), qPrintable(part->objectName()));
+        parts.append(part);
+    }
+    QStringList names;
+    for (const QQuickItem *part : parts)
+        names << part->objectName();
+    QCOMPARE(names, order);
+    double right = sceneRect(main.bar).left();
+    QHash<QQuickItem *, double> widths;
+    for (QQuickItem *part : parts) {
         const QRectF shown = sceneRect(part);
-        QVERIFY(shown.left() >= right);
+        QVERIFY2(shown.left() >= right - 0.5, qPrintable(part->objectName()));
+        QVERIFY2(part == main.seek || part->width() >= part->implicitWidth() - 0.5,
+                 qPrintable(part->objectName()));
         right = shown.right();
         widths.insert(part, part->width());
     }
     QVERIFY(right <= sceneRect(main.bar).right());
+    QVERIFY2(main.seek->width() >= 20, qPrintable(QString::number(main.seek->width())));
     main.keep(u".png"_s);
 
-    // The parts shown keep their sizes in a wide window; only the seek slider grows.
+    // The narrow seek slider is easy to aim at: the pointer finds it over the bar's whole height,
+    // and the wheel over it seeks.
+    QCOMPARE(main.seek->height(), main.seek->parentItem()->height());
+    const QPoint onSeek = main.seek->mapToScene(QPointF(main.seek->width() / 2, 2)).toPoint();
+    main.f.model->play(QUrl::fromLocalFile(u"/media/clip.mp4"_s), u"clip.mp4"_s, false);
+    main.f.engine->setItemDuration(300);
+    main.f.engine->setCurrentTime(100);
+    main.f.engine->tick();
+    QWheelEvent wheel(onSeek, main.window->mapToGlobal(onSeek), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(main.window, &wheel);
+    QTRY_COMPARE(main.f.engine->seeks, QList<MediaTime>{MediaTime::fromSeconds(95)});
+
+    // The parts keep their sizes in a wide window; only the seek slider grows.
     main.window->resize(1600, 430);
     QTRY_COMPARE(main.window->width(), 1600);
     QTRY_VERIFY(main.seek->width() > 700);

@@ -13,16 +13,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<PlaylistEntry> sampleList()
+ParsedPlaylist sampleList()
 {
-    return {
-        {QUuid::createUuid(), u"News, Live"_s, u"http://127.0.0.1/news.m3u8"_s, u"http://127.0.0.1/n.png"_s,
-         u"News"_s, u"FR"_s},
-        {QUuid::createUuid(), u"Ciné \"✓\""_s, u"https://127.0.0.1/cine/index.m3u8?token=a%20b"_s,
-         std::nullopt, std::nullopt, std::nullopt},
-        {QUuid::createUuid(), u"Sport"_s, u"http://127.0.0.1/sport.ts"_s, std::nullopt, u"Sport;Live"_s,
-         u"DE"_s},
-    };
+    ParsedPlaylist playlist;
+    playlist.header.title = u"Evening"_s;
+    playlist.header.guideAddresses = {u"http://127.0.0.1/a.xml"_s, u"http://127.0.0.1/b.xml.gz"_s};
+    PlaylistEntry news{QUuid::createUuid(),         u"News, Live"_s, u"http://127.0.0.1/news.m3u8"_s,
+                       u"http://127.0.0.1/n.png"_s, u"News"_s,       u"FR"_s};
+    news.tvgID = u"news.fr"_s;
+    news.channelNumber = u"12"_s;
+    news.requestHeaders = {{"User-Agent", "Box/1.0 (&=)"}, {"Referer", "http://127.0.0.1/"}};
+    PlaylistEntry cinema{
+        QUuid::createUuid(), u"Ciné \"✓\""_s, u"https://127.0.0.1/cine/index.m3u8?token=a%20b"_s,
+        std::nullopt,        std::nullopt,    std::nullopt};
+    cinema.tvgName = u"Cinema"_s;
+    PlaylistEntry sport{QUuid::createUuid(), u"Sport"_s,      u"http://127.0.0.1/sport.ts"_s,
+                        std::nullopt,        u"Sport;Live"_s, u"DE"_s};
+    playlist.entries = {news, cinema, sport};
+    return playlist;
 }
 
 } // namespace
@@ -40,7 +48,7 @@ private slots:
     void aListComesBackAsLoaded()
     {
         const QString address = u"http://127.0.0.1/list.m3u"_s;
-        QList<PlaylistEntry> expected = sampleList();
+        const ParsedPlaylist expected = sampleList();
         {
             PlaylistCache cache;
             cache.store(address, expected, this, [](const QString &reason) { QFAIL(qPrintable(reason)); });
@@ -48,13 +56,16 @@ private slots:
             const PlaylistCache::LoadResult loaded = cache.load(address);
             const auto *cached = std::get_if<PlaylistCache::Cached>(&loaded);
             QVERIFY(cached);
-            QCOMPARE(cached->entries.size(), expected.size());
-            for (qsizetype i = 0; i < expected.size(); ++i) {
-                QCOMPARE(cached->entries.at(i).name, expected.at(i).name);
-                QCOMPARE(cached->entries.at(i).url, expected.at(i).url);
-                QCOMPARE(cached->entries.at(i).logoURL, expected.at(i).logoURL);
-                QCOMPARE(cached->entries.at(i).groupTitle, expected.at(i).groupTitle);
-                QCOMPARE(cached->entries.at(i).countryCode, expected.at(i).countryCode);
+            QCOMPARE(cached->playlist.header, expected.header);
+            QCOMPARE(cached->playlist.entries.size(), expected.entries.size());
+            for (qsizetype i = 0; i < expected.entries.size(); ++i) {
+                // Each parse draws fresh identities; a name holding a comma comes back as the
+                // tvg-name as well.
+                PlaylistEntry entry = cached->playlist.entries.at(i);
+                entry.id = expected.entries.at(i).id;
+                if (i == 0)
+                    entry.tvgName.reset();
+                QCOMPARE(entry, expected.entries.at(i));
             }
             QVERIFY(cached->written.secsTo(QDateTime::currentDateTimeUtc()) < 60);
             QVERIFY(std::holds_alternative<std::monostate>(cache.load(u"http://127.0.0.1/other.m3u"_s)));

@@ -28,6 +28,23 @@ QStringList describe(const QList<PlaylistEntry> &entries)
     return lines;
 }
 
+// "tvg-id|tvg-name|tvg-chno", absent values as "-".
+QString describeGuideKeys(const PlaylistEntry &entry)
+{
+    return QStringList{entry.tvgID.value_or(u"-"_s), entry.tvgName.value_or(u"-"_s),
+                       entry.channelNumber.value_or(u"-"_s)}
+        .join(u'|');
+}
+
+// "Name: value" per header, in order.
+QStringList describe(const QList<PlaylistRequestHeader> &headers)
+{
+    QStringList lines;
+    for (const PlaylistRequestHeader &header : headers)
+        lines.append(QString::fromUtf8(header.name + ": " + header.value));
+    return lines;
+}
+
 QByteArray readData(const QString &name)
 {
     QFile file(QStringLiteral(TAVRIN_TEST_DATA_DIR "/") + name);
@@ -44,6 +61,12 @@ class TestPlaylistParser : public QObject {
 private slots:
     void entries_data();
     void entries();
+    void guideKeys_data();
+    void guideKeys();
+    void header_data();
+    void header();
+    void requestHeaders_data();
+    void requestHeaders();
     void lineBreaks_data();
     void lineBreaks();
     void identity();
@@ -213,6 +236,167 @@ void TestPlaylistParser::entries()
     QCOMPARE(describe(PlaylistParser::parse(text, base)), expected);
 }
 
+void TestPlaylistParser::guideKeys_data()
+{
+    QTest::addColumn<QString>("extinf");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all three, trimmed")
+        << u"#EXTINF:-1 tvg-id=\" bbc1.uk \" tvg-name=\" BBC One \" tvg-chno=\" 101 \",BBC One HD"_s
+        << u"bbc1.uk|BBC One|101"_s;
+    QTest::newRow("none") << u"#EXTINF:-1 group-title=\"News\",Plain"_s << u"-|-|-"_s;
+    QTest::newRow("empty values are absent")
+        << u"#EXTINF:-1 tvg-id=\"\" tvg-name=\"  \" tvg-chno=\"\",E"_s << u"-|-|-"_s;
+    QTest::newRow("any letter case, first occurrence wins")
+        << u"#EXTINF:-1 TVG-ID=\"One.us\" tvg-id=\"two.us\" Tvg-Chno=\"7\",N"_s << u"One.us|-|7"_s;
+    QTest::newRow("UTF-8 kept as written")
+        << u"#EXTINF:-1 tvg-id=\"Ñandú.ar\" tvg-name=\"Ñandú\",N"_s << u"Ñandú.ar|Ñandú|-"_s;
+}
+
+// The keys that tie a channel to a guide belong to the address after the #EXTINF only.
+void TestPlaylistParser::guideKeys()
+{
+    QFETCH(QString, extinf);
+    QFETCH(QString, expected);
+    const auto entries =
+        PlaylistParser::parse(extinf + u"\nhttp://a.example/1.ts\nhttp://a.example/2.ts"_s, webPlaylist);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(describeGuideKeys(entries[0]), expected);
+    QCOMPARE(describeGuideKeys(entries[1]), u"-|-|-"_s);
+}
+
+void TestPlaylistParser::header_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("guides");
+    QTest::addColumn<QString>("title"); // "-" for none
+
+    const QString entry = u"\n#EXTINF:-1,A\nhttp://a.example/a.ts"_s;
+    QTest::newRow("no header") << u"http://a.example/a.ts"_s << QStringList{} << u"-"_s;
+    QTest::newRow("bare header") << u"#EXTM3U"_s + entry << QStringList{} << u"-"_s;
+    QTest::newRow("x-tvg-url") << u"#EXTM3U x-tvg-url=\"https://epg.example/guide.xml.gz\""_s + entry
+                               << QStringList{u"https://epg.example/guide.xml.gz"_s} << u"-"_s;
+    QTest::newRow("comma-separated, trimmed, each once, in order")
+        << u"#EXTM3U x-tvg-url=\" http://e.example/a.xml , https://e.example/b.xml,http://e.example/a.xml,\""_s +
+               entry
+        << QStringList{u"http://e.example/a.xml"_s, u"https://e.example/b.xml"_s} << u"-"_s;
+    QTest::newRow("all three spellings, any letter case")
+        << u"#EXTM3U url-tvg=\"http://e.example/1.xml\" TVG-URL=\"http://e.example/2.xml\" "
+           "x-tvg-url=\"http://e.example/1.xml,http://e.example/3.xml\""_s +
+               entry
+        << QStringList{u"http://e.example/1.xml"_s, u"http://e.example/2.xml"_s, u"http://e.example/3.xml"_s}
+        << u"-"_s;
+    QTest::newRow("local files kept, other schemes dropped")
+        << u"#EXTM3U x-tvg-url=\"/srv/guide.xml,file:///srv/g2.xml,javascript:alert(1),ftp://e.example/g,x\""_s +
+               entry
+        << QStringList{u"/srv/guide.xml"_s, u"file:///srv/g2.xml"_s} << u"-"_s;
+    QTest::newRow("title attribute") << u"#EXTM3U title=\" My TV \" x-tvg-url=\"http://e.example/g.xml\""_s +
+                                            entry
+                                     << QStringList{u"http://e.example/g.xml"_s} << u"My TV"_s;
+    QTest::newRow("title after the last comma outside quotes")
+        << u"#EXTM3U x-tvg-url=\"http://e.example/a.xml,http://e.example/b.xml\", Sports Pack "_s + entry
+        << QStringList{u"http://e.example/a.xml"_s, u"http://e.example/b.xml"_s} << u"Sports Pack"_s;
+    QTest::newRow("attribute title wins over the comma")
+        << u"#EXTM3U title=\"Named\",Trailing"_s + entry << QStringList{} << u"Named"_s;
+    QTest::newRow("lists joined: every guide, the first title")
+        << u"#EXTM3U x-tvg-url=\"http://e.example/1.xml\",First"_s + entry +
+               u"\n#EXTM3U x-tvg-url=\"http://e.example/2.xml\",Second"_s + entry
+        << QStringList{u"http://e.example/1.xml"_s, u"http://e.example/2.xml"_s} << u"First"_s;
+    QTest::newRow("a longer tag is no header")
+        << u"#EXTM3UX x-tvg-url=\"http://e.example/g.xml\""_s + entry << QStringList{} << u"-"_s;
+    QTest::newRow("unterminated value")
+        << u"#EXTM3U x-tvg-url=\"http://e.example/g.xml"_s + entry << QStringList{} << u"-"_s;
+}
+
+void TestPlaylistParser::header()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, guides);
+    QFETCH(QString, title);
+    const auto result = PlaylistParser::parseData(text.toUtf8(), webPlaylist);
+    const auto &parsed = std::get<ParsedPlaylist>(result);
+    QCOMPARE(parsed.header.guideAddresses, guides);
+    QCOMPARE(parsed.header.title.value_or(u"-"_s), title);
+    QCOMPARE(parsed.entries.size(), text.count(u"a.example/a.ts"_s));
+}
+
+void TestPlaylistParser::requestHeaders_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("headers");
+
+    const QString stream = u"http://a.example/live.m3u8"_s;
+    QTest::newRow("none") << QByteArray("#EXTINF:-1,A\nhttp://a.example/live.m3u8") << stream
+                          << QStringList{};
+    QTest::newRow("EXTVLCOPT user agent and referrer")
+        << QByteArray("#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11)\n"
+                      "#EXTVLCOPT:http-referrer=https://site.example/\nhttp://a.example/live.m3u8")
+        << stream << QStringList{u"User-Agent: Mozilla/5.0 (X11)"_s, u"Referer: https://site.example/"_s};
+    QTest::newRow("options before the EXTINF apply too")
+        << QByteArray("#EXTVLCOPT:http-user-agent=UA\n#EXTINF:-1,A\nhttp://a.example/live.m3u8") << stream
+        << QStringList{u"User-Agent: UA"_s};
+    QTest::newRow("later value replaces the earlier")
+        << QByteArray("#EXTVLCOPT:http-user-agent=one\n#EXTVLCOPT:HTTP-USER-AGENT= two \n"
+                      "http://a.example/live.m3u8")
+        << stream << QStringList{u"User-Agent: two"_s};
+    QTest::newRow("other player options ignored")
+        << QByteArray(
+               "#EXTVLCOPT:network-caching=1000\n#EXTVLCOPT:http-proxy=http://evil.example\n"
+               "#EXTVLCOPT:sout=file/ts:/tmp/x.ts\n#EXTVLCOPT:script=x.lua\nhttp://a.example/live.m3u8")
+        << stream << QStringList{};
+    QTest::newRow("KODIPROP stream headers, percent-encoded")
+        << QByteArray("#KODIPROP:inputstream.adaptive.manifest_type=hls\n"
+                      "#KODIPROP:inputstream.adaptive.stream_headers=user-agent=Kodi%2F20.0&"
+                      "Referer=https%3A%2F%2Fs.example%2F&Origin=https://s.example&Cookie=a%3D1%3B%20b%3D2&"
+                      "X-Forwarded-For=1.2.3.4\nhttp://a.example/live.m3u8")
+        << stream
+        << QStringList{u"User-Agent: Kodi/20.0"_s, u"Referer: https://s.example/"_s,
+                       u"Origin: https://s.example"_s, u"Cookie: a=1; b=2"_s};
+    QTest::newRow("address suffix cut off")
+        << QByteArray(
+               "#EXTINF:-1,A\nhttp://a.example/live.m3u8|User-Agent=VLC%2F3.0&Referer=https://r.example/")
+        << stream << QStringList{u"User-Agent: VLC/3.0"_s, u"Referer: https://r.example/"_s};
+    QTest::newRow("address suffix adds to and overrides the option lines")
+        << QByteArray("#EXTVLCOPT:http-user-agent=line\n#EXTVLCOPT:http-referrer=https://l.example/\n"
+                      "http://a.example/live.m3u8|user-agent=suffix&referrer=https://s.example/"
+                      "&Origin=https://o.example")
+        << stream
+        << QStringList{u"User-Agent: suffix"_s, u"Referer: https://s.example/"_s,
+                       u"Origin: https://o.example"_s};
+    QTest::newRow("suffix of other options only leaves a clean address")
+        << QByteArray("http://a.example/live.m3u8|seekable=0&Host=evil.example&=x&novalue") << stream
+        << QStringList{};
+    QTest::newRow("CR or LF smuggled in by percent-encoding is dropped")
+        << QByteArray("http://a.example/live.m3u8|User-Agent=a%0D%0AX-Evil:%201&Referer=https://ok.example/"
+                      "&Cookie=c%00d")
+        << stream << QStringList{u"Referer: https://ok.example/"_s};
+    QTest::newRow("control characters in option lines are dropped")
+        << QByteArray("#EXTVLCOPT:http-user-agent=a\x01b\n#EXTVLCOPT:http-referrer=r\x7f\n"
+                      "#EXTVLCOPT:http-origin=https://o.example\nhttp://a.example/live.m3u8")
+        << stream << QStringList{u"Origin: https://o.example"_s};
+    QTest::newRow("empty values are dropped")
+        << QByteArray("#EXTVLCOPT:http-user-agent=\nhttp://a.example/live.m3u8|Referer=") << stream
+        << QStringList{};
+    QTest::newRow("relative address with a suffix resolves clean")
+        << QByteArray("live/x.m3u8|Referer=https://r.example/") << u"http://example.com/lists/live/x.m3u8"_s
+        << QStringList{u"Referer: https://r.example/"_s};
+}
+
+// Options apply to the next address only, and the address never keeps them.
+void TestPlaylistParser::requestHeaders()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, url);
+    QFETCH(QStringList, headers);
+    const auto result = PlaylistParser::parseData(text + "\nhttp://a.example/next.ts", webPlaylist);
+    const auto &entries = std::get<ParsedPlaylist>(result).entries;
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].url, url);
+    QCOMPARE(describe(entries[0].requestHeaders), headers);
+    QCOMPARE(entries[1].url, u"http://a.example/next.ts"_s);
+    QVERIFY(entries[1].requestHeaders.isEmpty());
+}
+
 void TestPlaylistParser::lineBreaks_data()
 {
     QTest::addColumn<QString>("lineBreak");
@@ -300,7 +484,7 @@ void TestPlaylistParser::loadErrors()
     QCOMPARE(std::get<PlaylistError>(onlyComments), PlaylistError::empty);
 
     const auto latin1 = PlaylistParser::parseData("#EXTINF:-1,Caf\xE9\nhttp://a.example/c.ts", webPlaylist);
-    QCOMPARE(describe(std::get<QList<PlaylistEntry>>(latin1)),
+    QCOMPARE(describe(std::get<ParsedPlaylist>(latin1).entries),
              QStringList{u"Café|http://a.example/c.ts|-|-|-"_s});
 }
 
@@ -325,7 +509,7 @@ void TestPlaylistParser::limits()
     for (qsizetype i = 0; i <= PlaylistParser::maximumEntries; ++i)
         lines.append("a\n");
     const auto many = PlaylistParser::parseData(lines, webPlaylist);
-    QCOMPARE(std::get<QList<PlaylistEntry>>(many).size(), PlaylistParser::maximumEntries);
+    QCOMPARE(std::get<ParsedPlaylist>(many).entries.size(), PlaylistParser::maximumEntries);
 }
 
 void TestPlaylistParser::realPlaylists_data()
@@ -345,7 +529,7 @@ void TestPlaylistParser::realPlaylists()
     QFETCH(QString, file);
     QFETCH(int, entries);
     const auto result = PlaylistParser::parseData(readData(file), QUrl(u"https://lists.example/"_s + file));
-    const auto &parsed = std::get<QList<PlaylistEntry>>(result);
+    const auto &parsed = std::get<ParsedPlaylist>(result).entries;
     QCOMPARE(parsed.size(), entries);
     for (const PlaylistEntry &entry : parsed) {
         QVERIFY2(entry.url.startsWith(u"http"_s), qPrintable(entry.url));
@@ -358,7 +542,7 @@ void TestPlaylistParser::realPlaylistDetails()
 {
     const auto pick = [](const QString &file, int index) {
         const auto result = PlaylistParser::parseData(readData(file), QUrl(u"https://lists.example/x.m3u"_s));
-        return describe(std::get<QList<PlaylistEntry>>(result).at(index));
+        return describe(std::get<ParsedPlaylist>(result).entries.at(index));
     };
     QCOMPARE(
         pick(u"es_rakuten__2025-05-11__aae1965.m3u"_s, 0),

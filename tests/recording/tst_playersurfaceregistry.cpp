@@ -25,12 +25,12 @@ private slots:
 private:
     std::unique_ptr<PlayerLayerView> makeLayerView();
 
-    QQmlEngine m_engine;
+    QQmlEngine engine_;
 };
 
 std::unique_ptr<PlayerLayerView> TestPlayerSurfaceRegistry::makeLayerView()
 {
-    QQmlComponent component(&m_engine);
+    QQmlComponent component(&engine_);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
     return std::unique_ptr<PlayerLayerView>(qobject_cast<PlayerLayerView *>(component.create()));
 }
