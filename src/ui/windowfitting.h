@@ -90,6 +90,14 @@ public:
 
     // The content's minimum (520 × 360, 780 wide beside the sidebar) within what the screen holds.
     static QSizeF minimumContentSize(const Input &input);
+    // The window's minimum: the content's and the menu bar, in whole pixels.
+    static QSize minimumWindowSize(const Input &input);
+    // The window's first size: 700 × 430 of content, within what the screen holds.
+    static QSize initialWindowSize(const Input &input);
+    // Where a window goes when the sidebar opens beside a content narrower than its minimum: that
+    // width, and at least sidebarOpeningHeight high, on the screen. Empty when the content is wide
+    // enough already.
+    static QRect sidebarOpenedGeometry(const Input &input);
     // What the screen leaves for the content (its usable area less the frame and the menu bar);
     // empty when the screen is not known.
     static QSizeF availableContentSize(const Input &input);
