@@ -26,13 +26,7 @@ template <typename T> bool assign(T &field, const T &value)
 } // namespace
 
 ContentViewModel::ContentViewModel(QObject *parent)
-    : ContentViewModel(std::make_unique<PlayerRecordingController>(), parent)
-{
-}
-
-ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent)
     : QObject(parent)
-    , recorder_(std::move(recorder))
     , scheduler_(&TaskScheduler::mainThread())
     , desktop_(&DesktopServices::system())
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
@@ -42,17 +36,6 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
     // First, so that its handlers run before the layout hears of the same change (a recording
     // hides the floating bar at once, not with the fade of its last showing).
     fullScreen_ = std::make_unique<FullScreenController>(*this);
-    connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
-            &ContentViewModel::layoutChanged);
-    connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::lastSavedURLChanged, this,
-            &ContentViewModel::recordingSavedChanged);
-    // A click on the picture (native view or web view) reaches the window through the notifications.
-    connect(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked, this,
-            &ContentViewModel::playerSurfaceClicked);
     connect(this, &ContentViewModel::portraitModeChanged, this,
             [this] { applyWindowAspect(model_ ? model_->videoAspectRatio() : 0, portraitMode_); });
     connect(this, &ContentViewModel::layoutChanged, this,
@@ -60,6 +43,48 @@ ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> re
 }
 
 ContentViewModel::~ContentViewModel() = default;
+
+void ContentViewModel::setRecorder(PlayerRecordingController *recorder)
+{
+    if (recorder_ == recorder)
+        return;
+    if (recorder_)
+        disconnect(recorder_, nullptr, this, nullptr);
+    recorder_ = recorder;
+    // Before the layout's connections, so that the full-screen controller's handlers run first (a
+    // recording hides the floating bar at once, not with the fade of its last showing).
+    emit recorderChanged();
+    if (recorder_) {
+        connect(recorder_, &PlayerRecordingController::stateChanged, this, &ContentViewModel::layoutChanged);
+        connect(recorder_, &PlayerRecordingController::errorMessageChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::lastSavedURLChanged, this,
+                &ContentViewModel::recordingSavedChanged);
+    }
+    emit layoutChanged();
+    emit recordingErrorChanged();
+    emit recordingSavedChanged();
+}
+
+bool ContentViewModel::isRecorderBusy() const
+{
+    return recorder_ && recorder_->state() != PlayerRecordingState::idle;
+}
+
+void ContentViewModel::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    disconnect(clickConnection_);
+    notifications_ = notifications;
+    // A click on the picture (native view or web view) reaches the window through the notifications.
+    if (notifications_)
+        clickConnection_ = connect(notifications_, &PlayerNotifications::playerSurfaceClicked, this,
+                                   &ContentViewModel::playerSurfaceClicked);
+    emit notificationsChanged();
+}
 
 void ContentViewModel::setServices(TaskScheduler *scheduler, DesktopServices *desktop)
 {
@@ -109,6 +134,25 @@ void ContentViewModel::setContentView(QQuickItem *item)
 }
 
 // --- State fields ---
+
+void ContentViewModel::setLibrary(PlayerLibrary *library)
+{
+    if (library == library_)
+        return;
+    if (library_)
+        disconnect(this, &ContentViewModel::showSidebarChanged, library_, nullptr);
+    library_ = library;
+    if (networkPanel_) {
+        networkPanel_->channels()->setFavourites(library ? library->favourites() : nullptr);
+        networkPanel_->setSavedPlaylists(library ? library->savedPlaylists() : nullptr);
+    }
+    if (library) {
+        setShowSidebar(library->settings()->isSidebarShown());
+        connect(this, &ContentViewModel::showSidebarChanged, library,
+                [this, library] { library->settings()->setSidebarShown(showSidebar_); });
+    }
+    emit libraryChanged();
+}
 
 void ContentViewModel::setShowSidebar(bool show)
 {
@@ -192,61 +236,70 @@ void ContentViewModel::setIsStreamAddressFocused(bool focused)
 void ContentViewModel::createNetworkPanel()
 {
     networkPanel_ = model_ ? std::make_unique<NetworkPanelModel>(*model_, *scheduler_) : nullptr;
+    if (networkPanel_ && library_) {
+        networkPanel_->channels()->setFavourites(library_->favourites());
+        networkPanel_->setSavedPlaylists(library_->savedPlaylists());
+    }
     emit networkPanelChanged();
 }
 
 bool ContentViewModel::showsFloatingControlBar() const
 {
-    return isFullScreen_ && fullScreenControlsVisible_ && recorder_->state() == PlayerRecordingState::idle;
+    return isFullScreen_ && fullScreenControlsVisible_ && !isRecorderBusy();
 }
 
 // --- Alerts ---
 
 bool ContentViewModel::isRecordingErrorPresented() const
 {
-    return !recorder_->errorMessage().isNull();
+    return recorder_ && !recorder_->errorMessage().isNull();
 }
 
 QString ContentViewModel::recordingErrorText() const
 {
-    const QString message = recorder_->errorMessage();
+    const QString message = recorder_ ? recorder_->errorMessage() : QString();
     return message.isNull() ? unknownRecordingError : message;
 }
 
 bool ContentViewModel::offersScreenRecordingSettings() const
 {
-    return recorder_->requiresScreenRecordingPermission();
+    return recorder_ && recorder_->requiresScreenRecordingPermission();
 }
 
 bool ContentViewModel::isRecordingSavedPresented() const
 {
-    return !recorder_->lastSavedURL().isEmpty();
+    return recorder_ && !recorder_->lastSavedURL().isEmpty();
 }
 
 QString ContentViewModel::recordingSavedText() const
 {
-    const QUrl url = recorder_->lastSavedURL();
+    const QUrl url = recorder_ ? recorder_->lastSavedURL() : QUrl();
     return url.isEmpty() ? recordingSavedFallback : url.toLocalFile();
 }
 
 void ContentViewModel::dismissRecordingError()
 {
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::openScreenRecordingSettings()
 {
     desktop_->openScreenRecordingSettings();
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::dismissRecordingSaved()
 {
-    recorder_->clearLastSavedURL();
+    if (recorder_)
+        recorder_->clearLastSavedURL();
 }
 
 void ContentViewModel::showSavedRecording()
 {
+    if (!recorder_)
+        return;
     const QUrl url = recorder_->lastSavedURL();
     if (!url.isEmpty())
         desktop_->revealFile(url);

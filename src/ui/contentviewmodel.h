@@ -3,7 +3,9 @@
 #include "delayedtask.h"
 #include "fullscreencontroller.h"
 #include "networkpanelmodel.h"
+#include "playerlibrary.h"
 #include "playermodel.h"
+#include "playernotifications.h"
 #include "playerrecordingcontroller.h"
 #include "portraitdisplaymode.h"
 #include "windowfitter.h"
@@ -27,13 +29,20 @@ class DesktopServices;
 // WindowFitter what the window shows, which fits the window to it. ContentView.qml lays it out and
 // binds to it.
 //
-// Main thread only. The model is not owned and must outlive this object; the recorder is created
-// with it and owned by it. Every delayed task is a member, so none acts after the view is gone.
+// Main thread only. The model, the recorder and the notifications are the application shell's,
+// handed in through the window's QML; none is owned, and the view behaves as with an idle recorder
+// while it has none. Every delayed task is a member, so none acts after the view is gone.
 class ContentViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(PlayerModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(PlayerRecordingController *recorder READ recorder CONSTANT)
+    // What the player remembers: the sidebar opens as it was left, and the channel rows star the
+    // favourites. None: nothing is remembered. Must outlive this object.
+    Q_PROPERTY(PlayerLibrary *library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(PlayerRecordingController *recorder READ recorder WRITE setRecorder NOTIFY recorderChanged)
+    // Where the picture's clicks and the mouse's movements are announced.
+    Q_PROPERTY(PlayerNotifications *notifications READ notifications WRITE setNotifications NOTIFY
+                   notificationsChanged)
     // The window and the item that is the whole window content (below the menu bar).
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QQuickItem *contentView READ contentView WRITE setContentView NOTIFY contentViewChanged)
@@ -69,8 +78,6 @@ public:
     static constexpr double sidebarHideOnClickSeconds = 0.16;
 
     explicit ContentViewModel(QObject *parent = nullptr);
-    // With a recorder of the caller's (tests give one whose state they drive).
-    explicit ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent = nullptr);
     ~ContentViewModel() override;
 
     // For tests: the clock of the delayed tasks and the desktop's places. Call before anything is
@@ -79,7 +86,14 @@ public:
 
     PlayerModel *model() const { return model_; }
     void setModel(PlayerModel *model);
-    PlayerRecordingController *recorder() const { return recorder_.get(); }
+    PlayerLibrary *library() const { return library_; }
+    void setLibrary(PlayerLibrary *library);
+    PlayerRecordingController *recorder() const { return recorder_; }
+    void setRecorder(PlayerRecordingController *recorder);
+    // A recording is starting, running or finishing.
+    bool isRecorderBusy() const;
+    PlayerNotifications *notifications() const { return notifications_; }
+    void setNotifications(PlayerNotifications *notifications);
     QQuickWindow *window() const { return window_; }
     void setWindow(QQuickWindow *window);
     QQuickItem *contentView() const { return contentView_; }
@@ -143,7 +157,10 @@ public:
 
 signals:
     void modelChanged();
+    void recorderChanged();
+    void notificationsChanged();
     void networkPanelChanged();
+    void libraryChanged();
     void windowChanged();
     void contentViewChanged();
     void showSidebarChanged();
@@ -159,13 +176,16 @@ private:
     void sidebarToggled();
 
     QPointer<PlayerModel> model_;
-    std::unique_ptr<PlayerRecordingController> recorder_;
+    QPointer<PlayerRecordingController> recorder_;
+    QPointer<PlayerNotifications> notifications_;
+    QMetaObject::Connection clickConnection_;
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> contentView_;
     TaskScheduler *scheduler_;
     DesktopServices *desktop_;
 
     bool showSidebar_ = false;
+    QPointer<PlayerLibrary> library_;
     double sidebarAnimationSeconds_ = 0;
     bool isFullScreen_ = false;
     bool fullScreenControlsVisible_ = false;

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -209,13 +210,22 @@ public:
     // Starts it and waits up to 30 s for its window; false when it ended or showed none. Its session
     // bus is the one at `busAddress`, or without one a bus of its own: players of tests that run side
     // by side never meet there (a second one would hand its file to the first and end).
-    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
+    //
+    // What the player remembers (settings, library, cache) lives under `stateHome`, by default a
+    // folder of this player's own, so that one test's volume, window size or list never reaches
+    // another; a test of what survives a restart passes the same folder to both starts.
+    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {},
+               const QString &stateHome = {})
     {
         if (busAddress.isEmpty() && !ownBus_.start())
             return false;
+        const QString home = stateHome.isEmpty() ? ownStateHome_.path() : stateHome;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            busAddress.isEmpty() ? ownBus_.address() : busAddress);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         process_.setProcessEnvironment(environment);
         process_.start(executable, arguments);
         if (!process_.waitForStarted())
@@ -255,6 +265,7 @@ public:
 
 private:
     SessionBusDaemon ownBus_;
+    QTemporaryDir ownStateHome_;
     QProcess process_;
     QString windowId_;
 };
