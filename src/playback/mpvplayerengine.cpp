@@ -29,6 +29,7 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     mute,
     seekable,
     viaNetwork,
+    fileFormat,
     audioSampleRate,
     loadCommand,
 };
@@ -211,7 +212,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         const char *name;
         mpv_format format;
     };
-    const std::array<ObservedProperty, 15> observed{{
+    const std::array<ObservedProperty, 16> observed{{
         {Observed::timePos, "time-pos", MPV_FORMAT_DOUBLE},
         {Observed::duration, "duration", MPV_FORMAT_DOUBLE},
         {Observed::pause, "pause", MPV_FORMAT_FLAG},
@@ -226,6 +227,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         {Observed::mute, "mute", MPV_FORMAT_FLAG},
         {Observed::seekable, "seekable", MPV_FORMAT_FLAG},
         {Observed::viaNetwork, "demuxer-via-network", MPV_FORMAT_FLAG},
+        {Observed::fileFormat, "file-format", MPV_FORMAT_STRING},
         {Observed::audioSampleRate, "audio-params/samplerate", MPV_FORMAT_INT64},
     }};
     for (const ObservedProperty &property : observed) {
@@ -390,6 +392,7 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
         break;
     case Observed::duration:
         durationSeconds_ = number(std::nan(""));
+        applyCacheLimits();
         break;
     case Observed::coreIdle:
         coreIdle_ = flag();
@@ -424,6 +427,10 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
         viaNetwork_ = flag();
         applyCacheLimits();
         break;
+    case Observed::fileFormat:
+        fileFormat_ = available ? QString::fromUtf8(*static_cast<char *const *>(data)) : QString();
+        applyCacheLimits();
+        break;
     default:
         break;
     }
@@ -454,14 +461,26 @@ void MpvPlayerEngine::resetItemState()
     itemFailed_ = false;
     seekable_ = false;
     viaNetwork_ = false;
+    fileFormat_.clear();
     applyCacheLimits();
 }
 
 bool MpvPlayerEngine::isUnbounded() const
 {
     // A live stream (an HLS list without an end tag, a TS feed, ...) arrives over the network and
-    // mpv cannot seek in it; the "duration" mpv reports for it is only the part seen so far.
-    return hasItem_ && viaNetwork_ && !seekable_;
+    // mpv cannot seek in it; the "duration" mpv reports for it is only the part seen so far. A file
+    // from a server that does not answer range requests cannot be sought either, but its header
+    // declares its length.
+    return hasItem_ && viaNetwork_ && !seekable_ && !declaresItsLength();
+}
+
+// Containers whose header carries the length of the whole file (an MP4 with its index in front,
+// a Matroska or WebM file): a finite duration read from them is the file's, not a window's.
+bool MpvPlayerEngine::declaresItsLength() const
+{
+    static const QStringList fileContainers{QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"),
+                                            QStringLiteral("matroska,webm")};
+    return std::isfinite(durationSeconds_) && durationSeconds_ > 0 && fileContainers.contains(fileFormat_);
 }
 
 void MpvPlayerEngine::applyCacheLimits()
