@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavrin.App
 import Tavrin.Library
+import Tavrin.Help
 import Tavrin.Playback
 import Tavrin.Ui
 
@@ -10,6 +11,9 @@ ApplicationWindow {
     id: window
 
     required property PlayerModel model
+    // The application shell's recorder, and the notifications the picture and the mouse monitor send.
+    required property PlayerRecordingController recorder
+    required property PlayerNotifications notifications
     // Files and addresses handed over from outside, and requests to come to the front.
     property WindowRequests requests
     // What the player remembers between runs; none: nothing is.
@@ -58,6 +62,13 @@ ApplicationWindow {
                     onTriggered: window.library.recentItems.clear()
                 }
             }
+            MenuSeparator {}
+            Action {
+                text: "Quit"
+                shortcut: "Ctrl+Q"
+                // As closing the window does.
+                onTriggered: window.close()
+            }
         }
         Menu {
             title: "Playback"
@@ -100,7 +111,71 @@ ApplicationWindow {
                 shortcut: "Ctrl+M"
                 onTriggered: window.model.toggleMute()
             }
+            MenuSeparator {}
+            // The keyboard monitor answers these keys (text fields keep them), so the menu only
+            // names them.
+            HintAction {
+                text: "Next Channel"
+                shortcutHint: "Page Down"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.nextChannel()
+            }
+            HintAction {
+                text: "Previous Channel"
+                shortcutHint: "Page Up"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.previousChannel()
+            }
+            HintAction {
+                text: "Last Channel"
+                shortcutHint: "Backspace"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.lastChannel()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Programme Guide"
+                enabled: content.viewModel.networkPanel !== null && content.viewModel.networkPanel.guide.hasGuide
+                onTriggered: content.viewModel.networkPanel.openProgrammeGuide(-1)
+            }
+            Action {
+                text: "Refresh Guide"
+                enabled: content.viewModel.networkPanel !== null
+                         && content.viewModel.networkPanel.guide.hasGuideAddress
+                         && !content.viewModel.networkPanel.guide.isLoading
+                onTriggered: content.viewModel.networkPanel.guide.refresh()
+            }
         }
+        Menu {
+            title: "Help"
+            delegate: ShortcutMenuItem {}
+            Action {
+                text: "Keyboard Shortcuts"
+                onTriggered: window.showHelpWindow(shortcutsWindow)
+            }
+            Action {
+                text: "About TavrinMediaPlayer"
+                onTriggered: window.showHelpWindow(aboutWindow)
+            }
+        }
+    }
+
+    // The Help menu's windows belong to this one: closing it quits with them open.
+    KeyboardShortcutsWindow {
+        id: shortcutsWindow
+        objectName: "keyboardShortcutsWindow"
+        transientParent: window
+    }
+    AboutWindow {
+        id: aboutWindow
+        objectName: "aboutWindow"
+        transientParent: window
+    }
+
+    function showHelpWindow(helpWindow) {
+        helpWindow.show();
+        helpWindow.raise();
+        helpWindow.requestActivate();
     }
 
     MenuBarSettler {
@@ -112,6 +187,8 @@ ApplicationWindow {
         anchors.fill: parent
         model: window.model
         library: window.library
+        recorder: window.recorder
+        notifications: window.notifications
         contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 
