@@ -138,8 +138,9 @@ void TestLibraryRun::rememberedAfterAKill()
     QImage sliderBefore;
     {
         RunningPlayer player;
-        QVERIFY(player.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE),
-                             {server->url(u"/list.m3u"_s).toString()}, {}, state_.path()));
+        player.useStateFolder(state_.path());
+        QVERIFY(
+            player.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {server->url(u"/list.m3u"_s).toString()}));
         QVERIFY(waitUntil([&] { return player.windowTitle() == u"IPTV Playlist"_s; }, 10000));
         QSize size = ::windowSize(player.windowId());
         click(player, {sidebarButtonX, size.height() - barFromBottom});
@@ -175,7 +176,8 @@ void TestLibraryRun::rememberedAfterAKill()
     QCOMPARE(starred.at(0).toObject().value("key"_L1).toString(), u"one.test"_s);
 
     RunningPlayer player;
-    QVERIFY(player.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {}, {}, state_.path()));
+    player.useStateFolder(state_.path());
+    QVERIFY(player.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {}));
     // The list is the saved copy, named after its own title; the window has its size again.
     QVERIFY(waitUntil([&] { return player.windowTitle() == u"Test Channels"_s; }, 3000));
     QSize size;
