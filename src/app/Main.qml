@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavrin.App
 import Tavrin.Library
+import Tavrin.Help
 import Tavrin.Playback
 import Tavrin.Ui
 
@@ -10,6 +11,9 @@ ApplicationWindow {
     id: window
 
     required property PlayerModel model
+    // The application shell's recorder, and the notifications the picture and the mouse monitor send.
+    required property PlayerRecordingController recorder
+    required property PlayerNotifications notifications
     // Files and addresses handed over from outside, and requests to come to the front.
     property WindowRequests requests
     // What the player remembers between runs; none: nothing is.
@@ -57,6 +61,13 @@ ApplicationWindow {
                     enabled: window.library !== null && window.library.recentItems.count > 0
                     onTriggered: window.library.recentItems.clear()
                 }
+            }
+            MenuSeparator {}
+            Action {
+                text: "Quit"
+                shortcut: "Ctrl+Q"
+                // As closing the window does.
+                onTriggered: window.close()
             }
         }
         Menu {
@@ -114,6 +125,36 @@ ApplicationWindow {
                 onTriggered: content.viewModel.networkPanel.guide.refresh()
             }
         }
+        Menu {
+            title: "Help"
+            delegate: ShortcutMenuItem {}
+            Action {
+                text: "Keyboard Shortcuts"
+                onTriggered: window.showHelpWindow(shortcutsWindow)
+            }
+            Action {
+                text: "About TavrinMediaPlayer"
+                onTriggered: window.showHelpWindow(aboutWindow)
+            }
+        }
+    }
+
+    // The Help menu's windows belong to this one: closing it quits with them open.
+    KeyboardShortcutsWindow {
+        id: shortcutsWindow
+        objectName: "keyboardShortcutsWindow"
+        transientParent: window
+    }
+    AboutWindow {
+        id: aboutWindow
+        objectName: "aboutWindow"
+        transientParent: window
+    }
+
+    function showHelpWindow(helpWindow) {
+        helpWindow.show();
+        helpWindow.raise();
+        helpWindow.requestActivate();
     }
 
     MenuBarSettler {
@@ -125,6 +166,8 @@ ApplicationWindow {
         anchors.fill: parent
         model: window.model
         library: window.library
+        recorder: window.recorder
+        notifications: window.notifications
         contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 

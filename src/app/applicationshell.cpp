@@ -1,5 +1,6 @@
 #include "applicationshell.h"
 
+#include "applicationservices.h"
 #include "eventmonitors.h"
 #include "playerlibrary.h"
 #include "playermodel.h"
@@ -24,6 +25,7 @@ Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_HelpPlugin)
 
 void prepareGraphics()
 {
@@ -53,22 +55,27 @@ std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const Q
     return std::nullopt;
 }
 
-void installKeyboardShortcuts(PlayerModel *model, QObject *owner)
+void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notifications, QObject *owner)
 {
     new KeyboardShortcutMonitor(model, owner);
-    new MouseMovedMonitor(owner);
+    new MouseMovedMonitor(notifications, owner);
 }
 
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests,
-                             PlayerLibrary *library)
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,
+                             WindowRequests *requests, PlayerLibrary *library)
 {
     // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    installKeyboardShortcuts(model, &engine);
+    installKeyboardShortcuts(model, services.notifications(), &engine);
+    const auto object = [](QObject *value) {
+        return QVariant::fromValue(value);
+    };
     engine.setInitialProperties({
-        {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(model))},
-        {QStringLiteral("requests"), QVariant::fromValue(static_cast<QObject *>(requests))},
-        {QStringLiteral("library"), QVariant::fromValue(static_cast<QObject *>(library))},
+        {QStringLiteral("model"), object(model)},
+        {QStringLiteral("recorder"), object(&services.recorder())},
+        {QStringLiteral("notifications"), object(&services.notifications())},
+        {QStringLiteral("requests"), object(requests)},
+        {QStringLiteral("library"), object(library)},
     });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     if (engine.rootObjects().isEmpty())

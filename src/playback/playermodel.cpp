@@ -1,6 +1,7 @@
 #include "playermodel.h"
 
 #include "filechooser.h"
+#include "nametext.h"
 #include "sharednetwork.h"
 #include "sourcerouter.h"
 #include "youtubeplayerregistry.h"
@@ -236,16 +237,6 @@ void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayNam
     emit sourceStarted(url);
 }
 
-QString PlayerModel::normalizedRemoteAddress(const QString &text)
-{
-    return SourceRouter::normalizedRemoteAddress(text);
-}
-
-bool PlayerModel::isIPTVPlaylistURL(const QUrl &url)
-{
-    return SourceRouter::isIPTVPlaylistURL(url);
-}
-
 QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString> displayName)
 {
     // Whatever the address, a running download can no longer change anything.
@@ -478,7 +469,9 @@ template <typename T> bool assign(T &field, T value)
 
 void PlayerModel::setTitle(const QString &value)
 {
-    if (assign(title_, value)) {
+    // Titles also come from stream metadata and file names: what they show, never a control
+    // character or a direction override, reaches the window title and the desktop.
+    if (assign(title_, cleanedListText(value))) {
         emit titleChanged();
     }
 }

@@ -41,8 +41,8 @@ struct LastPlayableSource {
 };
 
 // Services a player model uses; each left null is the product's own (main-thread timers, the open
-// dialog, the process-wide network access manager, the process-wide web player registry). Each given
-// one must outlive the model.
+// dialog, the process-wide network access manager, the installed web player registry, shared()).
+// Each given one must outlive the model.
 struct PlayerModelServices {
     TaskScheduler *scheduler = nullptr;
     FileChooser *fileChooser = nullptr;
@@ -153,11 +153,6 @@ public:
     QCoro::Task<> openRemote(QString addressText, std::optional<QString> displayName);
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
-
-    // SourceRouter::normalizedRemoteAddress().
-    static QString normalizedRemoteAddress(const QString &text);
-    // SourceRouter::isIPTVPlaylistURL().
-    static bool isIPTVPlaylistURL(const QUrl &url);
 
     // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
     // loaded again in the background) without touching playback or the fields of a download.

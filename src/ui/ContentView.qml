@@ -14,6 +14,10 @@ Item {
     required property PlayerModel model
     // What the player remembers between runs; none: nothing is.
     property PlayerLibrary library: null
+    // The application shell's recorder, and where the picture's clicks and the mouse's movements
+    // are announced.
+    property PlayerRecordingController recorder
+    property PlayerNotifications notifications
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
 
@@ -23,6 +27,8 @@ Item {
         id: viewModel
         model: root.model
         library: root.library
+        recorder: root.recorder
+        notifications: root.notifications
         window: root.Window.window
         contentView: root
     }
@@ -96,8 +102,18 @@ Item {
                 PlayerSurface {
                     anchors.fill: parent
                     model: root.model
+                    notifications: root.notifications
                     isFullScreen: viewModel.isFullScreen
                     portraitMode: viewModel.portraitMode
+                }
+                // A press on the picture takes the keyboard from any control (Tab gave it one), so
+                // that Space and the arrows are the player's again. It lies over the picture and only
+                // watches: the picture's own clicks and drags go on as before.
+                Item {
+                    anchors.fill: parent
+                    PointHandler {
+                        onActiveChanged: if (active) root.forceActiveFocus()
+                    }
                 }
 
                 // The floating bar of full screen: movement fades it in, it fades out by itself.

@@ -24,31 +24,27 @@ Item {
     anchors.margins: 14
     spacing: 10
 
+    // The header has a line of its own: beside the buttons a wide desktop font left it too little
+    // room for one line.
+    StaticText {
+        objectName: "networkStreamHeader"
+        Layout.fillWidth: true
+        text: "NETWORK STREAM"
+        textFormat: Text.PlainText
+        font.pixelSize: 10
+        font.bold: true
+        wrapMode: Text.NoWrap
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        color: palette.placeholderText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     RowLayout {
         Layout.fillWidth: true
+        Layout.topMargin: -4
         spacing: 6
-        StaticText {
-            // Takes what the buttons leave and shrinks to fit it (wide desktop fonts, larger text,
-            // the wider "Loading"), so the label is never cut.
-            objectName: "networkStreamHeader"
-            Layout.fillWidth: true
-            Layout.minimumWidth: 0
-            Layout.maximumWidth: implicitWidth
-            text: "NETWORK STREAM"
-            textFormat: Text.PlainText
-            font.pixelSize: 10
-            font.bold: true
-            // Two words on two lines before a smaller size: wide desktop fonts leave the label
-            // less room here than the buttons need.
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            lineHeight: 0.9
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 7
-            color: palette.placeholderText
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
         AbstractButton {
             id: nameToggle
             implicitWidth: 27

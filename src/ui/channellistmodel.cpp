@@ -84,7 +84,7 @@ QString channelMetadata(const QString &countryName, const std::optional<QString>
         return countryName;
     if (countryName == otherCountry)
         return *groupTitle;
-    return countryName + u"  \u00B7  "_s + *groupTitle;
+    return countryName + u"  \u00B7  "_s + isolatedForDisplay(*groupTitle);
 }
 
 QString channelCountryName(const std::optional<QString> &countryCode)
@@ -212,8 +212,8 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
     case ToolTipRole:
         if (guide_)
             return guide_->toolTip(filtered_[static_cast<size_t>(index.row())],
-                                   u"Play "_s + elidedForDisplay(entry->name));
-        return u"Play "_s + elidedForDisplay(entry->name);
+                                   u"Play "_s + isolatedForDisplay(entry->name));
+        return u"Play "_s + isolatedForDisplay(entry->name);
     case GuideTitleRole:
         return guide_ ? elidedForDisplay(guide_->nowTitle(filtered_[static_cast<size_t>(index.row())]))
                       : QString();

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
@@ -93,6 +94,28 @@ inline QSize minimumSizeHint(const QString &windowId)
 inline QImage grabWindow(const QString &windowId)
 {
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
+}
+
+// Where an X window's content is on the screen, as xwininfo reads it.
+inline QRect windowScreenRect(const QString &windowId)
+{
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId});
+    const auto value = [&](const QString &key) {
+        return QRegularExpression(key + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    return QRect(value(QStringLiteral("Absolute upper-left X")),
+                 value(QStringLiteral("Absolute upper-left Y")), value(QStringLiteral("Width")),
+                 value(QStringLiteral("Height")));
+}
+
+// What an X window shows, taken from the screen: under a window manager the window is a child of
+// its frame, and only the screen holds what it shows.
+inline QImage grabFromScreen(const QString &windowId)
+{
+    const QRect rect = windowScreenRect(windowId);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage();
 }
 
 // Waits until what an X window shows stays the same for 0.3 s (a slide or a resize has ended).

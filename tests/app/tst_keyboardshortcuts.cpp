@@ -44,7 +44,8 @@ private:
     }
     void prepare(ModelFixture &f);
 
-    // Stands in for the application shell, which owns the monitors.
+    // Stand in for the application shell, which owns the monitors and the notifications.
+    PlayerNotifications notifications_;
     std::unique_ptr<QObject> shell_;
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
@@ -120,7 +121,7 @@ void TestKeyboardShortcuts::prepare(ModelFixture &f)
     f.engine->setCurrentTime(400);
     f.engine->setItemDuration(1000);
     f.engine->tick();
-    installKeyboardShortcuts(f.model.get(), shell_.get());
+    installKeyboardShortcuts(f.model.get(), notifications_, shell_.get());
 }
 
 void TestKeyboardShortcuts::shortcutTable_data()
@@ -322,7 +323,7 @@ void TestKeyboardShortcuts::repeatsPassOn()
 
 void TestKeyboardShortcuts::mouseMovesAreReportedOnce()
 {
-    QSignalSpy moved(&PlayerNotifications::shared(), &PlayerNotifications::playerMouseMoved);
+    QSignalSpy moved(&notifications_, &PlayerNotifications::playerMouseMoved);
     {
         ModelFixture f;
         prepare(f);
