@@ -108,6 +108,27 @@ ColumnLayout {
             currentText: section.channels.categoryMenuText
             items: section.channels.categoryMenu
         }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 6
+        StaticText {
+            // However large the counts, the line stays within the sidebar: it shrinks, then elides.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+            text: section.channels.countLine
+            textFormat: Text.PlainText
+            font.pixelSize: 10
+            font.bold: true
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
+            elide: Text.ElideRight
+            color: palette.placeholderText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Button {
             objectName: "favouritesToggle"
             visible: section.canStar
@@ -116,30 +137,15 @@ ColumnLayout {
             checked: section.channels.showFavouritesOnly
             onToggled: section.channels.showFavouritesOnly = checked
             font.pixelSize: 10
-            implicitHeight: 22
+            implicitHeight: 18
+            topPadding: 0
+            bottomPadding: 0
             leftPadding: 6
             rightPadding: 6
             Accessible.name: "Favourites"
             Accessible.checkable: true
             Accessible.checked: checked
         }
-    }
-
-    StaticText {
-        // However large the counts, the line stays within the sidebar: it shrinks, then elides.
-        Layout.fillWidth: true
-        Layout.minimumWidth: 0
-        Layout.preferredWidth: 0
-        text: section.channels.countLine
-        textFormat: Text.PlainText
-        font.pixelSize: 10
-        font.bold: true
-        fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 8
-        elide: Text.ElideRight
-        color: palette.placeholderText
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     ListView {
@@ -153,6 +159,13 @@ ColumnLayout {
         cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         model: section.channels
+        // The channel playing stays in sight while the user changes channels.
+        Connections {
+            target: section.channels
+            function onRevealRow(row) {
+                list.positionViewAtIndex(row, ListView.Contain);
+            }
+        }
         // Shown for as long as the list is longer than its view, not only while it moves.
         ScrollBar.vertical: ScrollBar {
             id: scrollBar
@@ -163,8 +176,13 @@ ColumnLayout {
             required property int index
             width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 2 : 0)
             canStar: section.canStar
-            onClicked: section.channels.activate(index)
             onFavouriteToggled: section.channels.toggleFavourite(index)
+            onClicked: {
+                // The keys that change channels work once the focus is out of the address and
+                // search fields; a click on a row takes it there (without a focus ring).
+                forceActiveFocus(Qt.MouseFocusReason);
+                section.channels.activate(index);
+            }
         }
 
         Text {

@@ -383,15 +383,35 @@ void ChannelListModel::activate(int row)
     const PlaylistEntry *entry = entryAt(row);
     if (!entry)
         return;
-    const QUrl url(entry->url);
-    if (chosenEntryID_ != entry->id) {
-        chosenEntryID_ = entry->id;
+    rememberChosen(*entry);
+    // A copy: playing may replace the list under it.
+    const PlaylistEntry chosen = *entry;
+    emit entryActivated(chosen);
+    emit playRequested(QUrl(chosen.url), chosen.name, true);
+}
+
+void ChannelListModel::rememberChosen(const PlaylistEntry &entry)
+{
+    const QUrl url(entry.url);
+    if (chosenEntryID_ != entry.id) {
+        chosenEntryID_ = entry.id;
         chosenURL_ = url;
         // Another row of the address already playing takes the mark at once.
         if (url == playingURL_)
             markChanged();
     }
-    emit playRequested(url, entry->name, true);
+}
+
+void ChannelListModel::showPlayingEntry(const PlaylistEntry &entry)
+{
+    rememberChosen(entry);
+    setPlayingURL(QUrl(entry.url));
+    for (size_t row = 0; row < filtered_.size(); ++row) {
+        if (entries_[filtered_[row]].id == entry.id) {
+            emit revealRow(static_cast<int>(row));
+            return;
+        }
+    }
 }
 
 void ChannelListModel::setGuide(ProgrammeGuide *guide)

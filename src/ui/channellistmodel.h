@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelzapper.h"
 #include "menulistmodel.h"
 #include "playlistentry.h"
 
@@ -31,8 +32,9 @@ QUrl permittedLogoURL(const std::optional<QString> &logo, LogoPolicy policy);
 // Rows are the filtered entries in playlist order, numbered from 1. The filtered rows are
 // recomputed whenever the playlist, the search or a filter changes; the menu lists whenever the
 // playlist changes. The search and the filters survive a new playlist: only resetFilters() clears
-// them. Main thread only.
-class ChannelListModel : public QAbstractListModel {
+// them. As a channel sequence it is the rows, which the channel zapper steps through. Main thread
+// only.
+class ChannelListModel : public QAbstractListModel, public ChannelSequence {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString channelSearch READ channelSearch WRITE setChannelSearch NOTIFY channelSearchChanged)
@@ -130,6 +132,16 @@ public:
     // A row was chosen: asks for its entry to be played as a live stream, and remembers the entry so
     // that the mark goes to this row rather than to every row of its address.
     Q_INVOKABLE void activate(int row);
+    // `entry` plays now, chosen here or by changing channels: the mark goes to its row alone, and
+    // revealRow() asks the view to scroll it into sight when a row shows it.
+    void showPlayingEntry(const PlaylistEntry &entry);
+
+    // --- ChannelSequence: the rows ---
+    qsizetype channelCount() const override { return static_cast<qsizetype>(filtered_.size()); }
+    const PlaylistEntry &channelAt(qsizetype index) const override
+    {
+        return entries_[filtered_[static_cast<size_t>(index)]];
+    }
 
 signals:
     void channelSearchChanged();
@@ -139,12 +151,17 @@ signals:
     void menusChanged();
     void showFavouritesOnlyChanged();
     void playRequested(const QUrl &url, const QString &displayName, bool isLiveStream);
+    // Sent with playRequested(): the row's whole entry.
+    void entryActivated(const PlaylistEntry &entry);
+    // The row of the channel now playing, for the view to bring into sight.
+    void revealRow(int row);
 
 private:
     void refilter();
     void rebuildMenus();
     bool isPlaying(const PlaylistEntry &entry) const;
     void markChanged();
+    void rememberChosen(const PlaylistEntry &entry);
     void guideMoved();
     void updateMenuChecks(MenuListModel &menu, const QStringList &values,
                           const std::optional<QString> &selected, const QString &noneText,
@@ -161,11 +178,11 @@ private:
     QString search_;
     std::optional<QString> countryCode_;
     std::optional<QString> category_;
-    QPointer<Favourites> favourites_;
-    bool showFavouritesOnly_ = false;
     QStringList codes_;
     QStringList names_;
     QStringList categoryNames_;
+    QPointer<Favourites> favourites_;
+    bool showFavouritesOnly_ = false;
     MenuListModel countryMenu_;
     MenuListModel categoryMenu_;
 };

@@ -1,5 +1,6 @@
 #include "networkpanelmodel.h"
 
+#include "channelzapper.h"
 #include "playermodel.h"
 #include "savedplaylists.h"
 #include "sharednetwork.h"
@@ -62,11 +63,18 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
     connect(&player_, &PlayerModel::playlistBytesReceivedChanged, this,
             &NetworkPanelModel::loadingProgressTextChanged);
     connect(&player_, &PlayerModel::errorMessageChanged, this, &NetworkPanelModel::errorMessageChanged);
-    connect(&channels_, &ChannelListModel::playRequested, &player_,
-            [this](const QUrl &url, const QString &name, bool isLiveStream) {
-                player_.play(url, name, isLiveStream);
-                markPlayingChannel();
-            });
+    // Changing channels steps through the rows as they are shown; a chosen row plays through the
+    // zapper too, so it knows the channel before.
+    ChannelZapper *zapper = player_.zapper();
+    zapper->setVisibleChannels(&channels_);
+    connect(&channels_, &ChannelListModel::entryActivated, zapper, &ChannelZapper::playChannel);
+    connect(zapper, &ChannelZapper::channelStarted, this,
+            [this](const PlaylistEntry &entry) { channels_.showPlayingEntry(entry); });
+}
+
+NetworkPanelModel::~NetworkPanelModel()
+{
+    player_.zapper()->setVisibleChannels(nullptr);
 }
 
 void NetworkPanelModel::setSavedPlaylists(SavedPlaylists *playlists)

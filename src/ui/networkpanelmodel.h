@@ -47,6 +47,8 @@ public:
 
     explicit NetworkPanelModel(PlayerModel &player, TaskScheduler &scheduler = TaskScheduler::mainThread(),
                                QObject *parent = nullptr);
+    // Withdraws the rows from the player's channel zapper.
+    ~NetworkPanelModel() override;
 
     QString address() const { return address_; }
     // What the address field does on every change of its text (handleAddressChange).
