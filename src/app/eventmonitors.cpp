@@ -44,6 +44,25 @@ bool isForWindowInFront(QObject *receiver)
     return window && window->type() == Qt::Popup;
 }
 
+// A control with the keyboard focus that answers this key itself: Space presses a focused button
+// (a menu button opens its menu), the plain left and right arrows move a focused slider. Without
+// such a focus the keys keep their shortcuts.
+bool isTakenByFocusedControl(QObject *focus, const QKeyEvent &key)
+{
+    if (!focus || key.modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_Space:
+        return focus->inherits("QQuickAbstractButton");
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return focus->inherits("QQuickSlider");
+    default:
+        return false;
+    }
+}
+
 // Key code of the K key's place (evdev KEY_K, 37, plus the X offset of 8).
 constexpr quint32 physicalKeyK = 45;
 
@@ -118,6 +137,14 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
         isTextInput(focusObjectFor(watched)) || isTextInput(QGuiApplication::focusObject())) {
         return false;
     }
+    if (isTakenByFocusedControl(focusObjectFor(watched), *key)) {
+        // The press goes on to the control; no shortcut may take it first.
+        if (type == QEvent::ShortcutOverride) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
     const std::optional<ShortcutAction> action =
         shortcutActionFor(key->key(), key->modifiers(), key->nativeScanCode());
     if (!action) {
@@ -141,8 +168,9 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-MouseMovedMonitor::MouseMovedMonitor(QObject *parent)
+MouseMovedMonitor::MouseMovedMonitor(PlayerNotifications &notifications, QObject *parent)
     : QObject(parent)
+    , notifications_(notifications)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -157,7 +185,7 @@ MouseMovedMonitor::~MouseMovedMonitor()
 bool MouseMovedMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
-        emit PlayerNotifications::shared().playerMouseMoved(static_cast<QWindow *>(watched));
+        emit notifications_.playerMouseMoved(static_cast<QWindow *>(watched));
     }
     return false;
 }

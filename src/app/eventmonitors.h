@@ -6,6 +6,7 @@
 #include <optional>
 
 class PlayerModel;
+class PlayerNotifications;
 
 // What a key press asks of the player, by the shortcut table: arrows skip (5 s plain, 20 s with
 // Alt, 60 s with Ctrl, 300 s with Ctrl+Alt; Shift or Meta alone leave them to others), Ctrl+K
@@ -25,7 +26,8 @@ std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers m
 
 // Application-wide filter for key presses of the application's windows. Key repeats, keys pressed
 // while a text input has the focus (in the window of the press or, for a popup such as a
-// completion list, in the window that has the keyboard focus), keys of a popup menu and every key
+// completion list, in the window that has the keyboard focus), Space on a focused button and the
+// plain side arrows on a focused slider, keys of a popup menu and every key
 // while a modal window (an alert, a file dialog) is open pass on; a key of the shortcut table runs
 // its command on the model and reaches nothing else (no item, no shortcut, no menu). Once the
 // model is gone every key passes on. Installed on the application object while it lives; main
@@ -45,14 +47,18 @@ private:
 };
 
 // Application-wide filter that reports every mouse move of the application's windows as
-// PlayerNotifications::playerMouseMoved with that window, and passes the event on unchanged.
+// PlayerNotifications::playerMouseMoved with that window, and passes the event on unchanged. The
+// notifications must outlive the monitor.
 class MouseMovedMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    explicit MouseMovedMonitor(QObject *parent = nullptr);
+    explicit MouseMovedMonitor(PlayerNotifications &notifications, QObject *parent = nullptr);
     ~MouseMovedMonitor() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    PlayerNotifications &notifications_;
 };

@@ -234,16 +234,7 @@ void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayNam
     observeBuffering();
     player_->play();
     setIsPlaying(true);
-}
-
-QString PlayerModel::normalizedRemoteAddress(const QString &text)
-{
-    return SourceRouter::normalizedRemoteAddress(text);
-}
-
-bool PlayerModel::isIPTVPlaylistURL(const QUrl &url)
-{
-    return SourceRouter::isIPTVPlaylistURL(url);
+    emit sourceStarted(url);
 }
 
 QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString> displayName)
@@ -267,6 +258,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         setIsLoading(false);
         startWebPlayer(*source.content, name);
         lastPlayableSource_ = LastPlayableSource{LastPlayableSource::YouTube{*source.content, name}};
+        emit sourceStarted(source.url);
         break;
     case SourceRoute::playlist:
         setYoutubeContent(std::nullopt);
@@ -314,6 +306,7 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         QStringLiteral("Import"),
         {QStringLiteral("m3u")},
         QStringLiteral("M3U Playlists"),
+        QString(),
     });
     if (!chosen) {
         return;
@@ -329,6 +322,15 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         clearPlaylist();
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);
     }
+}
+
+void PlayerModel::presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+                                  bool isLocalFile)
+{
+    playlistIsLocal_ = isLocalFile;
+    setPlaylist(ParsedPlaylist{{}, std::move(entries)}, address);
+    if (!isPlaying_ && !youtubeContent_)
+        setTitle(nonBlankOr(title, defaultPlaylistTitle));
 }
 
 void PlayerModel::clearNetworkStream()
@@ -399,6 +401,7 @@ void PlayerModel::openFile()
         QString(),
         supportedExtensions(),
         QStringLiteral("Media Files"),
+        QString(),
     });
     if (!chosen) {
         return;

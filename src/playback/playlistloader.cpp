@@ -1,5 +1,6 @@
 #include "playlistloader.h"
 
+#include "bodydecoding.h"
 #include "playlistparser.h"
 #include "randomidentifier.h"
 
@@ -52,17 +53,38 @@ PlaylistLoadOutcome parsePlaylist(const QByteArray &bytes, const QUrl &playlistU
     return std::move(playlist);
 }
 
+QString tooLargeText(qint64 maximumBytes)
+{
+    return QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+}
+
+// Runs on a worker thread: the body as it came off the wire, inflated when it is compressed, checked
+// for being a web page (a portal's log-in page, say), then parsed.
+PlaylistLoadOutcome readDownloadedPlaylist(const QByteArray &wireBody, BodyEncoding encoding,
+                                           bool isServedAsPage, qint64 maximumBytes, const QUrl &playlistURL)
+{
+    QByteArray body;
+    if (encoding == BodyEncoding::identity) {
+        body = wireBody;
+    } else {
+        InflatedBody inflated = inflateBody(wireBody, encoding, maximumBytes);
+        if (inflated.outcome == InflatedBody::Outcome::tooLarge)
+            return PlaylistFailure{tooLargeText(maximumBytes)};
+        if (inflated.outcome == InflatedBody::Outcome::malformed)
+            return PlaylistFailure{
+                QStringLiteral("The server's compressed answer could not be decompressed.")};
+        body = std::move(inflated.bytes);
+    }
+    if (isServedAsPage && !body.contains("#EXTINF"))
+        return PlaylistFailure{QStringLiteral("The server returned a web page, not a playlist.")};
+    return parsePlaylist(body, playlistURL, PlaylistOrigin::remote);
+}
+
 // What ended a download early on the loader's own terms; empty while nothing did.
 struct DownloadState {
     QByteArray body;
     QString abortReason;
 };
-
-bool isHTMLPage(QNetworkReply &reply, const QByteArray &body)
-{
-    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString().toLower();
-    return type.startsWith(u"text/html") && !body.contains("#EXTINF");
-}
 
 QString redirectFailureText(QNetworkReply &reply)
 {
@@ -100,9 +122,6 @@ QString failureText(QNetworkReply &reply, const DownloadState &state)
     case QNetworkReply::UnknownNetworkError:
         return QStringLiteral("The host %1 could not be reached.").arg(reply.url().host());
     default:
-        if (reply.errorString().startsWith(u"Decompression failed")) {
-            return QStringLiteral("The server's compressed answer could not be decompressed.");
-        }
         break;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -115,9 +134,6 @@ QString failureText(QNetworkReply &reply, const DownloadState &state)
     }
     if (error != QNetworkReply::NoError) {
         return reply.errorString();
-    }
-    if (isHTMLPage(reply, state.body)) {
-        return QStringLiteral("The server returned a web page, not a playlist.");
     }
     return {};
 }
@@ -167,6 +183,8 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
 
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(limits_.idleTimeout.count()));
+    // Naming the codings ourselves keeps the network stack from inflating the body on this thread.
+    request.setRawHeader("Accept-Encoding", acceptedBodyEncodings());
     const QPointer<QNetworkReply> reply = network_.get(request);
     reply_ = reply;
     auto state = std::make_shared<DownloadState>();
@@ -178,8 +196,7 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
         state->body += reply->readAll();
         setBytesReceived(state->body.size());
         if (state->body.size() > maximumBytes) {
-            state->abortReason =
-                QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+            state->abortReason = tooLargeText(maximumBytes);
             state->body.clear();
             reply->abort();
         }
@@ -188,8 +205,7 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, state, maximumBytes] {
         const QVariant length = reply ? reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
         if (reply && reply_ == reply && length.isValid() && length.toLongLong() > maximumBytes) {
-            state->abortReason =
-                QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+            state->abortReason = tooLargeText(maximumBytes);
             reply->abort();
         }
     });
@@ -217,9 +233,12 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
         setBytesReceived(0);
         co_return PlaylistFailure{failure};
     }
+    const BodyEncoding encoding = bodyEncoding(reply->rawHeader("Content-Encoding"));
+    const bool isServedAsPage =
+        reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower().startsWith(u"text/html");
     emit parsingStarted();
-    PlaylistLoadOutcome outcome =
-        co_await QtConcurrent::run(parsePlaylist, std::move(state->body), url, PlaylistOrigin::remote);
+    PlaylistLoadOutcome outcome = co_await QtConcurrent::run(readDownloadedPlaylist, std::move(state->body),
+                                                             encoding, isServedAsPage, maximumBytes, url);
     if (!isCurrent()) {
         co_return std::nullopt;
     }
@@ -239,8 +258,7 @@ PlaylistLoadOutcome PlaylistLoader::importFile(const QUrl &fileURL)
         return PlaylistFailure{QStringLiteral("Only regular files can be imported.")};
     }
     if (info.size() > limits_.maximumBytes) {
-        return PlaylistFailure{
-            QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(limits_.maximumBytes))};
+        return PlaylistFailure{tooLargeText(limits_.maximumBytes)};
     }
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -251,8 +269,7 @@ PlaylistLoadOutcome PlaylistLoader::importFile(const QUrl &fileURL)
         return PlaylistFailure{file.errorString()};
     }
     if (bytes.size() > limits_.maximumBytes) {
-        return PlaylistFailure{
-            QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(limits_.maximumBytes))};
+        return PlaylistFailure{tooLargeText(limits_.maximumBytes)};
     }
     return parsePlaylist(bytes, fileURL, PlaylistOrigin::local);
 }

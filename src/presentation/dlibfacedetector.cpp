@@ -33,7 +33,7 @@ struct DlibFaceDetector::Detector {
 };
 
 DlibFaceDetector::DlibFaceDetector(ScanCode code)
-    : m_code(code)
+    : code_(code)
 {
 }
 
@@ -93,11 +93,11 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
 {
     if (picture.isNull() || picture.width() < 2 || picture.height() < 2)
         return {};
-    if (!m_detector) {
+    if (!detector_) {
         const std::string_view model = frontalFaceModel();
         auto detector = std::make_unique<Detector>();
         const QString path = pluginPath();
-        if (m_code == ScanCode::fastest && !path.isEmpty() && processorRunsThePlugin()) {
+        if (code_ == ScanCode::fastest && !path.isEmpty() && processorRunsThePlugin()) {
             detector->plugin.reset(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL));
             // A build or package without the plugin simply runs the built-in code; one that has it
             // but cannot load it says why.
@@ -111,7 +111,7 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
                 detector->fine.reset(create(model.data(), model.size(), finePyramidLevels));
             }
             if (detector->coarse && detector->fine) {
-                m_scanCodeName = "x86-64-v3";
+                scanCodeName_ = "x86-64-v3";
             } else {
                 detector->coarse.reset();
                 detector->fine.reset();
@@ -121,14 +121,14 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
         if (!detector->coarse) {
             detector->coarse = createFaceScan(model, 0);
             detector->fine = createFaceScan(model, finePyramidLevels);
-            m_scanCodeName = "built-in";
+            scanCodeName_ = "built-in";
         }
-        m_detector = std::move(detector);
+        detector_ = std::move(detector);
     }
-    if (!m_detector->coarse || !m_detector->fine)
+    if (!detector_->coarse || !detector_->fine)
         return {};
-    QList<QRectF> faces = facesAtHeight(*m_detector->coarse, picture, coarseAnalysisHeight);
+    QList<QRectF> faces = facesAtHeight(*detector_->coarse, picture, coarseAnalysisHeight);
     if (faces.isEmpty())
-        faces = facesAtHeight(*m_detector->fine, picture, fineAnalysisHeight);
+        faces = facesAtHeight(*detector_->fine, picture, fineAnalysisHeight);
     return faces;
 }

@@ -37,7 +37,7 @@ public:
     QList<QRectF> detectFaces(const QImage &picture) override;
 
     // "x86-64-v3" when the plugin runs, "built-in" otherwise; known after the first detection.
-    const char *scanCodeName() const { return m_scanCodeName; }
+    const char *scanCodeName() const { return scanCodeName_; }
 
     // Where the player looks for the x86-64-v3 plugin: beside its own executable, at the place the
     // package installs it. Empty on processors it is not built for.
@@ -47,7 +47,7 @@ public:
 
 private:
     struct Detector;
-    ScanCode m_code;
-    std::unique_ptr<Detector> m_detector;
-    const char *m_scanCodeName = "built-in";
+    ScanCode code_;
+    std::unique_ptr<Detector> detector_;
+    const char *scanCodeName_ = "built-in";
 };

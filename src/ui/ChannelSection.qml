@@ -9,6 +9,8 @@ ColumnLayout {
     id: section
 
     required property ChannelListModel channels
+    // Whether the channels can be starred (a library keeps the stars).
+    property bool canStar: false
 
     spacing: 10
 
@@ -49,6 +51,21 @@ ColumnLayout {
             currentText: section.channels.categoryMenuText
             items: section.channels.categoryMenu
         }
+        Button {
+            objectName: "favouritesToggle"
+            visible: section.canStar
+            text: "Favourites"
+            checkable: true
+            checked: section.channels.showFavouritesOnly
+            onToggled: section.channels.showFavouritesOnly = checked
+            font.pixelSize: 10
+            implicitHeight: 22
+            leftPadding: 6
+            rightPadding: 6
+            Accessible.name: "Favourites"
+            Accessible.checkable: true
+            Accessible.checked: checked
+        }
     }
 
     StaticText {
@@ -88,7 +105,9 @@ ColumnLayout {
         delegate: IPTVChannelRow {
             required property int index
             width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 2 : 0)
+            canStar: section.canStar
             onClicked: section.channels.activate(index)
+            onFavouriteToggled: section.channels.toggleFavourite(index)
         }
 
         Text {

@@ -5,12 +5,16 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class Favourites;
 
 // Which logo addresses of a list may be loaded. A list from the network may name web images only;
 // a list from this computer may also name regular files on it, never a device, a pipe or a folder
@@ -35,6 +39,9 @@ class ChannelListModel : public QAbstractListModel {
                    selectedCountryCodeChanged)
     Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
                    selectedCategoryChanged)
+    // Shows only the starred channels (with the search and the other filters).
+    Q_PROPERTY(bool showFavouritesOnly READ showFavouritesOnly WRITE setShowFavouritesOnly NOTIFY
+                   showFavouritesOnlyChanged)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY countsChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY countsChanged)
@@ -59,6 +66,7 @@ public:
         ToolTipRole,
         EntryIDRole,
         IsPlayingRole,
+        IsFavouriteRole,
     };
     Q_ENUM(Role)
 
@@ -74,25 +82,34 @@ public:
     // every row of that address is. The mark holds whatever the filters show.
     void setPlayingURL(const QUrl &url);
     QUrl playingURL() const { return playingURL_; }
-    const QList<PlaylistEntry> &playlist() const { return entries; }
+    const QList<PlaylistEntry> &playlist() const { return entries_; }
 
-    QString channelSearch() const { return search; }
+    QString channelSearch() const { return search_; }
     void setChannelSearch(const QString &text);
     // An empty text means no filter; QML passes "" for none.
-    QString selectedCountryCode() const { return countryCode.value_or(QString()); }
+    QString selectedCountryCode() const { return countryCode_.value_or(QString()); }
     void setSelectedCountryCode(const QString &code);
-    QString selectedCategory() const { return category.value_or(QString()); }
+    QString selectedCategory() const { return category_.value_or(QString()); }
     void setSelectedCategory(const QString &name);
-    // Clears the search and both filters (importing a playlist, clearing everything).
+    // The starred channels the rows mark and the favourites filter keeps; none: no row is starred.
+    // Must outlive the model.
+    void setFavourites(Favourites *favourites);
+    bool showFavouritesOnly() const { return showFavouritesOnly_; }
+    void setShowFavouritesOnly(bool show);
+    // The star button of a row.
+    Q_INVOKABLE void toggleFavourite(int row);
+
+    // Clears the search, both filters and the favourites filter (importing a playlist, clearing
+    // everything).
     Q_INVOKABLE void resetFilters();
 
-    int filteredCount() const { return static_cast<int>(filtered.size()); }
-    int totalCount() const { return static_cast<int>(entries.size()); }
+    int filteredCount() const { return static_cast<int>(filtered_.size()); }
+    int totalCount() const { return static_cast<int>(entries_.size()); }
     QString countLine() const;
 
-    QStringList countryCodes() const { return codes; }
-    QStringList countryNames() const { return names; }
-    QStringList categories() const { return categoryNames; }
+    QStringList countryCodes() const { return codes_; }
+    QStringList countryNames() const { return names_; }
+    QStringList categories() const { return categoryNames_; }
     QString countryMenuText() const;
     QString categoryMenuText() const;
     MenuListModel *countryMenu() { return &countryMenu_; }
@@ -110,6 +127,7 @@ signals:
     void selectedCategoryChanged();
     void countsChanged();
     void menusChanged();
+    void showFavouritesOnlyChanged();
     void playRequested(const QUrl &url, const QString &displayName, bool isLiveStream);
 
 private:
@@ -121,19 +139,21 @@ private:
                           const std::optional<QString> &selected, const QString &noneText,
                           const QString &noneSymbol);
 
-    QList<PlaylistEntry> entries;
+    QList<PlaylistEntry> entries_;
     LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
     QUrl playingURL_;
     // The entry of the row last chosen, while the playing address is still its address.
     std::optional<QUuid> chosenEntryID_;
     QUrl chosenURL_;
-    std::vector<qsizetype> filtered; // indices into entries
-    QString search;
-    std::optional<QString> countryCode;
-    std::optional<QString> category;
-    QStringList codes;
-    QStringList names;
-    QStringList categoryNames;
+    std::vector<qsizetype> filtered_; // indices into entries_
+    QString search_;
+    std::optional<QString> countryCode_;
+    std::optional<QString> category_;
+    QPointer<Favourites> favourites_;
+    bool showFavouritesOnly_ = false;
+    QStringList codes_;
+    QStringList names_;
+    QStringList categoryNames_;
     MenuListModel countryMenu_;
     MenuListModel categoryMenu_;
 };
@@ -149,6 +169,11 @@ QString channelCountryName(const std::optional<QString> &countryCode);
 std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category);
+// The same, keeping only the entries `isKept` allows (the starred ones).
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept);
 // The distinct country codes of `playlist` ordered by their English names.
 QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist);
 // The distinct non-empty categories of `playlist` in alphabetical order.

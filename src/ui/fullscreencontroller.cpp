@@ -12,18 +12,21 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 FullScreenController::FullScreenController(ContentViewModel &view)
     : view_(view)
     , windowing_(&WindowingServices::system())
 {
     connect(&view_, &ContentViewModel::windowChanged, this, &FullScreenController::followWindow);
     connect(&view_, &ContentViewModel::modelChanged, this, &FullScreenController::followModel);
-    connect(view_.recorder(), &PlayerRecordingController::stateChanged, this,
-            &FullScreenController::recorderStateChanged);
-    connect(&PlayerNotifications::shared(), &PlayerNotifications::playerMouseMoved, this,
-            &FullScreenController::playerMouseMoved);
+    connect(&view_, &ContentViewModel::recorderChanged, this, &FullScreenController::followRecorder);
+    connect(&view_, &ContentViewModel::notificationsChanged, this,
+            &FullScreenController::followNotifications);
     followWindow();
     followModel();
+    followRecorder();
+    followNotifications();
 }
 
 FullScreenController::~FullScreenController()
@@ -125,6 +128,22 @@ void FullScreenController::followModel()
             connect(model, &PlayerModel::isPlayingChanged, this, &FullScreenController::isPlayingChanged);
 }
 
+void FullScreenController::followRecorder()
+{
+    disconnect(recorderConnection_);
+    if (PlayerRecordingController *recorder = view_.recorder())
+        recorderConnection_ = connect(recorder, &PlayerRecordingController::stateChanged, this,
+                                      &FullScreenController::recorderStateChanged);
+}
+
+void FullScreenController::followNotifications()
+{
+    disconnect(notificationsConnection_);
+    if (PlayerNotifications *notifications = view_.notifications())
+        notificationsConnection_ = connect(notifications, &PlayerNotifications::playerMouseMoved, this,
+                                           &FullScreenController::playerMouseMoved);
+}
+
 // --- What the user asks for ---
 
 void FullScreenController::toggleFullScreen()
@@ -150,7 +169,7 @@ void FullScreenController::windowWillEnterFullScreen()
 {
     setControlsVisible(false, 0, false);
     view_.setIsFullScreen(true);
-    if (view_.recorder()->state() != PlayerRecordingState::idle)
+    if (view_.isRecorderBusy())
         setApplicationTitleBarHiddenForRecording(true);
 }
 
@@ -167,16 +186,58 @@ void FullScreenController::playerMouseMoved(QWindow *window)
     const bool isKeyWindow = window && window == windowing_->keyWindow();
     if (isKeyWindow)
         scheduleCursorHideIfNeeded(window);
-    if (isKeyWindow && view_.isFullScreen() && view_.recorder()->state() == PlayerRecordingState::idle)
+    if (isKeyWindow && view_.isFullScreen() && !view_.isRecorderBusy())
         showFullScreenControls();
 }
 
 void FullScreenController::showFullScreenControls()
 {
-    DelayedTask &task = view_.controlsHideTask();
-    task.cancel();
+    view_.controlsHideTask().cancel();
     setControlsVisible(true, controlsShowSeconds, false);
-    task.schedule(controlsHideDelay, [this] { setControlsVisible(false, controlsHideSeconds, true); });
+    armControlsHide(controlsHideDelay);
+}
+
+void FullScreenController::holdControls(QObject *holder, bool held)
+{
+    if (!holder)
+        return;
+    const bool wasHeld = isControlsHeld();
+    std::erase_if(controlsHolders_,
+                  [holder](const QPointer<QObject> &each) { return !each || each == holder; });
+    if (held)
+        controlsHolders_.emplace_back(holder);
+    // The end of the last hold starts the countdown afresh, as the last movement would.
+    if (wasHeld && !isControlsHeld() && view_.isFullScreen() && view_.fullScreenControlsVisible())
+        armControlsHide(controlsHideDelay);
+}
+
+bool FullScreenController::isControlsHeld() const
+{
+    const bool anyHolder = std::any_of(controlsHolders_.cbegin(), controlsHolders_.cend(),
+                                       [](const QPointer<QObject> &holder) { return !holder.isNull(); });
+    return anyHolder || windowing_->isModalWindowOpen();
+}
+
+// The bar hides `delay` from now unless held then; a held bar waits for the hold to end and then
+// counts the whole delay again.
+void FullScreenController::armControlsHide(std::chrono::milliseconds delay)
+{
+    view_.controlsHideTask().schedule(delay, [this] {
+        if (isControlsHeld())
+            waitForControlsRelease();
+        else
+            setControlsVisible(false, controlsHideSeconds, true);
+    });
+}
+
+void FullScreenController::waitForControlsRelease()
+{
+    view_.controlsHideTask().schedule(controlsHoldCheckInterval, [this] {
+        if (isControlsHeld())
+            waitForControlsRelease();
+        else
+            armControlsHide(controlsHideDelay);
+    });
 }
 
 void FullScreenController::scheduleCursorHideIfNeeded(QWindow *window)
@@ -231,7 +292,7 @@ void FullScreenController::isPlayingChanged()
 
 void FullScreenController::recorderStateChanged()
 {
-    if (view_.recorder()->state() != PlayerRecordingState::idle) {
+    if (view_.isRecorderBusy()) {
         view_.controlsHideTask().cancel();
         setControlsVisible(false, 0, false);
         setApplicationTitleBarHiddenForRecording(true);

@@ -49,6 +49,10 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
     // the channel now playing once the player model is done.
     connect(&player_, &PlayerModel::titleChanged, this, &NetworkPanelModel::markPlayingChannel,
             Qt::QueuedConnection);
+    // A failure or a stop unloads the item (the source stays remembered for the play command):
+    // the mark goes with it.
+    connect(&player_, &PlayerModel::isPlayingChanged, this, &NetworkPanelModel::markPlayingChannel,
+            Qt::QueuedConnection);
     connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::isLoadingChanged);
     connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::loadingProgressTextChanged);
     connect(&player_, &PlayerModel::playlistBytesReceivedChanged, this,
@@ -72,7 +76,7 @@ void NetworkPanelModel::markPlayingChannel()
 {
     const std::optional<LastPlayableSource> &source = player_.lastPlayableSource();
     const auto *media = source ? std::get_if<LastPlayableSource::Media>(&source->source) : nullptr;
-    channels_.setPlayingURL(media ? media->url : QUrl());
+    channels_.setPlayingURL(media && player_.player()->hasCurrentItem() ? media->url : QUrl());
 }
 
 void NetworkPanelModel::setAddress(const QString &text)

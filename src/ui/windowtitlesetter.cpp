@@ -1,6 +1,7 @@
 #include "windowtitlesetter.h"
 
 #include "displaytext.h"
+#include "windowfitting.h"
 
 #include <QQuickWindow>
 #include <QScreen>
@@ -78,17 +79,33 @@ void WindowTitleSetter::apply()
     target->setTitle(elidedForDisplay(title_));
 
     const int inset = int(std::lround(contentTopInset_));
-    const int minimumWidth = sidebarVisible_ ? minimumContentWidthWithSidebar : minimumContentWidth;
-    target->setMinimumSize(QSize(minimumWidth, minimumContentHeight + inset));
+    WindowFitting::Input input;
+    const QScreen *screen = target->screen();
+    if (screen)
+        input.availableArea = screen->availableGeometry();
+    input.frameMargins = target->frameMargins();
+    input.menuBarHeight = inset;
+    input.sidebarShown = sidebarVisible_;
+    const QSizeF minimum = WindowFitting::minimumContentSize(input);
+    const QSizeF available = WindowFitting::availableContentSize(input);
+    const auto onScreen = [&](QSizeF content) {
+        return available.isEmpty() ? content : content.boundedTo(available);
+    };
+    const auto windowSize = [inset](QSizeF content) {
+        return QSize(int(std::ceil(content.width())), int(std::ceil(content.height())) + inset);
+    };
+    target->setMinimumSize(windowSize(minimum));
 
     const int contentHeight = target->height() - inset;
-    if (sidebarVisible_ && target->width() < minimumContentWidthWithSidebar)
-        target->resize(minimumContentWidthWithSidebar, std::max(contentHeight, sidebarOpeningHeight) + inset);
+    if (sidebarVisible_ && target->width() < minimum.width())
+        target->resize(windowSize(onScreen(
+            QSizeF(minimum.width(), std::max<double>(contentHeight, WindowFitting::sidebarOpeningHeight)))));
 
     if (!initialSizeApplied) {
         initialSizeApplied = true;
-        target->resize(initialContentWidth, initialContentHeight + inset);
-        if (const QScreen *screen = target->screen()) {
+        target->resize(windowSize(
+            onScreen(QSizeF(WindowFitting::initialContentWidth, WindowFitting::initialContentHeight))));
+        if (screen) {
             QRect frame = target->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
             target->setFramePosition(frame.topLeft());

@@ -11,10 +11,12 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -92,6 +94,28 @@ inline QSize minimumSizeHint(const QString &windowId)
 inline QImage grabWindow(const QString &windowId)
 {
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
+}
+
+// Where an X window's content is on the screen, as xwininfo reads it.
+inline QRect windowScreenRect(const QString &windowId)
+{
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId});
+    const auto value = [&](const QString &key) {
+        return QRegularExpression(key + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    return QRect(value(QStringLiteral("Absolute upper-left X")),
+                 value(QStringLiteral("Absolute upper-left Y")), value(QStringLiteral("Width")),
+                 value(QStringLiteral("Height")));
+}
+
+// What an X window shows, taken from the screen: under a window manager the window is a child of
+// its frame, and only the screen holds what it shows.
+inline QImage grabFromScreen(const QString &windowId)
+{
+    const QRect rect = windowScreenRect(windowId);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage();
 }
 
 // Waits until what an X window shows stays the same for 0.3 s (a slide or a resize has ended).
@@ -186,13 +210,22 @@ public:
     // Starts it and waits up to 30 s for its window; false when it ended or showed none. Its session
     // bus is the one at `busAddress`, or without one a bus of its own: players of tests that run side
     // by side never meet there (a second one would hand its file to the first and end).
-    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
+    //
+    // What the player remembers (settings, library, cache) lives under `stateHome`, by default a
+    // folder of this player's own, so that one test's volume, window size or list never reaches
+    // another; a test of what survives a restart passes the same folder to both starts.
+    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {},
+               const QString &stateHome = {})
     {
         if (busAddress.isEmpty() && !ownBus_.start())
             return false;
+        const QString home = stateHome.isEmpty() ? ownStateHome_.path() : stateHome;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            busAddress.isEmpty() ? ownBus_.address() : busAddress);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         process_.setProcessEnvironment(environment);
         process_.start(executable, arguments);
         if (!process_.waitForStarted())
@@ -232,6 +265,7 @@ public:
 
 private:
     SessionBusDaemon ownBus_;
+    QTemporaryDir ownStateHome_;
     QProcess process_;
     QString windowId_;
 };

@@ -28,6 +28,8 @@ private slots:
     void keysReachAFocusedTextField_data();
     void keysReachAFocusedTextField();
     void keysReachAFieldThroughItsCompletionList();
+    void keysReachAFocusedControl_data();
+    void keysReachAFocusedControl();
     void stopKeyIsTheKeyAtKsPlace_data();
     void stopKeyIsTheKeyAtKsPlace();
     void repeatsPassOn();
@@ -42,7 +44,8 @@ private:
     }
     void prepare(ModelFixture &f);
 
-    // Stands in for the application shell, which owns the monitors.
+    // Stand in for the application shell, which owns the monitors and the notifications.
+    PlayerNotifications notifications_;
     std::unique_ptr<QObject> shell_;
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
@@ -55,6 +58,7 @@ void TestKeyboardShortcuts::initTestCase()
     QQmlComponent component(&engine_);
     component.setData(R"(
         import QtQuick
+        import QtQuick.Controls
         Window {
             id: root
             width: 320; height: 200; visible: true
@@ -72,6 +76,13 @@ void TestKeyboardShortcuts::initTestCase()
                 }
             }
             TextInput { objectName: "field"; width: 200; height: 30; text: "abc" }
+            Button {
+                objectName: "button"
+                y: 40
+                property int clicks: 0
+                onClicked: clicks++
+            }
+            Slider { objectName: "slider"; y: 80; from: 0; to: 10; value: 5; stepSize: 1 }
             // A menu-style shortcut on keys the monitor claims: it must never fire.
             Shortcut {
                 sequences: ["Ctrl+K", "Space", "Ctrl+Left"]
@@ -110,7 +121,7 @@ void TestKeyboardShortcuts::prepare(ModelFixture &f)
     f.engine->setCurrentTime(400);
     f.engine->setItemDuration(1000);
     f.engine->tick();
-    installKeyboardShortcuts(f.model.get(), shell_.get());
+    installKeyboardShortcuts(f.model.get(), notifications_, shell_.get());
 }
 
 void TestKeyboardShortcuts::shortcutTable_data()
@@ -223,6 +234,52 @@ void TestKeyboardShortcuts::keysReachAFieldThroughItsCompletionList()
     QVERIFY(f.model->isPlaying());
 }
 
+void TestKeyboardShortcuts::keysReachAFocusedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<int>("value"); // the property after the key; -1: the key kept its shortcut
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    QTest::newRow("space presses a button") << "button" << int(Qt::Key_Space) << none << "clicks" << 1;
+    QTest::newRow("ctrl+space on a button plays")
+        << "button" << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier) << "clicks" << -1;
+    QTest::newRow("left moves a slider") << "slider" << int(Qt::Key_Left) << none << "value" << 4;
+    QTest::newRow("alt+left on a slider skips")
+        << "slider" << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier) << "value" << -1;
+    QTest::newRow("space on a slider plays") << "slider" << int(Qt::Key_Space) << none << "value" << -1;
+}
+
+void TestKeyboardShortcuts::keysReachAFocusedControl()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, property);
+    QFETCH(int, value);
+    ModelFixture f;
+    prepare(f);
+    auto *item = window_->findChild<QQuickItem *>(control);
+    QVERIFY(item);
+    const QVariant before = item->property(qPrintable(property));
+    item->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(item->hasActiveFocus());
+
+    QTest::keyClick(window_.get(), static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(window_->property("shortcutsFired").toInt(), 0);
+    if (value < 0) {
+        QCOMPARE(item->property(qPrintable(property)), before);
+        QVERIFY(!f.engine->seeks.isEmpty() || !f.model->isPlaying());
+    } else {
+        QCOMPARE(item->property(qPrintable(property)).toInt(), value);
+        QVERIFY(f.engine->seeks.isEmpty());
+        QVERIFY(f.model->isPlaying());
+    }
+    if (control == u"slider")
+        item->setProperty("value", 5);
+}
+
 void TestKeyboardShortcuts::stopKeyIsTheKeyAtKsPlace_data()
 {
     QTest::addColumn<int>("key");
@@ -266,7 +323,7 @@ void TestKeyboardShortcuts::repeatsPassOn()
 
 void TestKeyboardShortcuts::mouseMovesAreReportedOnce()
 {
-    QSignalSpy moved(&PlayerNotifications::shared(), &PlayerNotifications::playerMouseMoved);
+    QSignalSpy moved(&notifications_, &PlayerNotifications::playerMouseMoved);
     {
         ModelFixture f;
         prepare(f);

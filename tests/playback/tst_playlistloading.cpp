@@ -10,8 +10,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// `bytes` as one gzip member, made by the system's gzip.
+QByteArray gzipped(const QByteArray &bytes)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {"-c", "-9", "-n"});
+    gzip.write(bytes);
+    gzip.closeWriteChannel();
+    gzip.waitForFinished(60'000);
+    return gzip.readAllStandardOutput();
+}
+
+} // namespace
 
 // Remote playlists downloaded from a server on 127.0.0.1: what is applied, what is reported, and
 // that only the latest request may change anything.
@@ -38,6 +54,7 @@ private slots:
     void silentServerTimesOut();
     void hostileAndFaultyAnswersNameWhatHappened_data();
     void hostileAndFaultyAnswersNameWhatHappened();
+    void compressedBodyIsRefusedAtTheCap();
     void progressCountsTheBytesSoFar();
 
 private:
@@ -450,21 +467,60 @@ void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened_data()
     toClosedPort.headers = {"Location: http://127.0.0.1:1/list.m3u"};
     QTest::newRow("redirect to an unreachable host")
         << "/to-nowhere.m3u" << toClosedPort << "The host 127.0.0.1 could not be reached.";
-    LocalHttpServer::Response corrupt{200, QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 33)};
-    corrupt.headers = {"Content-Encoding: gzip"};
-    // 64 MB of one repeated line, compressed to a few hundred kilobytes.
-    QProcess gzip;
-    gzip.start(QStringLiteral("gzip"), {"-c", "-1"});
+    const QByteArray list = "#EXTM3U\n" + entry;
+    auto encoded = [](QByteArray body, QByteArray coding, QByteArray type = "audio/x-mpegurl") {
+        LocalHttpServer::Response response{200, std::move(body), std::move(type)};
+        response.headers = {"Content-Encoding: " + coding};
+        return response;
+    };
+    QTest::newRow("gzip list") << "/gzip-list.m3u" << encoded(gzipped(list), "gzip") << QString();
+    // zlib-wrapped, as the standard has it, and raw, as some servers send it.
+    QTest::newRow("deflate list") << "/deflate-list.m3u" << encoded(qCompress(list).mid(4), "deflate")
+                                  << QString();
+    QTest::newRow("raw deflate list")
+        << "/raw-deflate-list.m3u" << encoded(qCompress(list).mid(6).chopped(4), "deflate") << QString();
+    QTest::newRow("gzip list served as a web page")
+        << "/gzip-page-list.m3u" << encoded(gzipped(list), "gzip", "text/html") << QString();
+    QTest::newRow("gzip web page") << "/gzip-page.m3u"
+                                   << encoded(gzipped("<html><body>Log in</body></html>"), "gzip",
+                                              "text/html")
+                                   << "The server returned a web page, not a playlist.";
+    // Each member inflates to 4 MB; a body of them in a row is a bomb in a few kilobytes.
     const QByteArray line = "#EXTINF:-1,Bomb\nhttp://127.0.0.1:1/b.ts\n";
-    gzip.write(line.repeated(64 * 1024 * 1024 / line.size()));
-    gzip.closeWriteChannel();
-    gzip.waitForFinished(60'000);
-    LocalHttpServer::Response bomb{200, gzip.readAllStandardOutput()};
-    bomb.headers = {"Content-Encoding: gzip"};
     QTest::newRow("compression bomb")
-        << "/bomb.m3u" << bomb << "The server's compressed answer could not be decompressed.";
+        << "/bomb.m3u" << encoded(gzipped(line.repeated(100'000)).repeated(16), "gzip")
+        << "The playlist is larger than 1 MB.";
     QTest::newRow("broken compression")
-        << "/corrupt.m3u" << corrupt << "The server's compressed answer could not be decompressed.";
+        << "/corrupt.m3u" << encoded(QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 33), "gzip")
+        << "The server's compressed answer could not be decompressed.";
+    QTest::newRow("truncated compression") << "/cut.m3u" << encoded(gzipped(list).chopped(12), "gzip")
+                                           << "The server's compressed answer could not be decompressed.";
+    QTest::newRow("junk after the compressed body")
+        << "/junk.m3u" << encoded(gzipped(list) + "junk", "gzip")
+        << "The server's compressed answer could not be decompressed.";
+    QTest::newRow("unknown coding") << "/br.m3u" << encoded(list, "br")
+                                    << "The server's compressed answer could not be decompressed.";
+}
+
+void TestPlaylistLoading::compressedBodyIsRefusedAtTheCap()
+{
+    // 300 MB of list in gzip members of 4 MB each, about a megabyte on the wire.
+    const QByteArray line = "#EXTINF:-1,Bomb\nhttp://127.0.0.1:1/b.ts\n";
+    const QByteArray member = gzipped(line.repeated(4 * 1024 * 1024 / line.size()));
+    LocalHttpServer::Response bomb{200, member.repeated(75), "audio/x-mpegurl"};
+    bomb.headers = {"Content-Encoding: gzip"};
+    server_.setResponse("/bomb300.m3u", bomb);
+    ModelFixture f;
+    // The window keeps answering while the body inflates: its timers fire.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    QCoro::waitFor(f.model->openRemote(server_.url("/bomb300.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->errorMessage(),
+             QStringLiteral("Could not open playlist: The playlist is larger than 64 MB."));
+    QVERIFY(f.model->playlist().isEmpty());
+    QVERIFY(ticks > 0);
 }
 
 void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened()

@@ -5,6 +5,7 @@
 #include "contentviewmodel.h"
 #include "drivenrecorder.h"
 #include "fullscreencontroller.h"
+#include "installedregistries.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 #include "playersurfaceregistry.h"
@@ -30,8 +31,10 @@ public:
     // Every change asked of the title-bar controls (true for hidden), and of which window.
     QList<bool> titleBarChanges;
     QWindow *titleBarWindow = nullptr;
+    bool modalOpen = false;
 
     QWindow *keyWindow() const override { return key; }
+    bool isModalWindowOpen() const override { return modalOpen; }
     QPointF pointerPosition() const override { return pointer; }
     void hidePointerUntilMoved() override { ++pointerHides; }
     void setTitleBarControlsHidden(QWindow *window, bool hidden) override
@@ -51,8 +54,11 @@ public:
 // A window of 800 × 534 at (100, 100): the picture fills the top 800 × 500, the docked bar's 34
 // points lie below it. The window stays unmapped unless a test asks for full screen.
 struct FullScreenFixture {
+    InstalledRegistries registries;
     ModelFixture player;
-    DrivenRecorder *recorder = nullptr;
+    DrivenRecorder driven;
+    DrivenRecorder *recorder = &driven;
+    PlayerNotifications notifications;
     std::unique_ptr<ContentViewModel> view;
     FakeWindowing windowing;
     QQuickWindow window;
@@ -63,9 +69,9 @@ struct FullScreenFixture {
 
     FullScreenFixture()
     {
-        auto driven = std::make_unique<DrivenRecorder>();
-        recorder = driven.get();
-        view = std::make_unique<ContentViewModel>(std::move(driven));
+        view = std::make_unique<ContentViewModel>();
+        view->setRecorder(recorder);
+        view->setNotifications(&notifications);
         view->setServices(&player.scheduler, nullptr);
         view->fullScreen()->setWindowingServices(&windowing);
         view->setModel(player.model.get());
@@ -76,10 +82,8 @@ struct FullScreenFixture {
         view->setContentView(window.contentItem());
         windowing.key = &window;
         windowing.pointer = window.mapToGlobal(overPicture);
-        PlayerSurfaceRegistry::shared().setSurface(&picture);
+        registries.surfaces.setSurface(&picture);
     }
-
-    ~FullScreenFixture() { PlayerSurfaceRegistry::shared().setSurface(nullptr); }
 
     FullScreenController &controller() { return *view->fullScreen(); }
 
@@ -92,7 +96,7 @@ struct FullScreenFixture {
     void moveMouse(QPointF inWindow, QWindow *target)
     {
         windowing.pointer = window.mapToGlobal(inWindow);
-        emit PlayerNotifications::shared().playerMouseMoved(target);
+        emit notifications.playerMouseMoved(target);
     }
     void moveMouse(QPointF inWindow = overPicture) { moveMouse(inWindow, &window); }
 
@@ -119,6 +123,7 @@ private slots:
     void leavingWithoutAConfirmedFullScreenIsImmediate();
     void floatingBarCountsDownFromTheLastMovement();
     void onlyTheKeyWindowsMovementsCount();
+    void openMenusAndDialogsHoldTheFloatingBar();
     void recordingKeepsTheBarAwayUntilIdleAndTheNextMovement();
     void titleBarControlsWhileRecording();
     void pointerHiding_data();
@@ -242,6 +247,55 @@ void TestFullScreenController::onlyTheKeyWindowsMovementsCount()
     QCOMPARE(fixture.windowing.pointerHides, 0);
 }
 
+void TestFullScreenController::openMenusAndDialogsHoldTheFloatingBar()
+{
+    FullScreenFixture fixture;
+    ContentViewModel &view = *fixture.view;
+    FullScreenController &controller = fixture.controller();
+    ManualScheduler &clock = fixture.player.scheduler;
+    fixture.windowManagerReports(Qt::WindowFullScreen);
+    fixture.moveMouse();
+    QVERIFY(view.showsFloatingControlBar());
+
+    // A menu of the bar opens at 1 s and stays open long past the countdown.
+    QObject menuButton;
+    clock.advanceBy(1s);
+    controller.holdControls(&menuButton, true);
+    clock.advanceBy(10s);
+    QVERIFY(view.showsFloatingControlBar());
+    // Its choice opens a dialog before the menu lets go: the dialog holds the bar on its own.
+    fixture.windowing.modalOpen = true;
+    controller.holdControls(&menuButton, false);
+    clock.advanceBy(10s);
+    QVERIFY(view.showsFloatingControlBar());
+    // The dialog closes: the bar goes the whole delay later (once the hold is seen to end).
+    fixture.windowing.modalOpen = false;
+    clock.advanceBy(FullScreenController::controlsHideDelay);
+    QVERIFY(view.showsFloatingControlBar());
+    clock.advanceBy(FullScreenController::controlsHoldCheckInterval);
+    QVERIFY(!view.showsFloatingControlBar());
+
+    // A menu closing starts the delay at once; a holder destroyed while holding lets go.
+    fixture.moveMouse();
+    controller.holdControls(&menuButton, true);
+    clock.advanceBy(4s);
+    controller.holdControls(&menuButton, false);
+    clock.advanceBy(2499ms);
+    QVERIFY(view.showsFloatingControlBar());
+    clock.advanceBy(1ms);
+    QVERIFY(!view.showsFloatingControlBar());
+    fixture.moveMouse();
+    {
+        QObject goneButton;
+        controller.holdControls(&goneButton, true);
+        clock.advanceBy(4s);
+    }
+    QVERIFY(view.showsFloatingControlBar());
+    clock.advanceBy(FullScreenController::controlsHoldCheckInterval +
+                    FullScreenController::controlsHideDelay);
+    QVERIFY(!view.showsFloatingControlBar());
+}
+
 void TestFullScreenController::recordingKeepsTheBarAwayUntilIdleAndTheNextMovement()
 {
     FullScreenFixture fixture;
@@ -336,7 +390,7 @@ void TestFullScreenController::pointerHiding()
     if (playing)
         fixture.play();
     if (!registered)
-        PlayerSurfaceRegistry::shared().setSurface(nullptr);
+        fixture.registries.surfaces.setSurface(nullptr);
     fixture.moveMouse(pointer);
 
     fixture.player.scheduler.advanceBy(1s);

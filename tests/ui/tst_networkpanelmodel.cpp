@@ -184,6 +184,22 @@ void TestNetworkPanelModel::markFollowsTheChosenRow()
     QCOMPARE(marked(), QList<int>{1});
     fixture.model->play(QUrl(u"http://127.0.0.1:9/news.m3u8"_s), u"News"_s, true);
     QCOMPARE(marked(), (QList<int>{0, 2}));
+
+    // Nothing plays once the channel fails or is stopped: no row keeps the mark (a pause keeps it).
+    channels.activate(1);
+    fixture.engine->play();
+    fixture.engine->tick();
+    QCOMPARE(marked(), QList<int>{1});
+    fixture.engine->fail(u"loading failed"_s);
+    QCOMPARE(marked(), QList<int>{});
+    channels.activate(1);
+    fixture.engine->play();
+    fixture.engine->tick();
+    fixture.model->togglePlayback();
+    QVERIFY(!fixture.model->isPlaying());
+    QCOMPARE(marked(), QList<int>{1});
+    fixture.model->stop();
+    QCOMPARE(marked(), QList<int>{});
 }
 
 void TestNetworkPanelModel::clearEmptiesEverythingAndFocusesTheAddress()

@@ -321,6 +321,7 @@ void TestSidebarView::textFitsTheSidebar()
     QQuickItem *header = named(f.root(), "networkStreamHeader");
     QVERIFY(header);
     QVERIFY(!header->property("truncated").toBool());
+    QCOMPARE(header->property("lineCount").toInt(), 1);
     QVERIFY(header->property("contentWidth").toReal() <= header->width() + 0.5);
     QQuickItem *address = named(f.root(), "addressField");
     QQuickItem *placeholder = nullptr;
