@@ -111,6 +111,40 @@ ApplicationWindow {
                 shortcut: "Ctrl+M"
                 onTriggered: window.model.toggleMute()
             }
+            MenuSeparator {}
+            // The keyboard monitor answers these keys (text fields keep them), so the menu only
+            // names them.
+            HintAction {
+                text: "Next Channel"
+                shortcutHint: "Page Down"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.nextChannel()
+            }
+            HintAction {
+                text: "Previous Channel"
+                shortcutHint: "Page Up"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.previousChannel()
+            }
+            HintAction {
+                text: "Last Channel"
+                shortcutHint: "Backspace"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.lastChannel()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Programme Guide"
+                enabled: content.viewModel.networkPanel !== null && content.viewModel.networkPanel.guide.hasGuide
+                onTriggered: content.viewModel.networkPanel.openProgrammeGuide(-1)
+            }
+            Action {
+                text: "Refresh Guide"
+                enabled: content.viewModel.networkPanel !== null
+                         && content.viewModel.networkPanel.guide.hasGuideAddress
+                         && !content.viewModel.networkPanel.guide.isLoading
+                onTriggered: content.viewModel.networkPanel.guide.refresh()
+            }
         }
         Menu {
             title: "Help"

@@ -1,9 +1,12 @@
 #include "playermodel.h"
 
+#include "addressredaction.h"
+#include "channelzapper.h"
 #include "filechooser.h"
 #include "nametext.h"
 #include "sharednetwork.h"
 #include "sourcerouter.h"
+#include "streamreconnector.h"
 #include "youtubeplayerregistry.h"
 
 #include <QFileInfo>
@@ -40,7 +43,7 @@ QString titleFromAddress(const QUrl &url)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString title = utf8.decode(decoded);
     if (utf8.hasError() || title.isEmpty()) {
-        return url.toString(QUrl::FullyEncoded);
+        return redactedAddress(url);
     }
     return title;
 }
@@ -92,6 +95,9 @@ PlayerModel::PlayerModel(std::unique_ptr<PlayerEngine> player, PlayerModelServic
     connect(player_.get(), &PlayerEngine::itemFailed, this, &PlayerModel::handleItemFailure);
     connect(&playlistLoader_, &PlaylistLoader::bytesReceivedChanged, this,
             &PlayerModel::playlistBytesReceivedChanged);
+    reconnector_ = std::make_unique<StreamReconnector>(*player_, *scheduler_);
+    connect(reconnector_.get(), &StreamReconnector::gaveUp, this, &PlayerModel::showPlaybackFailure);
+    zapper_ = std::make_unique<ChannelZapper>(*this, *scheduler_);
     postBufferingRefresh();
 }
 
@@ -135,14 +141,25 @@ void PlayerModel::handleTick(MediaDuration currentTime)
 
 void PlayerModel::handleItemFailure(const QString &reason)
 {
-    // Named as it was opened, whatever stream title was typed since.
+    if (reconnector_->isReconnecting()) {
+        reconnector_->attemptFailed(reason);
+        return;
+    }
+    showPlaybackFailure(reason);
+}
+
+void PlayerModel::showPlaybackFailure(const QString &reason)
+{
+    // Named as it was opened, whatever stream title was typed since; a stream without a name of its
+    // own by its address.
     QString name = title_;
     if (lastPlayableSource_) {
         if (const auto *media = std::get_if<LastPlayableSource::Media>(&lastPlayableSource_->source);
             media && media->url == player_->currentItemAddress()) {
-            name = media->title;
+            name = media->title == defaultStreamTitle ? addressDisplayName(media->url) : media->title;
         }
     }
+    reconnector_->cancel();
     // Without the failed item the play command starts the remembered source again.
     player_->pause();
     player_->unload();
@@ -220,17 +237,24 @@ void PlayerModel::showToast(const QString &message)
 
 // --- Opening sources ---
 
-void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream)
+void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream,
+                       const ItemRequestHeaders &requestHeaders)
 {
     setYoutubeContent(std::nullopt);
     setErrorMessage(QString());
     const QString title = displayName ? *displayName : titleFromAddress(url);
     setTitle(title);
-    lastPlayableSource_ = LastPlayableSource{LastPlayableSource::Media{url, title, isLiveStream}};
+    lastPlayableSource_ =
+        LastPlayableSource{LastPlayableSource::Media{url, title, isLiveStream, requestHeaders}};
     setIsLiveStream(isLiveStream);
     hideBufferingIndicator();
     setVideoAspectRatio(0);
-    player_->load(url);
+    if (url.isLocalFile()) {
+        reconnector_->cancel();
+    } else {
+        reconnector_->watch(url, requestHeaders);
+    }
+    player_->load(url, requestHeaders);
     observeBuffering();
     player_->play();
     setIsPlaying(true);
@@ -371,7 +395,7 @@ void PlayerModel::replayLastSourceOrShowToast()
     }
     if (const auto *media = std::get_if<LastPlayableSource::Media>(&lastPlayableSource_->source)) {
         const LastPlayableSource::Media source = *media;
-        play(source.url, source.title, source.isLiveStream);
+        play(source.url, source.title, source.isLiveStream, source.requestHeaders);
         return;
     }
     const LastPlayableSource::YouTube source =
@@ -381,6 +405,7 @@ void PlayerModel::replayLastSourceOrShowToast()
 
 void PlayerModel::startWebPlayer(const YouTubeContent &content, const QString &title)
 {
+    reconnector_->cancel();
     player_->pause();
     player_->unload();
     setYoutubeContent(content);
@@ -420,6 +445,7 @@ void PlayerModel::togglePlayback()
 
 void PlayerModel::stop()
 {
+    reconnector_->cancel();
     player_->pause();
     player_->unload();
     endBufferingObservation();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "channelzapper.h"
 #include "delayedtask.h"
 #include "playbacktransport.h"
 #include "playerengine.h"
 #include "playlistentry.h"
 #include "playlistloader.h"
+#include "streamreconnector.h"
 #include "youtubecontent.h"
 
 #include <QList>
@@ -29,6 +31,7 @@ struct LastPlayableSource {
         QUrl url;
         QString title;
         bool isLiveStream = false;
+        ItemRequestHeaders requestHeaders = {};
         friend bool operator==(const Media &, const Media &) = default;
     };
     struct YouTube {
@@ -68,6 +71,8 @@ class PlayerModel final : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The application shell makes the one player model of the run")
     Q_PROPERTY(PlayerEngine *player READ player CONSTANT)
+    Q_PROPERTY(ChannelZapper *zapper READ zapper CONSTANT)
+    Q_PROPERTY(StreamReconnector *reconnector READ reconnector CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -107,6 +112,10 @@ public:
     ~PlayerModel() override;
 
     PlayerEngine *player() const { return player_.get(); }
+    // Next, previous and last channel, and channels chosen by number.
+    ChannelZapper *zapper() const { return zapper_.get(); }
+    // Opens a live stream again when it breaks off.
+    StreamReconnector *reconnector() const { return reconnector_.get(); }
     QString title() const { return title_; }
     QString errorMessage() const { return errorMessage_; }
     bool isLoading() const { return isLoading_; }
@@ -140,9 +149,13 @@ public:
     // Starts native playback of a file or network address. Without a display name the title is the
     // address's decoded last path component. When the engine finds the item unplayable, playback
     // stops waiting (not playing, no buffering indicator, the item unloaded) and the toast reads
-    // "Could not play TITLE: REASON." with the engine's own reason; the source stays remembered, so
-    // the play command tries it again.
-    void play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream);
+    // "Could not play NAME: REASON." with the engine's own reason (NAME: the title it was opened
+    // with, or for a stream without a name of its own its host and last path segment); the source
+    // stays remembered, so the play command tries it again. A network stream that breaks off after
+    // it played live is opened again by the reconnector. `requestHeaders` go with this source's
+    // requests only.
+    void play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream,
+              const ItemRequestHeaders &requestHeaders = {});
 
     // Opens a typed address: a video-service link goes to the web player, an M3U playlist address
     // is downloaded into the channel list, anything else plays as a direct stream ("m3u8" paths as
@@ -203,6 +216,7 @@ signals:
 private:
     void handleTick(MediaDuration currentTime);
     void handleItemFailure(const QString &reason);
+    void showPlaybackFailure(const QString &reason);
     void startWebPlayer(const YouTubeContent &content, const QString &title);
     void postBufferingRefresh();
     void refreshBufferingState();
@@ -266,4 +280,6 @@ private:
     DelayedTask bufferingIndicatorTask_;
     DelayedTask toastTask_;
     std::optional<LastPlayableSource> lastPlayableSource_;
+    std::unique_ptr<StreamReconnector> reconnector_;
+    std::unique_ptr<ChannelZapper> zapper_;
 };

@@ -9,6 +9,10 @@ ColumnLayout {
     id: section
 
     required property ChannelListModel channels
+    required property ProgrammeGuide guide
+
+    // "Programme Guide" was pressed, with the row selected in the list (-1 for none).
+    signal programmeGuideRequested(int selectedRow)
     // Whether the channels can be starred (a library keeps the stars).
     property bool canStar: false
 
@@ -28,6 +32,59 @@ ColumnLayout {
         text: section.channels.channelSearch
         onTextEdited: section.channels.channelSearch = text
         Accessible.name: "Search channels"
+    }
+
+    CheckBox {
+        objectName: "searchTitlesOnNow"
+        Layout.topMargin: -6
+        Layout.bottomMargin: -6
+        visible: section.guide.hasGuide
+        text: "Search programmes on now"
+        font.pixelSize: 10
+        checked: section.guide.searchesTitles
+        onToggled: section.guide.searchesTitles = checked
+        focusPolicy: Qt.TabFocus
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 7
+        visible: section.guide.hasGuideAddress
+        Button {
+            objectName: "programmeGuideButton"
+            Layout.fillWidth: true
+            text: "Programme Guide"
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            implicitHeight: 20
+            enabled: section.guide.hasGuide
+            focusPolicy: Qt.TabFocus
+            onClicked: section.programmeGuideRequested(list.currentIndex)
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+        }
+        Button {
+            objectName: "refreshGuideButton"
+            Layout.fillWidth: true
+            text: "Refresh Guide"
+            font.pixelSize: 10
+            implicitHeight: 20
+            enabled: !section.guide.isLoading
+            focusPolicy: Qt.TabFocus
+            onClicked: section.guide.refresh()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+        }
+    }
+
+    StaticText {
+        objectName: "guideProgress"
+        Layout.fillWidth: true
+        Layout.topMargin: -4
+        visible: text !== ""
+        text: section.guide.progressText
+        font.pixelSize: 10
+        color: palette.placeholderText
     }
 
     RowLayout {
@@ -96,6 +153,13 @@ ColumnLayout {
         cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         model: section.channels
+        // The channel playing stays in sight while the user changes channels.
+        Connections {
+            target: section.channels
+            function onRevealRow(row) {
+                list.positionViewAtIndex(row, ListView.Contain);
+            }
+        }
         // Shown for as long as the list is longer than its view, not only while it moves.
         ScrollBar.vertical: ScrollBar {
             id: scrollBar
@@ -106,8 +170,13 @@ ColumnLayout {
             required property int index
             width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 2 : 0)
             canStar: section.canStar
-            onClicked: section.channels.activate(index)
             onFavouriteToggled: section.channels.toggleFavourite(index)
+            onClicked: {
+                // The keys that change channels work once the focus is out of the address and
+                // search fields; a click on a row takes it there (without a focus ring).
+                forceActiveFocus(Qt.MouseFocusReason);
+                section.channels.activate(index);
+            }
         }
 
         Text {

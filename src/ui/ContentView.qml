@@ -151,6 +151,21 @@ Item {
         }
     }
 
+    // The guide panel covers the player area beside the sidebar, up to 380 wide.
+    Loader {
+        objectName: "programmeGuidePanel"
+        readonly property real playerLeft: sidebarColumn.visible ? sidebarColumn.width : 0
+        x: Math.max(playerLeft, parent.width - width)
+        width: Math.min(380, parent.width - playerLeft)
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: dockedControlBar.visible ? dockedControlBar.height : 0
+        active: viewModel.networkPanel !== null && viewModel.networkPanel.guide.panel.isOpen
+        sourceComponent: ProgrammeGuidePanel {
+            panel: viewModel.networkPanel.guide.panel
+        }
+    }
+
     // F11 toggles full screen wherever the focus is (Escape is the full-screen controller's).
     Shortcut {
         sequence: "F11"

@@ -16,6 +16,9 @@ AbstractButton {
     required property string toolTip
     // The channel now playing: accent border, a filled badge, and a strip on its leading edge.
     required property bool isPlaying
+    // From the programme guide: the title on now ("" for none) and how far it has run (-1 for none).
+    required property string guideTitle
+    required property real guideProgress
     // A starred channel: its star stays shown; other rows show theirs while hovered.
     required property bool isFavourite
     // Whether the rows can be starred (a library is there to keep the stars).
@@ -145,6 +148,33 @@ AbstractButton {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+            }
+            Text {
+                objectName: "guideTitle"
+                Layout.fillWidth: true
+                visible: row.guideTitle.length > 0
+                text: row.guideTitle
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: palette.placeholderText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "On now: " + text
+            }
+            Rectangle {
+                objectName: "guideProgress"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 2
+                visible: row.guideProgress >= 0
+                radius: 1
+                color: Qt.alpha(row.primary, 0.10)
+                Rectangle {
+                    width: parent.width * Math.max(0, row.guideProgress)
+                    height: parent.height
+                    radius: 1
+                    color: Qt.alpha(row.accent, 0.7)
+                }
             }
             Text {
                 Layout.fillWidth: true

@@ -373,6 +373,8 @@ Item {
         Layout.fillHeight: true
         visible: panel.model.hasChannels
         channels: panel.model.channels
+        guide: panel.model.guide
+        onProgrammeGuideRequested: selectedRow => panel.model.openProgrammeGuide(selectedRow)
         canStar: panel.library !== null
     }
 

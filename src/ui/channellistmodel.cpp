@@ -3,6 +3,7 @@
 #include "countrynames.h"
 #include "displaytext.h"
 #include "favourites.h"
+#include "programmeguide.h"
 #include "textsearch.h"
 
 #include <QCollator>
@@ -95,13 +96,24 @@ std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QS
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category)
 {
-    return filteredPlaylist(playlist, search, countryCode, category, {});
+    return filteredPlaylist(playlist, search, countryCode, category,
+                            std::function<bool(const PlaylistEntry &)>());
 }
 
 std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category,
                                         const std::function<bool(const PlaylistEntry &)> &isKept)
+{
+    return filteredPlaylist(playlist, search, countryCode, category, isKept,
+                            std::function<QString(qsizetype)>());
+}
+
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept,
+                                        const std::function<QString(qsizetype)> &nowTitle)
 {
     const QStringView query = search.trimmed();
     const CaseInsensitiveMatcher matcher(query);
@@ -112,9 +124,10 @@ std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QS
         if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category) ||
             (isKept && !isKept(entry)))
             continue;
-        // The name first, then the category.
+        // The name first, then the category, then the title on now.
         if (query.isEmpty() || matcher.isFoundIn(entry.name) ||
-            (entry.groupTitle && matcher.isFoundIn(*entry.groupTitle)))
+            (entry.groupTitle && matcher.isFoundIn(*entry.groupTitle)) ||
+            (nowTitle && matcher.isFoundIn(nowTitle(i))))
             rows.push_back(i);
     }
     return rows;
@@ -197,7 +210,15 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
         return elidedForDisplay(channelMetadata(channelCountryName(entry->countryCode), entry->groupTitle));
     case Qt::ToolTipRole:
     case ToolTipRole:
+        if (guide_)
+            return guide_->toolTip(filtered_[static_cast<size_t>(index.row())],
+                                   u"Play "_s + isolatedForDisplay(entry->name));
         return u"Play "_s + isolatedForDisplay(entry->name);
+    case GuideTitleRole:
+        return guide_ ? elidedForDisplay(guide_->nowTitle(filtered_[static_cast<size_t>(index.row())]))
+                      : QString();
+    case GuideProgressRole:
+        return guide_ ? guide_->nowProgress(filtered_[static_cast<size_t>(index.row())]) : -1.0;
     case EntryIDRole:
         return entry->id;
     case IsPlayingRole:
@@ -222,6 +243,8 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
         {EntryIDRole, "entryID"},
         {IsPlayingRole, "isPlaying"},
         {IsFavouriteRole, "isFavourite"},
+        {GuideTitleRole, "guideTitle"},
+        {GuideProgressRole, "guideProgress"},
     };
 }
 
@@ -360,28 +383,91 @@ void ChannelListModel::activate(int row)
     const PlaylistEntry *entry = entryAt(row);
     if (!entry)
         return;
-    const QUrl url(entry->url);
-    if (chosenEntryID_ != entry->id) {
-        chosenEntryID_ = entry->id;
+    rememberChosen(*entry);
+    // A copy: playing may replace the list under it.
+    const PlaylistEntry chosen = *entry;
+    emit entryActivated(chosen);
+    emit playRequested(QUrl(chosen.url), chosen.name, true);
+}
+
+void ChannelListModel::rememberChosen(const PlaylistEntry &entry)
+{
+    const QUrl url(entry.url);
+    if (chosenEntryID_ != entry.id) {
+        chosenEntryID_ = entry.id;
         chosenURL_ = url;
         // Another row of the address already playing takes the mark at once.
         if (url == playingURL_)
             markChanged();
     }
-    emit playRequested(url, entry->name, true);
+}
+
+void ChannelListModel::showPlayingEntry(const PlaylistEntry &entry)
+{
+    rememberChosen(entry);
+    setPlayingURL(QUrl(entry.url));
+    for (size_t row = 0; row < filtered_.size(); ++row) {
+        if (entries_[filtered_[row]].id == entry.id) {
+            emit revealRow(static_cast<int>(row));
+            return;
+        }
+    }
+}
+
+void ChannelListModel::setGuide(ProgrammeGuide *guide)
+{
+    if (guide_)
+        disconnect(guide_, nullptr, this, nullptr);
+    guide_ = guide;
+    if (guide) {
+        connect(guide, &ProgrammeGuide::nowChanged, this, &ChannelListModel::guideMoved);
+        connect(guide, &ProgrammeGuide::searchesTitlesChanged, this, &ChannelListModel::refilter);
+    }
+    refilter();
+}
+
+void ChannelListModel::guideMoved()
+{
+    // A search that matches titles may now find other rows; otherwise only the rows' texts change.
+    if (guide_ && guide_->searchesTitles() && !search_.trimmed().isEmpty()) {
+        refilter();
+        return;
+    }
+    if (!filtered_.empty())
+        emit dataChanged(index(0), index(filteredCount() - 1),
+                         {GuideTitleRole, GuideProgressRole, ToolTipRole});
+}
+
+int ChannelListModel::entryOfRow(int row) const
+{
+    return row >= 0 && row < filteredCount() ? static_cast<int>(filtered_[static_cast<size_t>(row)]) : -1;
+}
+
+int ChannelListModel::playingEntry() const
+{
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (isPlaying(entries_[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void ChannelListModel::refilter()
 {
     beginResetModel();
+    std::function<QString(qsizetype)> nowTitle;
+    if (guide_ && guide_->hasGuide() && guide_->searchesTitles())
+        nowTitle = [guide = guide_.data()](qsizetype entry) {
+            return guide->nowTitle(entry);
+        };
+    std::function<bool(const PlaylistEntry &)> isKept;
     if (showFavouritesOnly_) {
         const Favourites *favourites = favourites_;
-        filtered_ = filteredPlaylist(
-            entries_, search_, countryCode_, category_,
-            [favourites](const PlaylistEntry &entry) { return favourites && favourites->contains(entry); });
-    } else {
-        filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_);
+        isKept = [favourites](const PlaylistEntry &entry) {
+            return favourites && favourites->contains(entry);
+        };
     }
+    filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_, isKept, nowTitle);
     endResetModel();
     emit countsChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelzapper.h"
 #include "menulistmodel.h"
 #include "playlistentry.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class Favourites;
+class ProgrammeGuide;
 
 // Which logo addresses of a list may be loaded. A list from the network may name web images only;
 // a list from this computer may also name regular files on it, never a device, a pipe or a folder
@@ -30,8 +32,9 @@ QUrl permittedLogoURL(const std::optional<QString> &logo, LogoPolicy policy);
 // Rows are the filtered entries in playlist order, numbered from 1. The filtered rows are
 // recomputed whenever the playlist, the search or a filter changes; the menu lists whenever the
 // playlist changes. The search and the filters survive a new playlist: only resetFilters() clears
-// them. Main thread only.
-class ChannelListModel : public QAbstractListModel {
+// them. As a channel sequence it is the rows, which the channel zapper steps through. Main thread
+// only.
+class ChannelListModel : public QAbstractListModel, public ChannelSequence {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString channelSearch READ channelSearch WRITE setChannelSearch NOTIFY channelSearchChanged)
@@ -67,6 +70,9 @@ public:
         EntryIDRole,
         IsPlayingRole,
         IsFavouriteRole,
+        // With a guide: the title on now ("" for none) and how far it has run (0 to 1, -1 for none).
+        GuideTitleRole,
+        GuideProgressRole,
     };
     Q_ENUM(Role)
 
@@ -82,6 +88,12 @@ public:
     // every row of that address is. The mark holds whatever the filters show.
     void setPlayingURL(const QUrl &url);
     QUrl playingURL() const { return playingURL_; }
+    // The guide whose now and next the rows show, and whose titles the search may match; entries
+    // are the positions in `playlist`. The guide must outlive the model or be unset first.
+    void setGuide(ProgrammeGuide *guide);
+    // The entry (position in the playlist) of a row, -1 for none; the first entry marked playing.
+    Q_INVOKABLE int entryOfRow(int row) const;
+    Q_INVOKABLE int playingEntry() const;
     const QList<PlaylistEntry> &playlist() const { return entries_; }
 
     QString channelSearch() const { return search_; }
@@ -120,6 +132,16 @@ public:
     // A row was chosen: asks for its entry to be played as a live stream, and remembers the entry so
     // that the mark goes to this row rather than to every row of its address.
     Q_INVOKABLE void activate(int row);
+    // `entry` plays now, chosen here or by changing channels: the mark goes to its row alone, and
+    // revealRow() asks the view to scroll it into sight when a row shows it.
+    void showPlayingEntry(const PlaylistEntry &entry);
+
+    // --- ChannelSequence: the rows ---
+    qsizetype channelCount() const override { return static_cast<qsizetype>(filtered_.size()); }
+    const PlaylistEntry &channelAt(qsizetype index) const override
+    {
+        return entries_[filtered_[static_cast<size_t>(index)]];
+    }
 
 signals:
     void channelSearchChanged();
@@ -129,12 +151,18 @@ signals:
     void menusChanged();
     void showFavouritesOnlyChanged();
     void playRequested(const QUrl &url, const QString &displayName, bool isLiveStream);
+    // Sent with playRequested(): the row's whole entry.
+    void entryActivated(const PlaylistEntry &entry);
+    // The row of the channel now playing, for the view to bring into sight.
+    void revealRow(int row);
 
 private:
     void refilter();
     void rebuildMenus();
     bool isPlaying(const PlaylistEntry &entry) const;
     void markChanged();
+    void rememberChosen(const PlaylistEntry &entry);
+    void guideMoved();
     void updateMenuChecks(MenuListModel &menu, const QStringList &values,
                           const std::optional<QString> &selected, const QString &noneText,
                           const QString &noneSymbol);
@@ -142,6 +170,7 @@ private:
     QList<PlaylistEntry> entries_;
     LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
     QUrl playingURL_;
+    QPointer<ProgrammeGuide> guide_;
     // The entry of the row last chosen, while the playing address is still its address.
     std::optional<QUuid> chosenEntryID_;
     QUrl chosenURL_;
@@ -174,6 +203,12 @@ std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QS
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category,
                                         const std::function<bool(const PlaylistEntry &)> &isKept);
+// The same, where the search also matches `nowTitle` of an entry (the title on now), when given.
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept,
+                                        const std::function<QString(qsizetype)> &nowTitle);
 // The distinct country codes of `playlist` ordered by their English names.
 QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist);
 // The distinct non-empty categories of `playlist` in alphabetical order.

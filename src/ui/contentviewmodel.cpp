@@ -142,8 +142,10 @@ void ContentViewModel::setLibrary(PlayerLibrary *library)
     if (library_)
         disconnect(this, &ContentViewModel::showSidebarChanged, library_, nullptr);
     library_ = library;
-    if (networkPanel_)
+    if (networkPanel_) {
         networkPanel_->channels()->setFavourites(library ? library->favourites() : nullptr);
+        networkPanel_->setSavedPlaylists(library ? library->savedPlaylists() : nullptr);
+    }
     if (library) {
         setShowSidebar(library->settings()->isSidebarShown());
         connect(this, &ContentViewModel::showSidebarChanged, library,
@@ -234,8 +236,10 @@ void ContentViewModel::setIsStreamAddressFocused(bool focused)
 void ContentViewModel::createNetworkPanel()
 {
     networkPanel_ = model_ ? std::make_unique<NetworkPanelModel>(*model_, *scheduler_) : nullptr;
-    if (networkPanel_ && library_)
+    if (networkPanel_ && library_) {
         networkPanel_->channels()->setFavourites(library_->favourites());
+        networkPanel_->setSavedPlaylists(library_->savedPlaylists());
+    }
     emit networkPanelChanged();
 }
 
