@@ -12,7 +12,8 @@
 // the texts behave like any other: copying shares, changing one copies it first (or, once it is
 // the last of its block, grows in place over the space of texts already gone). Every text ends in
 // a NUL of its own, as QString's data does. A text too long to share a block well gets its own
-// allocation.
+// allocation. A text kept long after the others of its block are gone (a remembered channel's
+// name) keeps the whole block; QString::squeeze() gives it an allocation of its own size.
 //
 // Thread: one writer; the texts it made may go to any thread.
 class TextBlockWriter {

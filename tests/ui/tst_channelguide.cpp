@@ -71,7 +71,7 @@ private slots:
         QVERIFY(data(0, ChannelListModel::ToolTipRole).toString().contains("Next: 12:30  Weather"));
         QCOMPARE(data(1, ChannelListModel::GuideTitleRole).toString(), QString());
         QCOMPARE(data(1, ChannelListModel::GuideProgressRole).toDouble(), -1.0);
-        QCOMPARE(data(1, ChannelListModel::ToolTipRole).toString(), QStringLiteral("Play Other"));
+        QCOMPARE(data(1, ChannelListModel::ToolTipRole).toString(), QStringLiteral("Play \u2068Other\u2069"));
 
         channels.setChannelSearch("news at");
         QCOMPARE(rowNames(channels), QStringList{"BBC One HD"});
