@@ -88,20 +88,27 @@ QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, 
 
 void rememberWindowPlacement(QQuickWindow &window, PlayerSettings &settings)
 {
-    if (const std::optional<QRect> kept = settings.windowGeometry()) {
-        QList<QRect> screens;
-        for (const QScreen *screen : QGuiApplication::screens())
-            screens.append(screen->availableGeometry());
-        if (const std::optional<QRect> placed = placedWindowGeometry(*kept, screens)) {
-            window.resize(placed->size().expandedTo(window.minimumSize()));
-            window.setFramePosition(placed->topLeft());
-        }
-    }
-    const auto keep = [&window, &settings] {
-        if (window.visibility() == QWindow::Windowed)
-            settings.setWindowGeometry(QRect(window.framePosition(), window.size()));
-    };
-    for (const auto changed :
-         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
-        QObject::connect(&window, changed, &settings, keep);
+    // After the window's first configuration (its initial size, centred, is posted while it is
+    // built), so the kept geometry is the last word.
+    QMetaObject::invokeMethod(
+        &window,
+        [&window, &settings] {
+            if (const std::optional<QRect> kept = settings.windowGeometry()) {
+                QList<QRect> screens;
+                for (const QScreen *screen : QGuiApplication::screens())
+                    screens.append(screen->availableGeometry());
+                if (const std::optional<QRect> placed = placedWindowGeometry(*kept, screens)) {
+                    window.resize(placed->size().expandedTo(window.minimumSize()));
+                    window.setFramePosition(placed->topLeft());
+                }
+            }
+            const auto keep = [&window, &settings] {
+                if (window.visibility() == QWindow::Windowed)
+                    settings.setWindowGeometry(QRect(window.framePosition(), window.size()));
+            };
+            for (const auto changed :
+                 {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+                QObject::connect(&window, changed, &settings, keep);
+        },
+        Qt::QueuedConnection);
 }

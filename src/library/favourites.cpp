@@ -10,7 +10,7 @@ Favourites::Favourites(QObject *parent)
 
 QString Favourites::keyOf(const PlaylistEntry &entry)
 {
-    return entry.url;
+    return entry.tvgID && !entry.tvgID->isEmpty() ? *entry.tvgID : entry.url;
 }
 
 void Favourites::setFavourite(const PlaylistEntry &entry, bool isFavourite)

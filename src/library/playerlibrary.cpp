@@ -34,13 +34,13 @@ QString defaultPlaylistName(const QUrl &address, const QString &listTitle)
 
 // The entries of a kept list that a list of its origin may name, so a cache file edited by hand
 // cannot make the player open what a loaded list could not.
-QList<PlaylistEntry> playableEntries(QList<PlaylistEntry> entries, bool isLocalFile)
+ParsedPlaylist playableEntries(ParsedPlaylist playlist, bool isLocalFile)
 {
     const PlaylistOrigin origin = isLocalFile ? PlaylistOrigin::local : PlaylistOrigin::remote;
-    entries.removeIf([origin](const PlaylistEntry &entry) {
+    playlist.entries.removeIf([origin](const PlaylistEntry &entry) {
         return !SourceRouter::isPlayableEntryAddress(entry.url, origin);
     });
-    return entries;
+    return playlist;
 }
 
 } // namespace
@@ -159,11 +159,11 @@ bool PlayerLibrary::showSavedList(const QString &address)
     auto *list = std::get_if<PlaylistCache::Cached>(&cached);
     if (!list)
         return false;
-    QList<PlaylistEntry> entries = playableEntries(std::move(list->entries), saved->isLocalFile);
-    if (entries.isEmpty())
+    ParsedPlaylist playlist = playableEntries(std::move(list->playlist), saved->isLocalFile);
+    if (playlist.entries.isEmpty())
         return false;
     model_->playlistLoader().cancel();
-    model_->presentPlaylist(QUrl(address), std::move(entries), saved->name, saved->isLocalFile);
+    model_->presentPlaylist(QUrl(address), std::move(playlist), saved->name, saved->isLocalFile);
     return true;
 }
 
@@ -179,7 +179,7 @@ void PlayerLibrary::openSavedPlaylist(const QString &address)
         const QString name = saved->name;
         PlaylistLoadOutcome outcome = model_->playlistLoader().importFile(url);
         if (auto *playlist = std::get_if<ParsedPlaylist>(&outcome))
-            model_->presentPlaylist(url, std::move(playlist->entries), name, true);
+            model_->presentPlaylist(url, std::move(*playlist), name, true);
         else if (!showSavedList(address))
             model_->showToast(u"Could not import playlist: "_s + std::get<PlaylistFailure>(outcome).reason);
         return;
@@ -213,7 +213,7 @@ QCoro::Task<> PlayerLibrary::refresh(QUrl address, QString title)
     if (const auto *playlist = std::get_if<ParsedPlaylist>(&*outcome)) {
         if (const SavedPlaylist *saved = savedPlaylists_.find(address.toString(QUrl::FullyEncoded)))
             title = saved->name;
-        model->presentPlaylist(address, playlist->entries, title, false);
+        model->presentPlaylist(address, *playlist, title, false);
     } else {
         model->showToast(u"Could not refresh the playlist: "_s + std::get<PlaylistFailure>(*outcome).reason);
     }
@@ -223,22 +223,22 @@ void PlayerLibrary::handlePlaylistChanged()
 {
     emit canRefreshPlaylistChanged();
     const QList<PlaylistEntry> &entries = model_->playlist();
-    const QUrl address(model_->playlistAddress());
-    if (entries.isEmpty() || address.isEmpty()) {
+    const QString key = model_->playlistAddress();
+    if (entries.isEmpty() || key.isEmpty()) {
         if (!model_->isLoading())
             savedPlaylists_.setShownAddress(QString());
         return;
     }
-    const QString key = address.toString(QUrl::FullyEncoded);
-    savedPlaylists_.remember(key, defaultPlaylistName(address, QString()), static_cast<int>(entries.size()),
-                             model_->isPlaylistFromLocalFile());
+    savedPlaylists_.remember(key, defaultPlaylistName(QUrl(key), model_->playlistTitle()),
+                             static_cast<int>(entries.size()), model_->isPlaylistFromLocalFile());
     savedPlaylists_.setShownAddress(key);
-    cache_.store(key, entries, this, [this, key](const QString &reason) {
-        if (reportedWriteFailures_.contains(key) || !model_)
-            return;
-        reportedWriteFailures_.insert(key);
-        model_->showToast(u"Could not keep a copy of the playlist: %1"_s.arg(reason));
-    });
+    cache_.store(key, ParsedPlaylist{model_->playlistHeader(), entries}, this,
+                 [this, key](const QString &reason) {
+                     if (reportedWriteFailures_.contains(key) || !model_)
+                         return;
+                     reportedWriteFailures_.insert(key);
+                     model_->showToast(u"Could not keep a copy of the playlist: %1"_s.arg(reason));
+                 });
 }
 
 void PlayerLibrary::handleSourceStarted(const QUrl &address)

@@ -43,26 +43,51 @@ QString PlaylistCache::pathFor(const QString &address)
         .value_or(QString());
 }
 
-QByteArray PlaylistCache::serialized(const QList<PlaylistEntry> &entries)
+QByteArray PlaylistCache::serialized(const ParsedPlaylist &playlist)
 {
-    QByteArray body = "#EXTM3U\n";
-    body.reserve(entries.size() * 160);
-    for (const PlaylistEntry &entry : entries) {
-        body += "#EXTINF:-1 tvg-name=\"" + attributeText(entry.name) + '"';
-        if (entry.logoURL)
-            body += " tvg-logo=\"" + attributeText(*entry.logoURL) + '"';
-        if (entry.groupTitle)
-            body += " group-title=\"" + attributeText(*entry.groupTitle) + '"';
-        if (entry.countryCode)
-            body += " tvg-country=\"" + attributeText(*entry.countryCode) + '"';
-        body += ',' + attributeText(entry.name) + '\n' + entry.url.toUtf8() + '\n';
+    QByteArray body = "#EXTM3U";
+    if (!playlist.header.guideAddresses.isEmpty())
+        body += " x-tvg-url=\"" + attributeText(playlist.header.guideAddresses.join(u',')) + '"';
+    if (playlist.header.title)
+        body += " title=\"" + attributeText(*playlist.header.title) + '"';
+    body += '\n';
+    body.reserve(playlist.entries.size() * 160);
+    const auto attribute = [&body](QByteArrayView name, const std::optional<QString> &value) {
+        if (value)
+            body += ' ' + name.toByteArray() + "=\"" + attributeText(*value) + '"';
+    };
+    for (const PlaylistEntry &entry : playlist.entries) {
+        body += "#EXTINF:-1";
+        // The name is the text after the line's last comma, or the tvg-name when that is empty: a
+        // name holding a comma is written as the tvg-name (one holding a quote as well keeps its last
+        // part).
+        const bool isNamedByAttribute = entry.name.contains(u',') && !entry.name.contains(u'"') &&
+                                        (!entry.tvgName || *entry.tvgName == entry.name);
+        attribute("tvg-name", isNamedByAttribute ? std::optional(entry.name) : entry.tvgName);
+        attribute("tvg-id", entry.tvgID);
+        attribute("tvg-chno", entry.channelNumber);
+        attribute("tvg-logo", entry.logoURL);
+        attribute("group-title", entry.groupTitle);
+        attribute("tvg-country", entry.countryCode);
+        QString name = isNamedByAttribute ? QString() : entry.name;
+        name.replace(u'\n', u' ').replace(u'\r', u' ');
+        body += ',' + name.toUtf8() + '\n';
+        if (!entry.requestHeaders.isEmpty()) {
+            body += "#KODIPROP:inputstream.adaptive.stream_headers=";
+            for (qsizetype i = 0; i < entry.requestHeaders.size(); ++i) {
+                const PlaylistRequestHeader &header = entry.requestHeaders.at(i);
+                body += (i > 0 ? "&" : "") + header.name.toPercentEncoding() + '=' +
+                        header.value.toPercentEncoding();
+            }
+            body += '\n';
+        }
+        body += entry.url.toUtf8() + '\n';
     }
-    body += endMarker.toByteArray() + QByteArray::number(entries.size()) + '\n';
+    body += endMarker.toByteArray() + QByteArray::number(playlist.entries.size()) + '\n';
     return body;
 }
 
-std::optional<QList<PlaylistEntry>> PlaylistCache::deserialized(const QByteArray &body,
-                                                                const QString &address)
+std::optional<ParsedPlaylist> PlaylistCache::deserialized(const QByteArray &body, const QString &address)
 {
     const qsizetype marker = body.lastIndexOf(endMarker);
     if (marker < 0 || !body.endsWith('\n'))
@@ -71,14 +96,14 @@ std::optional<QList<PlaylistEntry>> PlaylistCache::deserialized(const QByteArray
     const qsizetype count = body.sliced(marker + endMarker.size()).trimmed().toLongLong(&isNumber);
     if (!isNumber)
         return std::nullopt;
-    const auto parsed = PlaylistParser::parseData(body.first(marker), QUrl(address));
-    const auto *playlist = std::get_if<ParsedPlaylist>(&parsed);
+    auto parsed = PlaylistParser::parseData(body.first(marker), QUrl(address));
+    auto *playlist = std::get_if<ParsedPlaylist>(&parsed);
     if (playlist ? playlist->entries.size() != count : count != 0)
         return std::nullopt;
-    return playlist ? playlist->entries : QList<PlaylistEntry>();
+    return playlist ? std::move(*playlist) : ParsedPlaylist();
 }
 
-void PlaylistCache::store(const QString &address, const QList<PlaylistEntry> &entries, QObject *context,
+void PlaylistCache::store(const QString &address, const ParsedPlaylist &playlist, QObject *context,
                           std::function<void(const QString &)> failed)
 {
     const QString path = pathFor(address);
@@ -86,9 +111,9 @@ void PlaylistCache::store(const QString &address, const QList<PlaylistEntry> &en
         failed(u"the cache folder could not be made"_s);
         return;
     }
-    writer_.start([path, entries, failed = std::move(failed), context = QPointer<QObject>(context)] {
+    writer_.start([path, playlist, failed = std::move(failed), context = QPointer<QObject>(context)] {
         QString error;
-        if (StateFolders::writeAtomically(path, serialized(entries), &error))
+        if (StateFolders::writeAtomically(path, serialized(playlist), &error))
             return;
         QMetaObject::invokeMethod(
             context, [failed, error] { failed(error); }, Qt::QueuedConnection);
@@ -107,13 +132,13 @@ PlaylistCache::LoadResult PlaylistCache::load(const QString &address) const
         QFile::remove(path);
         return reason;
     }
-    std::optional<QList<PlaylistEntry>> entries = deserialized(file.readAll(), address);
-    if (!entries) {
+    std::optional<ParsedPlaylist> playlist = deserialized(file.readAll(), address);
+    if (!playlist) {
         file.close();
         QFile::remove(path);
         return u"the saved copy is incomplete"_s;
     }
-    return Cached{std::move(*entries), info.lastModified().toUTC()};
+    return Cached{std::move(*playlist), info.lastModified().toUTC()};
 }
 
 void PlaylistCache::remove(const QString &address)

@@ -136,6 +136,11 @@ public:
         });
     }
 
+    // Writes what is pending while the data it is made of is still there.
+    ~JsonStore() { file_.writeNow(); }
+    JsonStore(const JsonStore &) = delete;
+    JsonStore &operator=(const JsonStore &) = delete;
+
     const Data &data() const { return data_; }
     StateFile &file() { return file_; }
 

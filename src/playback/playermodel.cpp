@@ -348,11 +348,11 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
     }
 }
 
-void PlayerModel::presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+void PlayerModel::presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
                                   bool isLocalFile)
 {
     playlistIsLocal_ = isLocalFile;
-    setPlaylist(ParsedPlaylist{{}, std::move(entries)}, address);
+    setPlaylist(std::move(playlist), address);
     if (!isPlaying_ && !youtubeContent_)
         setTitle(nonBlankOr(title, defaultPlaylistTitle));
 }

@@ -169,7 +169,7 @@ public:
 
     // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
     // loaded again in the background) without touching playback or the fields of a download.
-    void presentPlaylist(const QUrl &address, QList<PlaylistEntry> entries, const QString &title,
+    void presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
                          bool isLocalFile);
 
     // Shows `message` as the toast for its usual time.

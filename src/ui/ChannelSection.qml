@@ -108,6 +108,27 @@ ColumnLayout {
             currentText: section.channels.categoryMenuText
             items: section.channels.categoryMenu
         }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 6
+        StaticText {
+            // However large the counts, the line stays within the sidebar: it shrinks, then elides.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+            text: section.channels.countLine
+            textFormat: Text.PlainText
+            font.pixelSize: 10
+            font.bold: true
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
+            elide: Text.ElideRight
+            color: palette.placeholderText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Button {
             objectName: "favouritesToggle"
             visible: section.canStar
@@ -116,30 +137,15 @@ ColumnLayout {
             checked: section.channels.showFavouritesOnly
             onToggled: section.channels.showFavouritesOnly = checked
             font.pixelSize: 10
-            implicitHeight: 22
+            implicitHeight: 18
+            topPadding: 0
+            bottomPadding: 0
             leftPadding: 6
             rightPadding: 6
             Accessible.name: "Favourites"
             Accessible.checkable: true
             Accessible.checked: checked
         }
-    }
-
-    StaticText {
-        // However large the counts, the line stays within the sidebar: it shrinks, then elides.
-        Layout.fillWidth: true
-        Layout.minimumWidth: 0
-        Layout.preferredWidth: 0
-        text: section.channels.countLine
-        textFormat: Text.PlainText
-        font.pixelSize: 10
-        font.bold: true
-        fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 8
-        elide: Text.ElideRight
-        color: palette.placeholderText
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     ListView {

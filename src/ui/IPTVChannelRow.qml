@@ -195,8 +195,8 @@ AbstractButton {
             id: star
             objectName: "favouriteButton"
             visible: row.canStar
-            Layout.preferredWidth: 20
-            Layout.preferredHeight: 20
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
             Layout.alignment: Qt.AlignVCenter
             hoverEnabled: true
             // Keeps its place while hidden, so the names do not move under the pointer.
@@ -211,8 +211,8 @@ AbstractButton {
             }
             contentItem: IconImage {
                 name: SystemImages.iconName(row.isFavourite ? "star.fill" : "star")
-                sourceSize.width: 13
-                sourceSize.height: 13
+                sourceSize.width: 12
+                sourceSize.height: 12
                 color: row.isFavourite ? "#e0a100" : (star.hovered ? row.accent : palette.placeholderText)
             }
         }

@@ -322,15 +322,15 @@ Item {
         }
     }
 
+    // Asks for one line of text (a playlist's name, its guide address).
     Dialog {
         id: textDialog
-        property var accept: null
-        property alias label: field.placeholderText
+        property var acceptText: null
         function ask(heading, fieldLabel, value, onAccept) {
             title = heading
-            label = fieldLabel
+            fieldName.text = fieldLabel
             field.text = value
-            accept = onAccept
+            acceptText = onAccept
             open()
             field.forceActiveFocus()
         }
@@ -339,14 +339,22 @@ Item {
         width: Math.min(360, parent ? parent.width - 40 : 360)
         modal: true
         standardButtons: Dialog.Ok | Dialog.Cancel
-        TextField {
-            id: field
+        ColumnLayout {
             anchors.left: parent.left
             anchors.right: parent.right
-            Accessible.name: placeholderText
-            onAccepted: textDialog.accept()
+            spacing: 6
+            Label {
+                id: fieldName
+                Layout.fillWidth: true
+            }
+            TextField {
+                id: field
+                Layout.fillWidth: true
+                Accessible.name: fieldName.text
+                onAccepted: textDialog.accept()
+            }
         }
-        onAccepted: if (accept) accept(field.text)
+        onAccepted: if (acceptText) acceptText(field.text)
     }
 
     StaticText {

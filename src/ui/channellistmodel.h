@@ -178,11 +178,11 @@ private:
     QString search_;
     std::optional<QString> countryCode_;
     std::optional<QString> category_;
-    QPointer<Favourites> favourites_;
-    bool showFavouritesOnly_ = false;
     QStringList codes_;
     QStringList names_;
     QStringList categoryNames_;
+    QPointer<Favourites> favourites_;
+    bool showFavouritesOnly_ = false;
     MenuListModel countryMenu_;
     MenuListModel categoryMenu_;
 };

@@ -211,21 +211,19 @@ public:
     // bus is the one at `busAddress`, or without one a bus of its own: players of tests that run side
     // by side never meet there (a second one would hand its file to the first and end).
     //
-    // What the player remembers (settings, library, cache) lives under `stateHome`, by default a
-    // folder of this player's own, so that one test's volume, window size or list never reaches
-    // another; a test of what survives a restart passes the same folder to both starts.
-    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {},
-               const QString &stateHome = {})
+    // What the player remembers (settings, library, cache) lives in a folder of this player's own,
+    // so no test starts with what another one left, unless useStateFolder() names one.
+    bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
     {
         if (busAddress.isEmpty() && !ownBus_.start())
             return false;
-        const QString home = stateHome.isEmpty() ? ownStateHome_.path() : stateHome;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString state = stateFolder_.isEmpty() ? ownState_.path() : stateFolder_;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), state + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), state + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), state + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            busAddress.isEmpty() ? ownBus_.address() : busAddress);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         process_.setProcessEnvironment(environment);
         process_.start(executable, arguments);
         if (!process_.waitForStarted())
@@ -251,6 +249,10 @@ public:
             process_.kill();
     }
 
+    // The folder the next start() keeps the player's state in (XDG_CONFIG_HOME, XDG_DATA_HOME and
+    // XDG_CACHE_HOME under it), so that two runs share it.
+    void useStateFolder(const QString &folder) { stateFolder_ = folder; }
+
     // The X window id of its main window, as xdotool names it.
     const QString &windowId() const { return windowId_; }
     QProcess &process() { return process_; }
@@ -265,7 +267,8 @@ public:
 
 private:
     SessionBusDaemon ownBus_;
-    QTemporaryDir ownStateHome_;
+    QTemporaryDir ownState_;
+    QString stateFolder_;
     QProcess process_;
     QString windowId_;
 };

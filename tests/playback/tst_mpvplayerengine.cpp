@@ -4,8 +4,8 @@
 #include "manualscheduler.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
-#include "youtubeplayerregistry.h"
 #include "streamreconnector.h"
+#include "youtubeplayerregistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
