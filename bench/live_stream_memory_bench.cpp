@@ -15,6 +15,7 @@
 #include "localhttpserver.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
+#include "youtubeplayerregistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,7 +88,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     MpvPlayerEngine *player = engine.get();
-    PlayerModel model(std::move(engine));
+    YouTubePlayerRegistry webPlayer;
+    PlayerModelServices services;
+    services.webPlayer = &webPlayer;
+    PlayerModel model(std::move(engine), services);
     model.play(server.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Channel"), true);
 
     std::printf("live limits: %s (mpv's own: 150 MiB ahead, 50 MiB behind)\n",

@@ -224,8 +224,9 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-MouseMovedMonitor::MouseMovedMonitor(QObject *parent)
+MouseMovedMonitor::MouseMovedMonitor(PlayerNotifications &notifications, QObject *parent)
     : QObject(parent)
+    , notifications_(notifications)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -240,7 +241,7 @@ MouseMovedMonitor::~MouseMovedMonitor()
 bool MouseMovedMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
-        emit PlayerNotifications::shared().playerMouseMoved(static_cast<QWindow *>(watched));
+        emit notifications_.playerMouseMoved(static_cast<QWindow *>(watched));
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class PlayerModel;
+class PlayerNotifications;
 
 // What a key press asks of the player, by the shortcut table: arrows skip (5 s plain, 20 s with
 // Alt, 60 s with Ctrl, 300 s with Ctrl+Alt; Shift or Meta alone leave them to others), Ctrl+K
@@ -60,14 +61,18 @@ private:
 };
 
 // Application-wide filter that reports every mouse move of the application's windows as
-// PlayerNotifications::playerMouseMoved with that window, and passes the event on unchanged.
+// PlayerNotifications::playerMouseMoved with that window, and passes the event on unchanged. The
+// notifications must outlive the monitor.
 class MouseMovedMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    explicit MouseMovedMonitor(QObject *parent = nullptr);
+    explicit MouseMovedMonitor(PlayerNotifications &notifications, QObject *parent = nullptr);
     ~MouseMovedMonitor() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    PlayerNotifications &notifications_;
 };

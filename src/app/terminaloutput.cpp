@@ -169,6 +169,15 @@ QString EngineLogReporter::noAudioDeviceLine()
     return QStringLiteral("tavrin-media-player: no audio device could be opened; playing without sound.");
 }
 
+QString EngineLogReporter::videoDecoderLine(const QString &codec, const QString &hardwareDecoder)
+{
+    if (hardwareDecoder == u"no")
+        return QStringLiteral("tavrin-media-player: video %1 decoded in software (hwdec-current: no)")
+            .arg(codec);
+    return QStringLiteral("tavrin-media-player: video %1 decoded in hardware (hwdec-current: %2)")
+        .arg(codec, hardwareDecoder);
+}
+
 void EngineLogReporter::report(const QString &level, const QString &prefix, const QString &text)
 {
     if (isVerbose_) {

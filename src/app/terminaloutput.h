@@ -48,6 +48,9 @@ public:
 
     // The quiet run's line when the audio output fails.
     static QString noAudioDeviceLine();
+    // A verbose run's line naming the video decoder in use: mpv's codec name (`video-format`) and its
+    // `hwdec-current` ("no" in software).
+    static QString videoDecoderLine(const QString &codec, const QString &hardwareDecoder);
 
 private:
     bool isVerbose_ = false;

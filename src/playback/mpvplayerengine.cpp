@@ -33,6 +33,8 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     seekable,
     viaNetwork,
     audioSampleRate,
+    hardwareDecoder,
+    videoCodec,
     loadCommand,
 };
 
@@ -217,7 +219,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         const char *name;
         mpv_format format;
     };
-    const std::array<ObservedProperty, 15> observed{{
+    const std::array<ObservedProperty, 17> observed{{
         {Observed::timePos, "time-pos", MPV_FORMAT_DOUBLE},
         {Observed::duration, "duration", MPV_FORMAT_DOUBLE},
         {Observed::pause, "pause", MPV_FORMAT_FLAG},
@@ -233,6 +235,8 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         {Observed::seekable, "seekable", MPV_FORMAT_FLAG},
         {Observed::viaNetwork, "demuxer-via-network", MPV_FORMAT_FLAG},
         {Observed::audioSampleRate, "audio-params/samplerate", MPV_FORMAT_INT64},
+        {Observed::hardwareDecoder, "hwdec-current", MPV_FORMAT_STRING},
+        {Observed::videoCodec, "video-format", MPV_FORMAT_STRING},
     }};
     for (const ObservedProperty &property : observed) {
         mpv_observe_property(handle_, static_cast<std::uint64_t>(property.id), property.name,
@@ -383,6 +387,18 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
     case Observed::pausedForCache:
         pausedForCache_ = flag();
         return;
+    case Observed::hardwareDecoder:
+    case Observed::videoCodec: {
+        QString &value = property == Observed::hardwareDecoder ? hardwareDecoder_ : videoCodec_;
+        const QString text = available ? QString::fromUtf8(*static_cast<char *const *>(data)) : QString();
+        if (text == value)
+            return;
+        value = text;
+        // mpv settles both once a video decoder has opened; between files one may lag the other.
+        if (!hardwareDecoder_.isEmpty() && !videoCodec_.isEmpty())
+            emit videoDecoderChanged();
+        return;
+    }
     default:
         break;
     }

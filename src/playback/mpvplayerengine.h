@@ -100,9 +100,17 @@ public:
     // mpv converts the picture and a worker thread copies it out; the main thread only passes it on.
     void requestCurrentFrame() override;
 
+    // The video decoder in use, as mpv names it: `hardwareDecoder()` is mpv's `hwdec-current` ("no"
+    // when decoding in software, else the hardware interface, such as "vaapi" or "nvdec"),
+    // `videoCodec()` its `video-format` ("h264"). Both empty until a video decoder has opened.
+    QString hardwareDecoder() const { return hardwareDecoder_; }
+    QString videoCodec() const { return videoCodec_; }
+
 signals:
     // A message of mpv's log at or above Options::logLevel.
     void logMessage(const QString &level, const QString &prefix, const QString &text);
+    // A video decoder opened, or another took over (both names above are known).
+    void videoDecoderChanged();
 
 private:
     enum class Observed : std::uint64_t;
@@ -126,6 +134,8 @@ private:
 
     mpv_handle *handle_ = nullptr;
     Options options_;
+    QString hardwareDecoder_;
+    QString videoCodec_;
     QTimer tickTimer_;
     std::atomic<bool> drainQueued_ = false;
 

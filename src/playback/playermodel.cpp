@@ -3,6 +3,7 @@
 #include "addressredaction.h"
 #include "channelzapper.h"
 #include "filechooser.h"
+#include "nametext.h"
 #include "sharednetwork.h"
 #include "sourcerouter.h"
 #include "streamreconnector.h"
@@ -257,16 +258,7 @@ void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayNam
     observeBuffering();
     player_->play();
     setIsPlaying(true);
-}
-
-QString PlayerModel::normalizedRemoteAddress(const QString &text)
-{
-    return SourceRouter::normalizedRemoteAddress(text);
-}
-
-bool PlayerModel::isIPTVPlaylistURL(const QUrl &url)
-{
-    return SourceRouter::isIPTVPlaylistURL(url);
+    emit sourceStarted(url);
 }
 
 QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString> displayName)
@@ -290,6 +282,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         setIsLoading(false);
         startWebPlayer(*source.content, name);
         lastPlayableSource_ = LastPlayableSource{LastPlayableSource::YouTube{*source.content, name}};
+        emit sourceStarted(source.url);
         break;
     case SourceRoute::playlist:
         setYoutubeContent(std::nullopt);
@@ -337,6 +330,7 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         QStringLiteral("Import"),
         {QStringLiteral("m3u")},
         QStringLiteral("M3U Playlists"),
+        QString(),
     });
     if (!chosen) {
         return;
@@ -352,6 +346,15 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         clearPlaylist();
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);
     }
+}
+
+void PlayerModel::presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
+                                  bool isLocalFile)
+{
+    playlistIsLocal_ = isLocalFile;
+    setPlaylist(std::move(playlist), address);
+    if (!isPlaying_ && !youtubeContent_)
+        setTitle(nonBlankOr(title, defaultPlaylistTitle));
 }
 
 void PlayerModel::clearNetworkStream()
@@ -423,6 +426,7 @@ void PlayerModel::openFile()
         QString(),
         supportedExtensions(),
         QStringLiteral("Media Files"),
+        QString(),
     });
     if (!chosen) {
         return;
@@ -491,7 +495,9 @@ template <typename T> bool assign(T &field, T value)
 
 void PlayerModel::setTitle(const QString &value)
 {
-    if (assign(title_, value)) {
+    // Titles also come from stream metadata and file names: what they show, never a control
+    // character or a direction override, reaches the window title and the desktop.
+    if (assign(title_, cleanedListText(value))) {
         emit titleChanged();
     }
 }

@@ -44,8 +44,8 @@ struct LastPlayableSource {
 };
 
 // Services a player model uses; each left null is the product's own (main-thread timers, the open
-// dialog, the process-wide network access manager, the process-wide web player registry). Each given
-// one must outlive the model.
+// dialog, the process-wide network access manager, the installed web player registry, shared()).
+// Each given one must outlive the model.
 struct PlayerModelServices {
     TaskScheduler *scheduler = nullptr;
     FileChooser *fileChooser = nullptr;
@@ -167,10 +167,13 @@ public:
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
 
-    // SourceRouter::normalizedRemoteAddress().
-    static QString normalizedRemoteAddress(const QString &text);
-    // SourceRouter::isIPTVPlaylistURL().
-    static bool isIPTVPlaylistURL(const QUrl &url);
+    // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
+    // loaded again in the background) without touching playback or the fields of a download.
+    void presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
+                         bool isLocalFile);
+
+    // Shows `message` as the toast for its usual time.
+    void showToast(const QString &message);
 
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
@@ -206,6 +209,9 @@ signals:
     void youtubePlaylistIDChanged();
     void toastMessageChanged();
     void playlistBytesReceivedChanged();
+    // A source started playing: a file or stream (its address), or video-service content (the
+    // address it was opened from).
+    void sourceStarted(const QUrl &address);
 
 private:
     void handleTick(MediaDuration currentTime);
@@ -218,7 +224,6 @@ private:
     void hideBufferingIndicator();
     void observeBuffering();
     void endBufferingObservation();
-    void showToast(const QString &message);
     QCoro::Task<> loadM3U(QUrl url, std::optional<QString> displayName);
     void replayLastSourceOrShowToast();
     bool isStalled() const;

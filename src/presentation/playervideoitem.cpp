@@ -1,5 +1,7 @@
 #include "playervideoitem.h"
 
+#include "nativedisplay.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
@@ -113,8 +115,17 @@ public:
         const bool isSoftware = conversion_ == PictureConversion::software;
         mpv_opengl_init_params glInit{glProcAddress, nullptr};
         const char *openGL = MPV_RENDER_API_TYPE_OPENGL;
+        // With the display, a hardware decoder's frames reach OpenGL without a copy through memory.
+        const NativeDisplay display = nativeDisplay();
+        const mpv_render_param displayParam =
+            display.kind == NativeDisplay::Kind::x11
+                ? mpv_render_param{MPV_RENDER_PARAM_X11_DISPLAY, display.handle}
+            : display.kind == NativeDisplay::Kind::wayland
+                ? mpv_render_param{MPV_RENDER_PARAM_WL_DISPLAY, display.handle}
+                : mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr};
         mpv_render_param openGLParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(openGL)},
                                            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                                           displayParam,
                                            {MPV_RENDER_PARAM_INVALID, nullptr}};
         const char *software = MPV_RENDER_API_TYPE_SW;
         mpv_render_param softwareParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(software)},

@@ -15,6 +15,8 @@ Item {
     id: surface
 
     required property PlayerModel model
+    // Where the picture's clicks are announced.
+    property PlayerNotifications notifications
     property bool isFullScreen: false
     property int portraitMode
 
@@ -28,6 +30,7 @@ Item {
         anchors.fill: parent
         visible: !surfaceModel.showsWebPlayer
         player: surfaceModel.videoSource
+        notifications: surface.notifications
         fillScreen: surface.isFullScreen
         portraitMode: surface.portraitMode
     }
@@ -48,6 +51,7 @@ Item {
             objectName: "webPlayer"
             videoID: surface.model.youtubeVideoID
             playlistID: surface.model.youtubePlaylistID
+            notifications: surface.notifications
         }
     }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
 #include <QNetworkReply>
@@ -38,9 +39,12 @@ QString diskCachePath(const QString &key)
         .value_or(QString());
 }
 
-// At most `maximumBytes + 1` bytes of the file at `path`, so that a larger file shows as such.
+// At most `maximumBytes + 1` bytes of the regular file at `path`, so that a larger file shows as such.
+// Anything else (a pipe, a device) could block a worker or never end.
 QByteArray readCapped(const QString &path, qint64 maximumBytes)
 {
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -2,6 +2,8 @@
 
 #include "channelzapper.h"
 #include "playermodel.h"
+#include "savedplaylists.h"
+#include "sharednetwork.h"
 #include "sourcerouter.h"
 
 #include <QLocale>
@@ -37,8 +39,10 @@ QString cleanedAddress(const QString &text)
 NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &scheduler, QObject *parent)
     : QObject(parent)
     , player_(player)
+    , guide_(player, sharedNetworkAccessManager())
     , autoOpenTask_(scheduler)
 {
+    channels_.setGuide(&guide_);
     showPlaylist();
     connect(&player_, &PlayerModel::playlistChanged, this, [this] {
         const bool had = channels_.totalCount() > 0;
@@ -49,6 +53,10 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
     // A new title comes with every new source, just before the source is taken: the mark moves to
     // the channel now playing once the player model is done.
     connect(&player_, &PlayerModel::titleChanged, this, &NetworkPanelModel::markPlayingChannel,
+            Qt::QueuedConnection);
+    // A failure or a stop unloads the item (the source stays remembered for the play command):
+    // the mark goes with it.
+    connect(&player_, &PlayerModel::isPlayingChanged, this, &NetworkPanelModel::markPlayingChannel,
             Qt::QueuedConnection);
     connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::isLoadingChanged);
     connect(&player_, &PlayerModel::isLoadingChanged, this, &NetworkPanelModel::loadingProgressTextChanged);
@@ -69,6 +77,34 @@ NetworkPanelModel::~NetworkPanelModel()
     player_.zapper()->setVisibleChannels(nullptr);
 }
 
+void NetworkPanelModel::setSavedPlaylists(SavedPlaylists *playlists)
+{
+    if (savedPlaylists_)
+        disconnect(savedPlaylists_, nullptr, this, nullptr);
+    savedPlaylists_ = playlists;
+    if (playlists) {
+        guide_.setSavedGuideAddress([this](const QString &playlistAddress) {
+            return savedPlaylists_ ? savedPlaylists_->guideAddress(playlistAddress) : QString();
+        });
+        connect(playlists, &SavedPlaylists::playlistsChanged, this,
+                [this] { guide_.savedGuideAddressChanged(); });
+    } else {
+        guide_.setSavedGuideAddress({});
+    }
+    guide_.savedGuideAddressChanged();
+}
+
+void NetworkPanelModel::openProgrammeGuide(int selectedRow)
+{
+    // The channel playing, else the row selected, else the first row shown.
+    int entry = channels_.playingEntry();
+    if (entry < 0)
+        entry = channels_.entryOfRow(selectedRow);
+    if (entry < 0)
+        entry = channels_.entryOfRow(0);
+    guide_.openPanel(entry);
+}
+
 void NetworkPanelModel::showPlaylist()
 {
     channels_.setPlaylist(player_.playlist(), player_.isPlaylistFromLocalFile() ? LogoPolicy::webAndLocalFiles
@@ -80,7 +116,7 @@ void NetworkPanelModel::markPlayingChannel()
 {
     const std::optional<LastPlayableSource> &source = player_.lastPlayableSource();
     const auto *media = source ? std::get_if<LastPlayableSource::Media>(&source->source) : nullptr;
-    channels_.setPlayingURL(media ? media->url : QUrl());
+    channels_.setPlayingURL(media && player_.player()->hasCurrentItem() ? media->url : QUrl());
 }
 
 void NetworkPanelModel::setAddress(const QString &text)

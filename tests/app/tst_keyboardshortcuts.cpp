@@ -48,7 +48,8 @@ private:
     }
     void prepare(ModelFixture &f);
 
-    // Stands in for the application shell, which owns the monitors.
+    // Stand in for the application shell, which owns the monitors and the notifications.
+    PlayerNotifications notifications_;
     std::unique_ptr<QObject> shell_;
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
@@ -124,7 +125,7 @@ void TestKeyboardShortcuts::prepare(ModelFixture &f)
     f.engine->setCurrentTime(400);
     f.engine->setItemDuration(1000);
     f.engine->tick();
-    installKeyboardShortcuts(f.model.get(), shell_.get());
+    installKeyboardShortcuts(f.model.get(), notifications_, shell_.get());
 }
 
 void TestKeyboardShortcuts::shortcutTable_data()
@@ -250,7 +251,7 @@ void TestKeyboardShortcuts::channelKeysZapThroughALoadedList()
     } else {
         f.model->play(channel(2), std::nullopt, true);
     }
-    installKeyboardShortcuts(f.model.get(), shell_.get());
+    installKeyboardShortcuts(f.model.get(), notifications_, shell_.get());
     if (inTextField) {
         field_->forceActiveFocus();
     }
@@ -409,7 +410,7 @@ void TestKeyboardShortcuts::repeatsPassOn()
 
 void TestKeyboardShortcuts::mouseMovesAreReportedOnce()
 {
-    QSignalSpy moved(&PlayerNotifications::shared(), &PlayerNotifications::playerMouseMoved);
+    QSignalSpy moved(&notifications_, &PlayerNotifications::playerMouseMoved);
     {
         ModelFixture f;
         prepare(f);

@@ -5,6 +5,7 @@
 #include "mpvplayerengine.h"
 #include "playermodel.h"
 #include "streamreconnector.h"
+#include "youtubeplayerregistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,6 +59,7 @@ private:
     QTemporaryDir media_;
     LocalHttpServer server_;
     ManualScheduler scheduler_;
+    YouTubePlayerRegistry webPlayer_;
     MpvPlayerEngine *engine_ = nullptr;
     std::unique_ptr<PlayerModel> model_;
     QStringList loggedErrors_;
@@ -102,7 +104,7 @@ void TestMpvPlayerEngine::init()
     QString error;
     std::unique_ptr<MpvPlayerEngine> engine =
         MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
-                                 MpvPlayerEngine::HardwareDecoding::none, QStringLiteral("error")},
+                                 MpvPlayerEngine::HardwareDecoding::automaticSafe, QStringLiteral("error")},
                                 &error);
     QVERIFY2(engine, qPrintable(error));
     engine_ = engine.get();
@@ -112,8 +114,8 @@ void TestMpvPlayerEngine::init()
             [this](const QString &, const QString &prefix, const QString &text) {
                 loggedErrors_ << prefix + QStringLiteral(": ") + text;
             });
-    model_ =
-        std::make_unique<PlayerModel>(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr});
+    model_ = std::make_unique<PlayerModel>(std::move(engine),
+                                           PlayerModelServices{&scheduler_, nullptr, nullptr, &webPlayer_});
 }
 
 void TestMpvPlayerEngine::cleanup()
@@ -145,6 +147,11 @@ void TestMpvPlayerEngine::playsAVideoFile()
     QCOMPARE(model_->videoAspectRatio(), 320.0 / 180.0);
     QCOMPARE(engine_->playbackState(), Status::playing);
     QVERIFY(!model_->isBuffering());
+    // Hardware decoding is asked for; without a graphics processor mpv decodes in software, and
+    // says so without logging an error (cleanup() checks).
+    QCOMPARE(mpvString("hwdec"), QStringLiteral("auto-safe"));
+    QCOMPARE(engine_->hardwareDecoder(), QStringLiteral("no"));
+    QCOMPARE(engine_->videoCodec(), QStringLiteral("h264"));
 }
 
 void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
@@ -249,7 +256,7 @@ void TestMpvPlayerEngine::playsWithoutASoundDevice()
     QVERIFY2(engine, qPrintable(error));
     // A machine without any sound device, whatever this one has.
     QCOMPARE(mpv_set_property_string(engine->handle(), "audio-device", "alsa/tavrin-no-such-device"), 0);
-    PlayerModel model(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr});
+    PlayerModel model(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr, &webPlayer_});
     model.play(QUrl::fromLocalFile(mediaPath(file)), std::nullopt, false);
     QTRY_VERIFY2_WITH_TIMEOUT(model.currentTime() > 0.3,
                               qPrintable(QStringLiteral("toast: %1").arg(model.toastMessage())), 10'000);

@@ -1,5 +1,7 @@
+#include "hostileimages.h"
 #include "localhttpserver.h"
 #include "logoloader.h"
+#include "processmemory.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtEndian>
 
 #include <memory>
 #include <optional>
@@ -35,32 +36,7 @@ QImage filled(int width, int height)
     return image;
 }
 
-// A PNG whose header declares `width` x `height` and whose data is a few stray bytes.
-QByteArray pngDeclaring(quint32 width, quint32 height)
-{
-    QByteArray header(13, '\0');
-    qToBigEndian(width, header.data());
-    qToBigEndian(height, header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 6; // RGBA
-    QByteArray chunk = QByteArray::fromHex("0000000d") + "IHDR" + header;
-    chunk += QByteArray(4, '\0'); // the checksum, wrong like the rest
-    return QByteArray::fromHex("89504e470d0a1a0a") + chunk + QByteArray::fromHex("0000000049444154") + "junk";
-}
-
-// Resident memory of this process now, and at its peak since the last resetPeakMemory(), in bytes.
-qint64 memoryFigure(QByteArrayView field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
+// Starts the peak of this process's resident memory (VmHWM) afresh from what it holds now.
 void resetPeakMemory()
 {
     QFile clearRefs(u"/proc/self/clear_refs"_s);
@@ -108,7 +84,7 @@ void TestLogoLoader::hostileLogosKeepMemoryBounded()
     server_.setResponse(u"/large.bin"_s, {200, QByteArray(3 * 1024 * 1024, '\0'), "image/png"});
 
     LogoLoader loader(network_, {});
-    const qint64 startBytes = memoryFigure("VmRSS:");
+    const qint64 startBytes = processMemory(0, "VmRSS:");
     resetPeakMemory();
     std::vector<std::unique_ptr<QObject>> rows;
     int answered = 0;
@@ -124,7 +100,7 @@ void TestLogoLoader::hostileLogosKeepMemoryBounded()
     }
     QTRY_COMPARE_WITH_TIMEOUT(answered, 200, 120'000);
     QCOMPARE(tiles, 0);
-    const qint64 peakBytes = memoryFigure("VmHWM:");
+    const qint64 peakBytes = processMemory(0, "VmHWM:");
     QVERIFY2(peakBytes - startBytes < 200 * 1024 * 1024,
              qPrintable(u"from %1 MB to %2 MB"_s.arg(startBytes >> 20).arg(peakBytes >> 20)));
     QCOMPARE(loader.downloadCount(), 0);
