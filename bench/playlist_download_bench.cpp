@@ -10,6 +10,7 @@
 #include "fakeplayerengine.h"
 #include "localhttpserver.h"
 #include "playermodel.h"
+#include "youtubeplayerregistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,7 +76,10 @@ int main(int argc, char **argv)
     LocalHttpServer server;
     const QByteArray body = playlistOf(entries);
     server.setResponse("/big.m3u", {200, body, "audio/x-mpegurl"});
-    PlayerModel model(std::make_unique<FakePlayerEngine>());
+    YouTubePlayerRegistry webPlayer;
+    PlayerModelServices services;
+    services.webPlayer = &webPlayer;
+    PlayerModel model(std::make_unique<FakePlayerEngine>(), services);
 
     // A 1 ms timer stands in for the window: the widest gap between its ticks is the longest stall.
     QElapsedTimer clock;

@@ -2,6 +2,7 @@
 // The byte-level shortcuts for addresses are also checked against QUrl on the raw input.
 
 #include "addresstext.h"
+#include "nametext.h"
 #include "playlistparser.h"
 
 #include <cstddef>
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (const auto *entries = std::get_if<ParsedPlaylist>(&result)) {
         check(!entries->entries.isEmpty());
         for (const PlaylistEntry &entry : entries->entries) {
-            check(!entry.name.isEmpty());
+            check(!entry.name.isEmpty() && cleanedListText(entry.name) == entry.name);
+            check(!entry.groupTitle || cleanedListText(*entry.groupTitle) == *entry.groupTitle);
             check(!entry.url.isEmpty() && QUrl(entry.url).isValid());
             check(!entry.logoURL || !entry.logoURL->isEmpty());
             check(!entry.groupTitle || !entry.groupTitle->isEmpty());

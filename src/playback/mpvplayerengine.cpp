@@ -1,6 +1,9 @@
 #include "mpvplayerengine.h"
 
+#include "addressredaction.h"
+#include "localmediacheck.h"
 #include "numbertext.h"
+#include "requestheaderoptions.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -113,7 +116,7 @@ QString mpvErrorText(int code)
 }
 
 // See MpvPlayerEngine::setRequiredOptions(). Failing to set any of them fails the creation.
-constexpr std::array<std::pair<const char *, const char *>, 18> requiredOptions{{
+constexpr std::array<std::pair<const char *, const char *>, 19> requiredOptions{{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -131,6 +134,9 @@ constexpr std::array<std::pair<const char *, const char *>, 18> requiredOptions{
     {"force-window", "no"},
     {"audio-display", "no"},
     {"cache-pause", "yes"},
+    // A server that takes the connection and then sends nothing fails the item after this many
+    // seconds instead of holding a black picture for a minute.
+    {"network-timeout", "7"},
     // Without a sound device mpv refuses an audio-only file outright (a video plays on, silent);
     // with the null output as the last resort both play, and the timeline runs.
     {"audio-fallback-to-null", "yes"},
@@ -336,8 +342,9 @@ void MpvPlayerEngine::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        // mpv names the addresses it opens; what goes to the log never carries their credentials.
         emit logMessage(QString::fromUtf8(message->level), QString::fromUtf8(message->prefix),
-                        QString::fromUtf8(message->text).trimmed());
+                        redactedAddressesInText(QString::fromUtf8(message->text).trimmed()));
         break;
     }
     default:
@@ -420,6 +427,9 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
         // would stay there silently. mpv without keep-open ends such an item with this error.
         if (eofReached_ && !awaitingStart_ && !itemDecodedMedia_) {
             failCurrentItem(mpvErrorText(MPV_ERROR_NOTHING_TO_PLAY));
+        } else if (eofReached_ && !awaitingStart_ && playedLive_) {
+            // A live stream has no end of its own: the feed stopped.
+            failCurrentItem(QStringLiteral("the stream ended"));
         }
         break;
     case Observed::displayWidth:
@@ -443,6 +453,7 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
     default:
         break;
     }
+    playedLive_ = playedLive_ || (itemDecodedMedia_ && isUnbounded());
     presentationSize_ = displayWidth_ > 0 && displayHeight_ > 0
                             ? QSize(static_cast<int>(displayWidth_), static_cast<int>(displayHeight_))
                             : QSize();
@@ -468,6 +479,7 @@ void MpvPlayerEngine::resetItemState()
     itemDecodedMedia_ = false;
     startedEntryId_ = -1;
     itemFailed_ = false;
+    playedLive_ = false;
     seekable_ = false;
     viaNetwork_ = false;
     applyCacheLimits();
@@ -502,7 +514,12 @@ void MpvPlayerEngine::failCurrentItem(const QString &reason)
     itemFailed_ = true;
     idleActive_ = true;
     coreIdle_ = true;
-    emit itemFailed(reason);
+    // A live stream that played may be opened again; anything else will not play.
+    if (playedLive_) {
+        emit liveItemInterrupted(reason);
+    } else {
+        emit itemFailed(reason);
+    }
 }
 
 MediaDuration MpvPlayerEngine::itemDuration() const
@@ -513,11 +530,12 @@ MediaDuration MpvPlayerEngine::itemDuration() const
     return MediaDuration(durationSeconds_);
 }
 
-void MpvPlayerEngine::load(const QUrl &address)
+void MpvPlayerEngine::load(const QUrl &address, const ItemRequestHeaders &headers)
 {
     hasItem_ = true;
     ++itemId_;
     itemAddress_ = address;
+    itemHeaders_ = headers;
     resetItemState();
     // Loading: not idle, not advancing yet.
     idleActive_ = false;
@@ -534,10 +552,28 @@ void MpvPlayerEngine::load(const QUrl &address)
 void MpvPlayerEngine::loadCurrentItem()
 {
     loadPending_ = false;
+    if (itemAddress_.isLocalFile()) {
+        // mpv would wait for ever on a pipe and read a folder as a list of its files.
+        if (const std::optional<QString> problem = localMediaProblem(itemAddress_.toLocalFile())) {
+            awaitingStart_ = false;
+            QMetaObject::invokeMethod(
+                this,
+                [this, itemId = itemId_, reason = *problem] {
+                    if (hasItem_ && itemId_ == itemId) {
+                        failCurrentItem(reason);
+                        publishDerivedState();
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
     // Local files go by path, so mpv never reads a file address as anything else.
     const QByteArray target =
         itemAddress_.isLocalFile() ? itemAddress_.toLocalFile().toUtf8() : itemAddress_.toEncoded();
-    const char *command[] = {"loadfile", target.constData(), "replace", nullptr};
+    // mpv resets options given with the file when the file ends, so the next item goes without them.
+    const QByteArray options = requestHeaderOptions(itemHeaders_);
+    const char *command[] = {"loadfile", target.constData(), "replace", options.constData(), nullptr};
     mpv_command_async(handle_, static_cast<std::uint64_t>(Observed::loadCommand), command);
 }
 

@@ -78,7 +78,7 @@ public:
     mpv_handle *renderHandle() const override { return handle_; }
     std::uint64_t currentItemId() const override { return hasItem_ ? itemId_ : 0; }
 
-    void load(const QUrl &address) override;
+    void load(const QUrl &address, const ItemRequestHeaders &headers = {}) override;
     void unload() override;
     bool hasCurrentItem() const override { return hasItem_; }
     QUrl currentItemAddress() const override { return itemAddress_; }
@@ -125,6 +125,7 @@ private:
     void setFlagProperty(Observed property, const char *name, bool value);
     void setDoubleProperty(Observed property, const char *name, double value);
     void resetItemState();
+    // Ends the current item: liveItemInterrupted() for a live stream that played, else itemFailed().
     void failCurrentItem(const QString &reason);
     bool isUnbounded() const;
     void applyCacheLimits();
@@ -142,6 +143,7 @@ private:
     bool loadPending_ = false;
     bool hasItem_ = false;
     QUrl itemAddress_;
+    ItemRequestHeaders itemHeaders_;
     std::uint64_t itemId_ = 0;
     // The item of the frame copy under way (0: none).
     std::uint64_t frameRequestItemId_ = 0;
@@ -152,6 +154,9 @@ private:
     // mpv's playlist entry of the current item once started; its end is the current item's end.
     std::int64_t startedEntryId_ = -1;
     bool itemFailed_ = false;
+    // Whether the current item has played as a live stream (unbounded, media decoded): its end is an
+    // interruption, not the end of the item.
+    bool playedLive_ = false;
 
     // Mirrored state.
     bool pauseRequested_ = false;

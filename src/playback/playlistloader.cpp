@@ -1,6 +1,7 @@
 #include "playlistloader.h"
 
 #include "bodydecoding.h"
+#include "downloadfailure.h"
 #include "playlistparser.h"
 #include "randomidentifier.h"
 
@@ -15,25 +16,6 @@
 #include <memory>
 
 namespace {
-
-QString megabytes(qint64 bytes)
-{
-    return QString::number(bytes / (1024 * 1024));
-}
-
-// "2 minutes", "90 seconds", "1 second", "0.5 seconds".
-QString durationText(std::chrono::milliseconds duration)
-{
-    const qint64 ms = duration.count();
-    if (ms >= 60'000 && ms % 60'000 == 0) {
-        const qint64 minutes = ms / 60'000;
-        return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
-    }
-    if (ms == 1'000) {
-        return QStringLiteral("1 second");
-    }
-    return QStringLiteral("%1 seconds").arg(static_cast<double>(ms) / 1000.0);
-}
 
 // Runs on a worker thread.
 PlaylistLoadOutcome parsePlaylist(const QByteArray &bytes, const QUrl &playlistURL, PlaylistOrigin origin)
@@ -55,7 +37,7 @@ PlaylistLoadOutcome parsePlaylist(const QByteArray &bytes, const QUrl &playlistU
 
 QString tooLargeText(qint64 maximumBytes)
 {
-    return QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+    return QStringLiteral("The playlist is larger than %1.").arg(megabytesText(maximumBytes));
 }
 
 // Runs on a worker thread: the body as it came off the wire, inflated when it is compressed, checked
@@ -86,56 +68,12 @@ struct DownloadState {
     QString abortReason;
 };
 
-QString redirectFailureText(QNetworkReply &reply)
-{
-    QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (target.isEmpty()) {
-        target = QUrl::fromEncoded(reply.rawHeader("Location"));
-    }
-    if (!SourceRouter::isWebAddress(reply.url().resolved(target))) {
-        return QStringLiteral("The server redirected to an address that is not a web address.");
-    }
-    return QStringLiteral("The server redirected from a secure address to an insecure one.");
-}
-
 QString failureText(QNetworkReply &reply, const DownloadState &state)
 {
-    const QNetworkReply::NetworkError error = reply.error();
     if (!state.abortReason.isEmpty()) {
         return state.abortReason;
     }
-    switch (error) {
-    case QNetworkReply::NoError:
-        break;
-    case QNetworkReply::OperationCanceledError:
-        // Nothing else cancels a current download but the transfer timeout.
-        return QStringLiteral("The request timed out.");
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("The server redirected too many times.");
-    case QNetworkReply::InsecureRedirectError:
-        return redirectFailureText(reply);
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return QStringLiteral("The host %1 could not be reached.").arg(reply.url().host());
-    default:
-        break;
-    }
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A redirect that was not followed ends the download with the redirect itself.
-    if (status.toInt() >= 300 && status.toInt() <= 399 && reply.hasRawHeader("Location")) {
-        return redirectFailureText(reply);
-    }
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        return QStringLiteral("The server returned HTTP status %1.").arg(status.toInt());
-    }
-    if (error != QNetworkReply::NoError) {
-        return reply.errorString();
-    }
-    return {};
+    return downloadFailureText(reply);
 }
 
 } // namespace

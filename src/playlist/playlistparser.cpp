@@ -1,6 +1,7 @@
 #include "playlistparser.h"
 
 #include "addresstext.h"
+#include "nametext.h"
 #include "randomidentifier.h"
 
 #include <QHash>
@@ -152,6 +153,17 @@ QString textFromUtf8(QByteArrayView utf8)
     return decoder.decode(utf8);
 }
 
+// Text a list shows as it is read (names, groups): cleaned of what would act instead of showing,
+// then trimmed again, since what was cleaned away may have stood between blanks and the edge.
+// Nothing when no text is left.
+std::optional<QString> shownTextFromUtf8(QByteArrayView utf8)
+{
+    if (!mayNeedCleaning(utf8))
+        return utf8.isEmpty() ? std::nullopt : std::optional(textFromUtf8(utf8));
+    QString text = cleanedListText(textFromUtf8(utf8)).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional(std::move(text));
+}
+
 bool isAscii(QByteArrayView text) noexcept
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -217,8 +229,10 @@ QString fallbackName(const QUrl &url)
 {
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     const QByteArray component = QByteArray::fromPercentEncoding(lastPiece(path, '/').toByteArray());
-    if (!component.isEmpty() && QByteArrayView(component).isValidUtf8())
-        return textFromUtf8(component);
+    if (!component.isEmpty() && QByteArrayView(component).isValidUtf8()) {
+        if (std::optional<QString> name = shownTextFromUtf8(component))
+            return *std::move(name);
+    }
     if (const QString host = url.host(); !host.isEmpty())
         return host;
     return QStringLiteral("Stream");
@@ -356,7 +370,7 @@ private:
                 title = nonEmpty(trimmedText(line.sliced(comma + 1)));
         }
         if (title)
-            header.title = textFromUtf8(*title);
+            header.title = shownTextFromUtf8(*title);
     }
 
     void addGuideAddresses(QByteArrayView value)
@@ -442,17 +456,21 @@ private:
     void readDescription(QByteArrayView line)
     {
         const Attributes attributes(line);
-        std::optional<QByteArrayView> title;
-        if (const void *comma = memrchr(line.data(), ',', static_cast<size_t>(line.size())))
-            title = nonEmpty(trimmedText(line.sliced(static_cast<const char *>(comma) - line.data() + 1)));
-        if (!title)
-            title = attributes.value(Attribute::tvgName);
-        pendingName = title ? std::optional(textFromUtf8(*title)) : std::nullopt;
-
+        const auto shown = [](std::optional<QByteArrayView> value) {
+            return value ? shownTextFromUtf8(*value) : std::nullopt;
+        };
         const auto text = [](std::optional<QByteArrayView> value) {
             return value ? std::optional(textFromUtf8(*value)) : std::nullopt;
         };
-        pendingTvgName = text(attributes.value(Attribute::tvgName));
+        std::optional<QByteArrayView> title;
+        if (const void *comma = memrchr(line.data(), ',', static_cast<size_t>(line.size())))
+            title = nonEmpty(trimmedText(line.sliced(static_cast<const char *>(comma) - line.data() + 1)));
+        pendingTvgName = shown(attributes.value(Attribute::tvgName));
+        // A title of nothing but characters that do not show is no title either.
+        pendingName = shown(title);
+        if (!pendingName)
+            pendingName = pendingTvgName;
+
         pendingTvgID = text(attributes.value(Attribute::tvgID));
         pendingChannelNumber = text(attributes.value(Attribute::tvgChannelNumber));
 
@@ -461,7 +479,7 @@ private:
             pendingLogo = logoAddress(*logo);
 
         const auto group = attributes.value(Attribute::groupTitle);
-        pendingGroup = group ? std::optional(sharedText(*group)) : std::nullopt;
+        pendingGroup = group ? sharedText(*group) : std::nullopt;
 
         auto country = attributes.value(Attribute::tvgCountry);
         if (!country)
@@ -538,11 +556,11 @@ private:
 
     // Categories and countries repeat across a playlist: entries share one copy of each text.
     // The keys are views into the text being read, which outlives the run.
-    QString sharedText(QByteArrayView text)
+    std::optional<QString> sharedText(QByteArrayView text)
     {
         if (const auto found = sharedTexts.constFind(text); found != sharedTexts.cend())
             return *found;
-        QString value = textFromUtf8(text);
+        std::optional<QString> value = shownTextFromUtf8(text);
         if (sharedTexts.size() < maximumSharedTexts)
             sharedTexts.insert(text, value);
         return value;
@@ -563,23 +581,56 @@ private:
     std::optional<QString> pendingTvgName;
     std::optional<QString> pendingChannelNumber;
     QList<PlaylistRequestHeader> pendingHeaders;
-    QHash<QByteArrayView, QString> sharedTexts;
+    QHash<QByteArrayView, std::optional<QString>> sharedTexts;
 };
+
+namespace {
+
+// UTF-16 saved without a mark, told by its first characters: lists open with "#EXTM3U", "#EXTINF"
+// or an address, all below U+0100, so one byte of each of the first units is NUL and the other is
+// not. Little-endian puts the NUL second. Nothing for text that is not so.
+std::optional<QStringDecoder::Encoding> unmarkedUtf16(QByteArrayView bytes) noexcept
+{
+    constexpr qsizetype unitsLooked = 8;
+    const qsizetype looked = std::min(bytes.size(), unitsLooked * 2) & ~qsizetype(1);
+    if (looked < 4)
+        return std::nullopt;
+    const auto side = [&](qsizetype nulAt) {
+        for (qsizetype i = 0; i < looked; i += 2) {
+            if (bytes[i + nulAt] != '\0' || bytes[i + 1 - nulAt] == '\0')
+                return false;
+        }
+        return true;
+    };
+    if (side(1))
+        return QStringDecoder::Utf16LE;
+    if (side(0))
+        return QStringDecoder::Utf16BE;
+    return std::nullopt;
+}
+
+// UTF-16 text as UTF-8. A lone surrogate or a trailing odd byte becomes U+FFFD.
+QByteArray utf8FromUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return text.toUtf8();
+}
+
+} // namespace
 
 std::optional<QByteArray> decodedPlaylistText(const QByteArray &bytes)
 {
     constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
     constexpr QByteArrayView littleEndianMark = "\xFF\xFE";
     constexpr QByteArrayView bigEndianMark = "\xFE\xFF";
-    if (bytes.startsWith(littleEndianMark) || bytes.startsWith(bigEndianMark)) {
-        // Neither mark is valid UTF-8, so a UTF-8 list is never taken for UTF-16. A lone
-        // surrogate or a trailing odd byte becomes U+FFFD.
-        QStringDecoder decoder(bytes.startsWith(littleEndianMark) ? QStringDecoder::Utf16LE
-                                                                  : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
-        return text.toUtf8();
-    }
+    // Neither mark is valid UTF-8, so a UTF-8 list is never taken for UTF-16.
+    if (bytes.startsWith(littleEndianMark))
+        return utf8FromUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16LE);
+    if (bytes.startsWith(bigEndianMark))
+        return utf8FromUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16BE);
+    if (const auto encoding = unmarkedUtf16(bytes))
+        return utf8FromUtf16(bytes, *encoding);
     if (QByteArrayView(bytes).isValidUtf8())
         return bytes.startsWith(byteOrderMark) ? bytes.sliced(byteOrderMark.size()) : bytes;
     // ISO Latin-1 gives every byte a character, so this decoding always succeeds. Each byte from

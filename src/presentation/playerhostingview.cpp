@@ -143,6 +143,11 @@ void PlayerHostingView::followCurrentItem()
     updatePlayerFrame();
 }
 
+void PlayerHostingView::setNotifications(PlayerNotifications *notifications)
+{
+    notifications_ = notifications;
+}
+
 void PlayerHostingView::setDisplayMode(PortraitDisplayMode mode)
 {
     if (mode == displayMode_) {
@@ -364,7 +369,8 @@ void PlayerHostingView::mousePressEvent(QMouseEvent *event)
             toggleFullScreen(playerWindow);
         return;
     }
-    emit PlayerNotifications::shared().playerSurfaceClicked(playerWindow);
+    if (notifications_)
+        emit notifications_->playerSurfaceClicked(playerWindow);
     if (!playerWindow)
         return;
     if (displayMode_ == PortraitDisplayMode::manual) {

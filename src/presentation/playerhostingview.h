@@ -39,6 +39,8 @@ class SmartReframeTracker;
 // pointer has gone the platform's drag distance with the button held.
 //
 // Main thread only. The view does not own the player; it follows the player's destruction.
+class PlayerNotifications;
+
 class PlayerHostingView : public QQuickItem, public PlayerRecordingSurface {
     Q_OBJECT
 
@@ -50,6 +52,10 @@ public:
     // unchanged.
     void setPlayer(PlayerVideoSource *player);
     PlayerVideoSource *player() const { return player_; }
+
+    // Where a click on the picture is announced (none: nowhere). It must outlive the view or be
+    // destroyed first.
+    void setNotifications(PlayerNotifications *notifications);
 
     PortraitDisplayMode displayMode() const { return displayMode_; }
     void setDisplayMode(PortraitDisplayMode mode);
@@ -122,6 +128,7 @@ private:
     std::unique_ptr<PlayerFrameOutput> frameOutput_;
     std::uint64_t observedItemId_ = 0;
     QPointer<PlayerVideoSource> player_;
+    QPointer<PlayerNotifications> notifications_;
     QMetaObject::Connection itemConnection_;
     QMetaObject::Connection sizeConnection_;
     QMetaObject::Connection destroyedConnection_;

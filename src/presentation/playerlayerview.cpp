@@ -60,6 +60,16 @@ void PlayerLayerView::geometryChange(const QRectF &newGeometry, const QRectF &ol
         view_->setSize(newGeometry.size());
 }
 
+void PlayerLayerView::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    notifications_ = notifications;
+    if (view_)
+        view_->setNotifications(notifications);
+    emit notificationsChanged();
+}
+
 void PlayerLayerView::makeView()
 {
     if (view_)
@@ -83,6 +93,7 @@ void PlayerLayerView::updateView()
     if (isVisible())
         PlayerSurfaceRegistry::shared().setSurface(view_);
     view_->setPlayer(player_);
+    view_->setNotifications(notifications_);
     view_->setDisplayMode(portraitMode_);
     if (fillScreen_ != view_->fillScreen()) {
         view_->setFillScreen(fillScreen_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playernotifications.h"
 #include "playervideosource.h"
 #include "portraitdisplaymode.h"
 
@@ -26,6 +27,9 @@ class PlayerLayerView : public QQuickItem {
     Q_PROPERTY(bool fillScreen READ fillScreen WRITE setFillScreen NOTIFY fillScreenChanged)
     Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
                    NOTIFY portraitModeChanged)
+    // Where clicks on the picture are announced; the main window listens there.
+    Q_PROPERTY(PlayerNotifications *notifications READ notifications WRITE setNotifications NOTIFY
+                   notificationsChanged)
 
 public:
     explicit PlayerLayerView(QQuickItem *parent = nullptr);
@@ -37,6 +41,8 @@ public:
     void setFillScreen(bool fillScreen);
     PortraitDisplayMode portraitMode() const { return portraitMode_; }
     void setPortraitMode(PortraitDisplayMode mode);
+    PlayerNotifications *notifications() const { return notifications_; }
+    void setNotifications(PlayerNotifications *notifications);
 
     // Re-applies every input to the hosting view (the update step); the player surface calls it on
     // each of its refreshes.
@@ -59,9 +65,11 @@ private:
     bool fillScreen_ = false;
     PortraitDisplayMode portraitMode_ = PortraitDisplayMode::normal;
     PlayerHostingView *view_ = nullptr;
+    QPointer<PlayerNotifications> notifications_;
 
 signals:
     void playerChanged();
     void fillScreenChanged();
     void portraitModeChanged();
+    void notificationsChanged();
 };

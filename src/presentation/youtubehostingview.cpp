@@ -82,9 +82,14 @@ void YouTubeHostingView::geometryChange(const QRectF &newGeometry, const QRectF 
         webItem_->setSize(newGeometry.size());
 }
 
+void YouTubeHostingView::setNotifications(PlayerNotifications *notifications)
+{
+    notifications_ = notifications;
+}
+
 bool YouTubeHostingView::childMouseEventFilter(QQuickItem *item, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress)
-        emit PlayerNotifications::shared().playerSurfaceClicked(window());
+    if (event->type() == QEvent::MouseButtonPress && notifications_)
+        emit notifications_->playerSurfaceClicked(window());
     return QQuickItem::childMouseEventFilter(item, event);
 }

@@ -20,6 +20,8 @@ class QQmlEngine;
 // in-memory profile), and loading a page does not take the keyboard focus from the window.
 //
 // Main thread only; QtWebEngineQuick must have been initialised before the application object.
+class PlayerNotifications;
+
 class YouTubeHostingView : public QQuickItem, public PlayerRecordingSurface, public PageScriptTarget {
     Q_OBJECT
     Q_INTERFACES(PageScriptTarget)
@@ -36,6 +38,10 @@ public:
     // The QtWebEngine view itself; null when it could not be created.
     QQuickItem *webItem() const { return webItem_; }
 
+    // Where a click on the picture is announced (none: nowhere). It must outlive the view or be
+    // destroyed first.
+    void setNotifications(PlayerNotifications *notifications);
+
     void runPageScript(const QString &script) override;
 
     QQuickItem *recordingView() const override;
@@ -47,4 +53,5 @@ protected:
 
 private:
     QPointer<QQuickItem> webItem_;
+    QPointer<PlayerNotifications> notifications_;
 };

@@ -83,6 +83,16 @@ void YouTubePlayerView::updatePolish()
     refresh();
 }
 
+void YouTubePlayerView::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    notifications_ = notifications;
+    if (view_)
+        view_->setNotifications(notifications);
+    emit notificationsChanged();
+}
+
 void YouTubePlayerView::makeView()
 {
     QQmlEngine *engine = qmlEngine(this);
@@ -90,6 +100,7 @@ void YouTubePlayerView::makeView()
         return;
     view_ = new YouTubeHostingView(engine, this);
     view_->setSize(size());
+    view_->setNotifications(notifications_);
     YouTubePlayerRegistry::shared().setWebView(view_);
     PlayerSurfaceRegistry::shared().setSurface(view_);
     load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playernotifications.h"
 #include "youtubecontent.h"
 #include "youtubeplayerpage.h"
 
@@ -28,6 +29,9 @@ class YouTubePlayerView : public QQuickItem {
     // The content's identifiers; an empty text is no identifier.
     Q_PROPERTY(QString videoID READ videoID WRITE setVideoID NOTIFY videoIDChanged)
     Q_PROPERTY(QString playlistID READ playlistID WRITE setPlaylistID NOTIFY playlistIDChanged)
+    // Where clicks on the picture are announced; the main window listens there.
+    Q_PROPERTY(PlayerNotifications *notifications READ notifications WRITE setNotifications NOTIFY
+                   notificationsChanged)
 
 public:
     explicit YouTubePlayerView(QQuickItem *parent = nullptr);
@@ -38,6 +42,8 @@ public:
     QString playlistID() const { return content_.playlistID.value_or(QString()); }
     void setPlaylistID(const QString &playlistID);
     const YouTubeContent &content() const { return content_; }
+    PlayerNotifications *notifications() const { return notifications_; }
+    void setNotifications(PlayerNotifications *notifications);
 
     // The update step, at once.
     Q_INVOKABLE void refresh();
@@ -56,6 +62,7 @@ public:
 signals:
     void videoIDChanged();
     void playlistIDChanged();
+    void notificationsChanged();
 
 protected:
     void componentComplete() override;
@@ -70,6 +77,7 @@ private:
 
     YouTubeContent content_;
     YouTubeHostingView *view_ = nullptr;
+    QPointer<PlayerNotifications> notifications_;
     // The coordinator's one field.
     std::optional<QString> loadedContentID_;
 };

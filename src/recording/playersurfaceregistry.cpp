@@ -1,11 +1,5 @@
 #include "playersurfaceregistry.h"
 
-PlayerSurfaceRegistry &PlayerSurfaceRegistry::shared()
-{
-    static PlayerSurfaceRegistry registry;
-    return registry;
-}
-
 PlayerRecordingSurface *PlayerSurfaceRegistry::surface() const
 {
     return view_ ? surface_ : nullptr;

@@ -442,12 +442,6 @@ private:
 
 } // namespace
 
-XcbCaptureService &XcbCaptureService::shared()
-{
-    static XcbCaptureService service;
-    return service;
-}
-
 XcbCaptureService::XcbCaptureService() = default;
 XcbCaptureService::~XcbCaptureService() = default;
 
@@ -456,8 +450,8 @@ CaptureAccess XcbCaptureService::preflightAccess()
     // The player's own window must be an X11 window for the server to hand out its pictures.
     if (qGuiApp && QGuiApplication::platformName() != u"xcb")
         return {false,
-                u"The player runs as a %1 window, not an X11 one (start it with QT_QPA_PLATFORM=xcb)."_s.arg(
-                    QGuiApplication::platformName())};
+                u"The player's window is not an X11 window (its platform is \"%1\"; start the player with "
+                u"QT_QPA_PLATFORM=xcb)."_s.arg(QGuiApplication::platformName())};
     const Connection x;
     const QString missing = x.missing();
     return {missing.isEmpty(), missing};

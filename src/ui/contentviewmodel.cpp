@@ -4,11 +4,8 @@
 #include "fullscreencontroller.h"
 #include "playermodel.h"
 #include "playernotifications.h"
-#include "windowaspect.h"
-#include "windowfitting.h"
 
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -29,41 +26,65 @@ template <typename T> bool assign(T &field, const T &value)
 } // namespace
 
 ContentViewModel::ContentViewModel(QObject *parent)
-    : ContentViewModel(std::make_unique<PlayerRecordingController>(), parent)
-{
-}
-
-ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent)
     : QObject(parent)
-    , recorder_(std::move(recorder))
     , scheduler_(&TaskScheduler::mainThread())
     , desktop_(&DesktopServices::system())
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
     , cursorHideTask_(std::make_unique<DelayedTask>(*scheduler_))
+    , fitter_(std::make_unique<WindowFitter>())
 {
     // First, so that its handlers run before the layout hears of the same change (a recording
     // hides the floating bar at once, not with the fade of its last showing).
     fullScreen_ = std::make_unique<FullScreenController>(*this);
-    followWindowFrameTimer_.setSingleShot(true);
-    followWindowFrameTimer_.setInterval(windowFrameSettleInterval);
-    connect(&followWindowFrameTimer_, &QTimer::timeout, this, &ContentViewModel::followWindowFrame);
-    connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
-            &ContentViewModel::layoutChanged);
-    connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::lastSavedURLChanged, this,
-            &ContentViewModel::recordingSavedChanged);
-    // A click on the picture (native view or web view) reaches the window through the notifications.
-    connect(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked, this,
-            &ContentViewModel::playerSurfaceClicked);
     connect(this, &ContentViewModel::portraitModeChanged, this,
             [this] { applyWindowAspect(model_ ? model_->videoAspectRatio() : 0, portraitMode_); });
-    lastUserResize_.invalidate();
+    connect(this, &ContentViewModel::layoutChanged, this,
+            [this] { fitter_->setSidebarShown(showsSidebarColumn()); });
 }
 
 ContentViewModel::~ContentViewModel() = default;
+
+void ContentViewModel::setRecorder(PlayerRecordingController *recorder)
+{
+    if (recorder_ == recorder)
+        return;
+    if (recorder_)
+        disconnect(recorder_, nullptr, this, nullptr);
+    recorder_ = recorder;
+    // Before the layout's connections, so that the full-screen controller's handlers run first (a
+    // recording hides the floating bar at once, not with the fade of its last showing).
+    emit recorderChanged();
+    if (recorder_) {
+        connect(recorder_, &PlayerRecordingController::stateChanged, this, &ContentViewModel::layoutChanged);
+        connect(recorder_, &PlayerRecordingController::errorMessageChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::lastSavedURLChanged, this,
+                &ContentViewModel::recordingSavedChanged);
+    }
+    emit layoutChanged();
+    emit recordingErrorChanged();
+    emit recordingSavedChanged();
+}
+
+bool ContentViewModel::isRecorderBusy() const
+{
+    return recorder_ && recorder_->state() != PlayerRecordingState::idle;
+}
+
+void ContentViewModel::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    disconnect(clickConnection_);
+    notifications_ = notifications;
+    // A click on the picture (native view or web view) reaches the window through the notifications.
+    if (notifications_)
+        clickConnection_ = connect(notifications_, &PlayerNotifications::playerSurfaceClicked, this,
+                                   &ContentViewModel::playerSurfaceClicked);
+    emit notificationsChanged();
+}
 
 void ContentViewModel::setServices(TaskScheduler *scheduler, DesktopServices *desktop)
 {
@@ -97,72 +118,41 @@ void ContentViewModel::setWindow(QQuickWindow *window)
 {
     if (window == window_)
         return;
-    for (const auto &connection : windowConnections_)
-        disconnect(connection);
-    windowConnections_.clear();
     window_ = window;
-    aspectConstraint_ = QSize();
-    leftFillingWindowSize_.reset();
-    fillsScreen_ = window && (window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized));
-    if (window) {
-        windowConnections_ = {
-            connect(window, &QWindow::widthChanged, this, &ContentViewModel::windowSizeChanged),
-            connect(window, &QWindow::heightChanged, this, &ContentViewModel::windowSizeChanged),
-            // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
-            // Full screen and maximized fill the screen whatever the proportion (a window manager may
-            // hold a constrained window back otherwise); back to normal, the constraint follows the
-            // restored frame.
-            connect(window, &QWindow::windowStateChanged, this,
-                    [this](Qt::WindowState state) {
-                        const bool fillsScreen =
-                            state == Qt::WindowFullScreen || state == Qt::WindowMaximized;
-                        if (fillsScreen) {
-                            setWindowResizeHints(window_, {});
-                        } else {
-                            // Qt reports the state at the request; the window keeps the size it
-                            // filled until the window manager restores the frame, which a loaded
-                            // machine may be slow to do.
-                            if (fillsScreen_) {
-                                leftFillingWindowSize_ = window_->size();
-                                leftFillingWindowAge_.start();
-                                QTimer::singleShot(frameRestoreTimeout + windowFrameSettleInterval, this,
-                                                   &ContentViewModel::scheduleFollowWindowFrame);
-                            }
-                            scheduleFollowWindowFrame();
-                        }
-                        fillsScreen_ = fillsScreen;
-                    }),
-            connect(window, &QWindow::minimumWidthChanged, this,
-                    &ContentViewModel::scheduleFollowWindowFrame),
-            connect(window, &QWindow::minimumHeightChanged, this,
-                    &ContentViewModel::scheduleFollowWindowFrame),
-            // A smaller screen (or one whose panels grew) may no longer hold the window.
-            connect(window, &QWindow::screenChanged, this,
-                    [this](QScreen *screen) {
-                        followScreen(screen);
-                        refitWindow();
-                    }),
-        };
-    }
-    followScreen(window ? window->screen() : nullptr);
+    // First, so that the fitter hears of the window's changes of state before the full-screen
+    // controller does.
+    fitter_->setWindow(window);
     emit windowChanged();
-}
-
-void ContentViewModel::followScreen(QScreen *screen)
-{
-    disconnect(screenConnection_);
-    if (screen)
-        screenConnection_ =
-            connect(screen, &QScreen::availableGeometryChanged, this, &ContentViewModel::refitWindow);
 }
 
 void ContentViewModel::setContentView(QQuickItem *item)
 {
-    if (assign(contentView_, QPointer<QQuickItem>(item)))
+    if (assign(contentView_, QPointer<QQuickItem>(item))) {
+        fitter_->setContentView(item);
         emit contentViewChanged();
+    }
 }
 
 // --- State fields ---
+
+void ContentViewModel::setLibrary(PlayerLibrary *library)
+{
+    if (library == library_)
+        return;
+    if (library_)
+        disconnect(this, &ContentViewModel::showSidebarChanged, library_, nullptr);
+    library_ = library;
+    if (networkPanel_) {
+        networkPanel_->channels()->setFavourites(library ? library->favourites() : nullptr);
+        networkPanel_->setSavedPlaylists(library ? library->savedPlaylists() : nullptr);
+    }
+    if (library) {
+        setShowSidebar(library->settings()->isSidebarShown());
+        connect(this, &ContentViewModel::showSidebarChanged, library,
+                [this, library] { library->settings()->setSidebarShown(showSidebar_); });
+    }
+    emit libraryChanged();
+}
 
 void ContentViewModel::setShowSidebar(bool show)
 {
@@ -201,10 +191,9 @@ void ContentViewModel::sidebarToggled()
 void ContentViewModel::setIsFullScreen(bool fullScreen)
 {
     if (assign(isFullScreen_, fullScreen)) {
+        fitter_->setFullScreen(isFullScreen_);
         emit isFullScreenChanged();
         emit layoutChanged();
-        if (!isFullScreen_ && fitAfterFullScreen_)
-            scheduleFollowWindowFrame();
     }
 }
 
@@ -247,61 +236,70 @@ void ContentViewModel::setIsStreamAddressFocused(bool focused)
 void ContentViewModel::createNetworkPanel()
 {
     networkPanel_ = model_ ? std::make_unique<NetworkPanelModel>(*model_, *scheduler_) : nullptr;
+    if (networkPanel_ && library_) {
+        networkPanel_->channels()->setFavourites(library_->favourites());
+        networkPanel_->setSavedPlaylists(library_->savedPlaylists());
+    }
     emit networkPanelChanged();
 }
 
 bool ContentViewModel::showsFloatingControlBar() const
 {
-    return isFullScreen_ && fullScreenControlsVisible_ && recorder_->state() == PlayerRecordingState::idle;
+    return isFullScreen_ && fullScreenControlsVisible_ && !isRecorderBusy();
 }
 
 // --- Alerts ---
 
 bool ContentViewModel::isRecordingErrorPresented() const
 {
-    return !recorder_->errorMessage().isNull();
+    return recorder_ && !recorder_->errorMessage().isNull();
 }
 
 QString ContentViewModel::recordingErrorText() const
 {
-    const QString message = recorder_->errorMessage();
+    const QString message = recorder_ ? recorder_->errorMessage() : QString();
     return message.isNull() ? unknownRecordingError : message;
 }
 
 bool ContentViewModel::offersScreenRecordingSettings() const
 {
-    return recorder_->requiresScreenRecordingPermission();
+    return recorder_ && recorder_->requiresScreenRecordingPermission();
 }
 
 bool ContentViewModel::isRecordingSavedPresented() const
 {
-    return !recorder_->lastSavedURL().isEmpty();
+    return recorder_ && !recorder_->lastSavedURL().isEmpty();
 }
 
 QString ContentViewModel::recordingSavedText() const
 {
-    const QUrl url = recorder_->lastSavedURL();
+    const QUrl url = recorder_ ? recorder_->lastSavedURL() : QUrl();
     return url.isEmpty() ? recordingSavedFallback : url.toLocalFile();
 }
 
 void ContentViewModel::dismissRecordingError()
 {
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::openScreenRecordingSettings()
 {
     desktop_->openScreenRecordingSettings();
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::dismissRecordingSaved()
 {
-    recorder_->clearLastSavedURL();
+    if (recorder_)
+        recorder_->clearLastSavedURL();
 }
 
 void ContentViewModel::showSavedRecording()
 {
+    if (!recorder_)
+        return;
     const QUrl url = recorder_->lastSavedURL();
     if (!url.isEmpty())
         desktop_->revealFile(url);
@@ -340,144 +338,5 @@ void ContentViewModel::playerSurfaceClicked()
 
 void ContentViewModel::applyWindowAspect(double videoAspectRatio, PortraitDisplayMode mode)
 {
-    // Never inside the update that reported the change.
-    QMetaObject::invokeMethod(
-        this, [this, videoAspectRatio, mode] { applyWindowAspectNow(videoAspectRatio, mode); },
-        Qt::QueuedConnection);
-}
-
-void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode)
-{
-    if (!window_)
-        return;
-    if (isFullScreen_) {
-        // The window takes this once it is back from full screen.
-        fitAfterFullScreen_ = std::pair(videoAspectRatio, mode);
-        return;
-    }
-    if (isWindowInLiveResize())
-        return;
-    const WindowFitting::Geometry fitted = WindowFitting::fit(fittingInput(videoAspectRatio, mode));
-    if (!fitted.changes)
-        return;
-    // The constraint comes back with the new size's proportion once the size has landed.
-    aspectConstraint_ = fitted.hints.aspect.isEmpty() ? QSize() : QSize(1, 1);
-    if (aspectConstraint_.isEmpty())
-        setWindowResizeHints(window_, fitted.hints);
-    if (fitted.windowGeometry != window_->geometry() || !aspectConstraint_.isEmpty()) {
-        setWindowGeometry(fitted.windowGeometry);
-        scheduleFollowWindowFrame();
-    }
-}
-
-void ContentViewModel::refitWindow()
-{
-    applyWindowAspect(model_ ? model_->videoAspectRatio() : 0, portraitMode_);
-}
-
-double ContentViewModel::chromeHeight() const
-{
-    // Read from the content's place, not from the window's size, which already gives the size last
-    // asked for while the content still has the one before.
-    return contentView_ ? std::max(0.0, contentView_->mapToScene(QPointF(0, 0)).y()) : 0;
-}
-
-WindowFitting::Input ContentViewModel::fittingInput(double videoAspectRatio, PortraitDisplayMode mode) const
-{
-    WindowFitting::Input input;
-    if (const QScreen *screen = window_->screen())
-        input.availableArea = screen->availableGeometry();
-    input.frameMargins = window_->frameMargins();
-    input.menuBarHeight = chromeHeight();
-    input.videoAspectRatio = videoAspectRatio;
-    input.mode = mode;
-    input.sidebarShown = showsSidebarColumn();
-    input.contentSize = contentView_ ? contentView_->size() : QSizeF();
-    input.framePosition = window_->frameGeometry().topLeft();
-    return input;
-}
-
-void ContentViewModel::setWindowGeometry(QRect geometry)
-{
-    // Qt writes the window's size hints without our aspect before it asks for the new size, so the
-    // window manager gives exactly this size.
-    pendingWindowSize_ = geometry.size();
-    pendingWindowSizeAge_.start();
-    // The constraint waits for this size even if the window manager never reports it.
-    QTimer::singleShot(pendingResizeTimeout + windowFrameSettleInterval, this,
-                       &ContentViewModel::scheduleFollowWindowFrame);
-    isResizingWindow_ = true;
-    window_->setGeometry(geometry);
-    isResizingWindow_ = false;
-}
-
-void ContentViewModel::windowSizeChanged()
-{
-    if (!isResizingWindow_)
-        lastUserResize_.start();
-    scheduleFollowWindowFrame();
-}
-
-void ContentViewModel::scheduleFollowWindowFrame()
-{
-    // Width and height arrive one after the other, reports of earlier requests still arrive after a
-    // new one, and the window manager may answer a resize with sizes of its own: the constraint waits
-    // until the reports have settled.
-    followWindowFrameTimer_.start();
-}
-
-void ContentViewModel::followWindowFrame()
-{
-    if (!window_)
-        return;
-    // A window manager fits the window to a new constraint at once: while our own resize is on its
-    // way, reports of earlier sizes still arrive, and a constraint of their proportion would bend the
-    // new size. So the constraint goes back only once the size asked for has landed.
-    if (pendingWindowSize_) {
-        if (window_->size() != *pendingWindowSize_ &&
-            pendingWindowSizeAge_.elapsed() < pendingResizeTimeout.count())
-            return;
-        pendingWindowSize_.reset();
-    }
-    if (window_->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized))
-        return;
-    // Back from full screen or maximized: a constraint of the filled screen's proportion would bend
-    // the restored frame.
-    if (leftFillingWindowSize_) {
-        if (window_->size() == *leftFillingWindowSize_ &&
-            leftFillingWindowAge_.elapsed() < frameRestoreTimeout.count())
-            return;
-        leftFillingWindowSize_.reset();
-    }
-    // What changed while the window filled the screen fits it now that it has its own frame back.
-    if (fitAfterFullScreen_ && !isFullScreen_) {
-        const auto [videoAspectRatio, mode] = *fitAfterFullScreen_;
-        fitAfterFullScreen_.reset();
-        applyWindowAspectNow(videoAspectRatio, mode);
-        return;
-    }
-    if (aspectConstraint_.isEmpty())
-        return;
-    // The user dragging the frame keeps the proportion; any other resize (ours, the sidebar's minimum
-    // width, the window manager's) gives the constraint the new frame's proportion.
-    if (!isPointerButtonHeld())
-        aspectConstraint_ = window_->size();
-    reapplyAspectConstraint();
-}
-
-void ContentViewModel::reapplyAspectConstraint()
-{
-    if (!window_ || !aspectConstraint_.isValid() || aspectConstraint_.isEmpty())
-        return;
-    // User resizing keeps the proportion within the screen's available area.
-    const WindowFitting::Input input = fittingInput(model_ ? model_->videoAspectRatio() : 0, portraitMode_);
-    setWindowResizeHints(window_, WindowFitting::resizeHints(input, aspectConstraint_, true));
-}
-
-bool ContentViewModel::isWindowInLiveResize() const
-{
-    // The window manager resizes the window while the user holds a button on its frame; the client
-    // sees only size changes it did not ask for while a button is down.
-    return lastUserResize_.isValid() && lastUserResize_.elapsed() < liveResizeWindowMilliseconds &&
-           isPointerButtonHeld();
+    fitter_->fitToPicture(videoAspectRatio, mode);
 }

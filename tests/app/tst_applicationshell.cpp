@@ -1,12 +1,13 @@
 #include "accessibletree.h"
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "contentviewmodel.h"
 #include "filechooser.h"
+#include "keyboardshortcutlist.h"
 #include "modelfixture.h"
 #include "openpopupmenu.h"
 #include "playbackmenumodel.h"
 #include "playercontrolbarmodel.h"
-#include "playersurfaceregistry.h"
 #include "terminaloutput.h"
 
 #include <QAccessible>
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 // The shell around the window: command-line files, the menu labels, and the whole window built
@@ -44,9 +47,11 @@ private slots:
     void engineLogReachesTheTerminal_data();
     void engineLogReachesTheTerminal();
     void menuBarRestsAfterEscape();
+    void helpMenuAndQuit();
     void displayModeMenuClosesOnChoice();
     void everyControlAtEveryWidth_data();
     void everyControlAtEveryWidth();
+    void tabReachesEveryControl();
     void toastStaysOffTheSidebar_data();
     void toastStaysOffTheSidebar();
     void noKeyReachesThePlayerBehindAnAlert();
@@ -56,11 +61,12 @@ private slots:
 
 namespace {
 
-// The whole main window on a fake player.
+// The whole main window on a fake player, with the process-wide objects the shell makes.
 struct MainWindowFixture {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
 };
 
 // The whole main window on a fake player, its content `width` wide, with or without the sidebar.
@@ -192,9 +198,10 @@ void TestApplicationShell::menuLabelsFollowTheModel()
 
 void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->title(), u"No Media Selected"_s);
@@ -245,9 +252,10 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 
 void TestApplicationShell::messagesReadAsStaticText()
 {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
@@ -325,7 +333,7 @@ void TestApplicationShell::menuBarRestsAfterEscape()
     QVERIFY(bar);
     const QQmlListReference menus(bar, "menus");
     const QQmlListReference titles(bar, "contentChildren");
-    QCOMPARE(menus.count(), 2);
+    QCOMPARE(menus.count(), 3);
     QObject *fileMenu = menus.at(0);
     QObject *playbackMenu = menus.at(1);
     auto *fileTitle = qobject_cast<QQuickItem *>(titles.at(0));
@@ -353,6 +361,77 @@ void TestApplicationShell::menuBarRestsAfterEscape()
     QTRY_VERIFY(fileMenu->property("visible").toBool());
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!fileMenu->property("visible").toBool());
+}
+
+void TestApplicationShell::helpMenuAndQuit()
+{
+    MainWindowFixture main;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    auto *bar = window->property("menuBar").value<QQuickItem *>();
+    const QQmlListReference menus(bar, "menus");
+    const QQmlListReference titles(bar, "contentChildren");
+    QObject *helpMenu = menus.at(2);
+    QCOMPARE(helpMenu->property("title").toString(), u"Help"_s);
+    // Each line of the Help menu opens its window, a click on the title and then on the line away.
+    const auto choose = [&](int line) {
+        clickItem(window, qobject_cast<QQuickItem *>(titles.at(2)));
+        QVERIFY(QTest::qWaitFor([&] { return helpMenu->property("opened").toBool(); }));
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(helpMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, line));
+        QVERIFY(item);
+        clickItem(window, item);
+    };
+
+    // Keyboard Shortcuts: every row of the list, the keys that are not menu shortcuts among them.
+    auto *shortcuts = window->findChild<QQuickWindow *>(u"keyboardShortcutsWindow"_s);
+    QVERIFY(shortcuts && !shortcuts->isVisible());
+    choose(0);
+    QTRY_VERIFY(shortcuts->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(shortcuts));
+    QCOMPARE(shortcuts->title(), u"Keyboard Shortcuts"_s);
+    auto *list = shortcuts->findChild<QQuickItem *>(u"shortcutList"_s);
+    KeyboardShortcutList rows;
+    QCOMPARE(list->property("count").toInt(), rows.rowCount());
+    QStringList keys;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        keys << rows.index(row).data(KeyboardShortcutList::KeysRole).toString();
+    for (const QString &key : {u"Space"_s, u"Ctrl+K"_s, u"Ctrl+M"_s, u"Ctrl+O"_s, u"Ctrl+Q"_s, u"F11"_s,
+                               u"Escape"_s, u"Double click on the picture"_s, u"Tab / Shift+Tab"_s})
+        QVERIFY2(keys.contains(key), qPrintable(key));
+    QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
+    shortcuts->grabWindow().save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/keyboard-shortcuts.png"));
+    QTest::keyClick(shortcuts, Qt::Key_Escape);
+    QTRY_VERIFY(!shortcuts->isVisible());
+
+    // About: the name, the version and the libraries with theirs, the licence.
+    auto *about = window->findChild<QQuickWindow *>(u"aboutWindow"_s);
+    QVERIFY(about);
+    choose(1);
+    QTRY_VERIFY(about->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(about->title(), u"About TavrinMediaPlayer"_s);
+    QStringList texts;
+    const std::function<void(const QQuickItem *)> collect = [&](const QQuickItem *item) {
+        if (item->isVisible() && item->property("textFormat").isValid())
+            texts << item->property("text").toString();
+        for (const QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(about->contentItem());
+    const QString shown = texts.join(u'\n');
+    for (const QString &part :
+         {u"TavrinMediaPlayer"_s, u"Version " TAVRIN_VERSION_TEXT ""_s, u"Qt"_s,
+          QString::fromLatin1(qVersion()), u"mpv (libmpv)"_s, u"FFmpeg"_s, u"Licence"_s})
+        QVERIFY2(shown.contains(part), qPrintable(part + u" in: "_s + shown));
+    about->grabWindow().save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/about.png"));
+    about->close();
+
+    // File > Quit, Ctrl+Q, closes the window as its close button does (the program then ends).
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void TestApplicationShell::displayModeMenuClosesOnChoice()
@@ -462,6 +541,70 @@ void TestApplicationShell::everyControlAtEveryWidth()
     }
 }
 
+void TestApplicationShell::tabReachesEveryControl()
+{
+    SizedWindowFixture main(1000, true);
+    QVERIFY(main.isReady());
+    QQuickWindow *window = main.window;
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    main.f.model->play(QUrl::fromLocalFile(u"/media/clip.mp4"_s), u"clip.mp4"_s, false);
+    main.f.engine->setItemDuration(300);
+    main.f.engine->tick();
+    QVERIFY(main.f.model->isPlaying());
+
+    // Tab from nowhere in particular, once round the whole chain: every control of the sidebar and
+    // the bar, each with the name assistive tools read.
+    window->contentItem()->forceActiveFocus();
+    QStringList reached;
+    QHash<QString, QQuickItem *> items;
+    for (int press = 0; press < 60; ++press) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focus = window->activeFocusItem();
+        QVERIFY(focus);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        QVERIFY2(!name.isEmpty(), focus->metaObject()->className());
+        if (reached.contains(name))
+            break;
+        reached << name;
+        items.insert(name, focus);
+    }
+    for (const QString &name :
+         {u"Import a local M3U playlist"_s, u"Open the stream manually"_s,
+          u"Supports YouTube, .m3u8 and .m3u"_s, u"Clear playlist and stop network playback"_s,
+          u"Skip back 10 seconds"_s, u"Pause"_s, u"Stop"_s, u"Skip forward 10 seconds"_s,
+          u"Show or hide sidebar"_s, u"Seek"_s, u"Mute or unmute"_s, u"Volume"_s,
+          u"Choose recording quality"_s, u"Video display mode"_s, u"Enter full screen"_s})
+        QVERIFY2(reached.contains(name), qPrintable(name + u" not in: "_s + reached.join(u", "_s)));
+
+    // A click on the picture takes the keyboard from the control; then Space pauses and plays.
+    QVERIFY(window->activeFocusItem() != window->findChild<ContentViewModel *>()->contentView());
+    const QPoint picture(600, 150);
+    QTest::mouseClick(window, Qt::LeftButton, {}, picture);
+    QTRY_COMPARE(window->activeFocusItem(), window->findChild<ContentViewModel *>()->contentView());
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(!main.f.model->isPlaying());
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(main.f.model->isPlaying());
+
+    // Space on the focused display-mode button opens its menu and leaves the playback alone.
+    items.value(u"Video display mode"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    PopupMenuWindow *menu = nullptr;
+    QTRY_VERIFY((menu = openPopupMenu()));
+    QVERIFY(main.f.model->isPlaying());
+    QTRY_VERIFY(menu->activeFocusItem());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isOpen());
+    // Return on the focused Stop button stops.
+    // The keyboard is back in the window once the menu has closed.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window);
+    items.value(u"Stop"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!main.f.engine->hasCurrentItem());
+}
+
 void TestApplicationShell::toastStaysOffTheSidebar_data()
 {
     QTest::addColumn<int>("width");
@@ -523,7 +666,7 @@ void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
     QTRY_VERIFY(menu->activeFocusItem());
     QTest::keyClick(menu, Qt::Key_Up);
     keepScreen(window, menu, u"recording-menu.png"_s);
-    PlayerSurfaceRegistry::shared().setSurface(nullptr);
+    main.services.surfaces().setSurface(nullptr);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isOpen());
     QQuickWindow *alert = nullptr;
@@ -565,7 +708,7 @@ void TestApplicationShell::fallbackDialogButtonsShowText()
         dialog->reject();
     });
     const std::optional<QUrl> chosen =
-        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s});
+        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s, {}});
     QVERIFY(!chosen);
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts.contains(acceptText), qPrintable(texts.join(u", "_s)));

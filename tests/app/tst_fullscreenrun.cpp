@@ -299,24 +299,14 @@ void TestFullScreenRun::doubleClickAt(int x, int y) const
              u"--delay"_s, u"80"_s, u"1"_s});
 }
 
-// What the window shows, taken from the screen: under a window manager the window is a child of
-// its frame, and only the screen holds what it shows.
 QImage TestFullScreenRun::grab() const
 {
-    const QRect rect = screenRect();
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
-        .toImage();
+    return grabFromScreen(windowId_);
 }
 
 QRect TestFullScreenRun::screenRect() const
 {
-    const QString info = runTool(u"xwininfo"_s, {u"-id"_s, windowId_});
-    const auto value = [&](const QString &key) {
-        return QRegularExpression(key + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
-    };
-    return QRect(value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s), value(u"Width"_s),
-                 value(u"Height"_s));
+    return windowScreenRect(windowId_);
 }
 
 void TestFullScreenRun::keep(const QImage &image, const QString &name) const

@@ -132,12 +132,11 @@ void TestMediaPlayerRun::spacePausesAndCtrlKStops()
 {
     xdotool({u"windowfocus"_s, u"--sync"_s, windowId_});
     xdotool({u"key"_s, u"space"_s});
-    QTest::qWait(400);
     QVERIFY(waitUntil([this] { return !pictureMoves(); }, 5000));
 
     xdotool({u"key"_s, u"ctrl+k"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"No Media Selected"_s, 5000);
-    QTest::qWait(300);
+    QVERIFY(waitUntilWindowSettles(windowId_));
     const QImage empty = grab();
     keep(empty, u"empty-state.png"_s);
     // The empty state's text is drawn over the black area.

@@ -41,6 +41,8 @@ private slots:
     void failuresAreReported_data();
     void failuresAreReported();
     void bodyThatIsNotUtf8IsReadAsLatin1();
+    void utf16BodyWithoutAMarkIsRead_data();
+    void utf16BodyWithoutAMarkIsRead();
     void headerAndAddressFollowTheList();
     void onlyTheLatestRequestApplies();
     void otherRoutesDropARunningDownload_data();
@@ -170,6 +172,34 @@ void TestPlaylistLoading::bodyThatIsNotUtf8IsReadAsLatin1()
     QCoro::waitFor(f.model->openRemote(server_.url("/latin1.m3u").toString(), std::nullopt));
     QCOMPARE(f.model->playlist().size(), 1);
     QCOMPARE(f.model->playlist().first().name, QStringLiteral("Café Télé"));
+}
+
+void TestPlaylistLoading::utf16BodyWithoutAMarkIsRead_data()
+{
+    QTest::addColumn<bool>("littleEndian");
+    QTest::newRow("little-endian") << true;
+    QTest::newRow("big-endian") << false;
+}
+
+// As some Windows tools save a list: UTF-16 and no byte-order mark.
+void TestPlaylistLoading::utf16BodyWithoutAMarkIsRead()
+{
+    QFETCH(bool, littleEndian);
+    const QString list =
+        QStringLiteral("#EXTM3U\r\n#EXTINF:-1,\u0394 Caf\u00E9\r\nhttp://127.0.0.1:1/c.ts\r\n"
+                       "#EXTINF:-1,Two\r\nhttp://127.0.0.1:1/d.ts\r\n");
+    QByteArray body;
+    for (const QChar c : list) {
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        const char high = static_cast<char>(c.unicode() >> 8);
+        body.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    server_.setResponse("/utf16.m3u", {200, body});
+    ModelFixture f;
+    QCoro::waitFor(f.model->openRemote(server_.url("/utf16.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->playlist().size(), 2);
+    QCOMPARE(f.model->playlist().first().name, QStringLiteral("\u0394 Caf\u00E9"));
+    QCOMPARE(f.model->playlist().last().url, QStringLiteral("http://127.0.0.1:1/d.ts"));
 }
 
 // The guides and title of the #EXTM3U line and the list's own address reach the model with the

@@ -61,6 +61,8 @@ class TestPlaylistParser : public QObject {
 private slots:
     void entries_data();
     void entries();
+    void shownNames_data();
+    void shownNames();
     void guideKeys_data();
     void guideKeys();
     void header_data();
@@ -124,12 +126,12 @@ void TestPlaylistParser::entries_data()
     QTest::newRow("bare address: escapes that are not UTF-8 give the host")
         << u"http://example.com/%FF%FE"_s << webPlaylist
         << QStringList{u"example.com|http://example.com/%FF%FE|-|-|-"_s};
-    QTest::newRow("bare address: a file name that is U+FEFF")
+    QTest::newRow("bare address: a file name that is only U+FEFF names nothing")
         << u"https://example.com/live/%EF%BB%BF"_s << webPlaylist
-        << QStringList{u"\uFEFF|https://example.com/live/%EF%BB%BF|-|-|-"_s};
-    QTest::newRow("title starting with U+FEFF keeps it")
+        << QStringList{u"example.com|https://example.com/live/%EF%BB%BF|-|-|-"_s};
+    QTest::newRow("title starting with U+FEFF shows without it")
         << u"#EXTINF:-1,\uFEFFName"_s + stream << webPlaylist
-        << QStringList{u"\uFEFFName|"_s + streamURL + u"|-|-|-"_s};
+        << QStringList{u"Name|"_s + streamURL + u"|-|-|-"_s};
     QTest::newRow("bare address: Stream")
         << u"stream:"_s << webPlaylist << QStringList{u"Stream|stream:|-|-|-"_s};
 
@@ -234,6 +236,70 @@ void TestPlaylistParser::entries()
     QFETCH(QUrl, base);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(PlaylistParser::parse(text, base)), expected);
+}
+
+void TestPlaylistParser::shownNames_data()
+{
+    QTest::addColumn<QString>("line"); // an #EXTINF line and an address
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group"); // "-" for none
+
+    const auto entry = [](const QString &title, const QString &group = QString()) {
+        return u"#EXTINF:-1"_s + (group.isNull() ? QString() : u" group-title=\""_s + group + u'"') + u',' +
+               title + u"\nhttp://a.example/live/x.ts"_s;
+    };
+    QTest::newRow("right-to-left override")
+        << entry(u"BBC \u202E4pm.exe\u202C One"_s) << u"BBC 4pm.exe One"_s << u"-"_s;
+    QTest::newRow("embeddings, isolates and marks")
+        << entry(u"\u202AA\u202B\u202DB\u2066C\u2067D\u2068E\u2069\u200EF\u200FG\u061CH"_s) << u"ABCDEFGH"_s
+        << u"-"_s;
+    QTest::newRow("zero-width and invisible characters")
+        << entry(u"Pay\u200BPal \u2060Pay\uFEFFPal Pay\u00ADPal Pay\u180EPal Pay\u2062Pal"_s)
+        << u"PayPal PayPal PayPal PayPal PayPal"_s << u"-"_s;
+    QTest::newRow("C0 and C1 controls, a tab becomes a space")
+        << entry(u"News\x1B[2J\x07\x08\u0000 \u009B\u0090Now\tLive"_s) << u"News[2J Now Live"_s << u"-"_s;
+    QTest::newRow("joiners between Latin letters") << entry(u"Pa\u200Dy\u200CPal"_s) << u"PayPal"_s << u"-"_s;
+    QTest::newRow("joiner inside emoji sequences kept")
+        << entry(u"\U0001F469\u200D\U0001F469\u200D\U0001F467 \U0001F3F3\uFE0F\u200D\U0001F308 "
+                 "\U0001F469\U0001F3FD\u200D\U0001F692"_s)
+        << u"\U0001F469\u200D\U0001F469\u200D\U0001F467 \U0001F3F3\uFE0F\u200D\U0001F308 "
+           "\U0001F469\U0001F3FD\u200D\U0001F692"_s
+        << u"-"_s;
+    QTest::newRow("joiner at an emoji's edge dropped")
+        << entry(u"\u200D\U0001F4FA\u200D TV\u200D"_s) << u"\U0001F4FA TV"_s << u"-"_s;
+    QTest::newRow("non-joiner in a Persian word kept")
+        << entry(u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"_s)
+        << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"_s << u"-"_s;
+    QTest::newRow("joiner in a Devanagari conjunct kept")
+        << entry(u"\u0915\u094D\u200D\u0937"_s) << u"\u0915\u094D\u200D\u0937"_s << u"-"_s;
+    QTest::newRow("non-joiner between Cyrillic letters dropped")
+        << entry(u"\u0420\u200C\u0422\u0420"_s) << u"\u0420\u0422\u0420"_s << u"-"_s;
+    QTest::newRow("what is cleaned away at the edges leaves no blanks")
+        << entry(u"\u200B  Name \u202E "_s) << u"Name"_s << u"-"_s;
+    QTest::newRow("a title of hidden characters falls back to tvg-name")
+        << u"#EXTINF:-1 tvg-name=\"\u202EReal\",\u200B\u202E\u2066\nhttp://a.example/live/x.ts"_s << u"Real"_s
+        << u"-"_s;
+    QTest::newRow("nothing shown at all falls back to the address")
+        << entry(u"\u200B\u202E"_s) << u"x.ts"_s << u"-"_s;
+    QTest::newRow("address names are cleaned too")
+        << u"#EXTINF:-1,\nhttp://a.example/%E2%80%AEst.ts%E2%80%AC%07"_s << u"st.ts"_s << u"-"_s;
+    QTest::newRow("groups cleaned") << entry(u"N"_s, u"\u202ENews\u200B"_s) << u"N"_s << u"News"_s;
+    QTest::newRow("group of hidden characters is no group")
+        << entry(u"N"_s, u"\u200B\u2069"_s) << u"N"_s << u"-"_s;
+    QTest::newRow("plain names untouched") << entry(u"Caf\u00E9 \u00A9 \u20AC \u2605 TV"_s, u"G"_s)
+                                           << u"Caf\u00E9 \u00A9 \u20AC \u2605 TV"_s << u"G"_s;
+}
+
+// Names and groups are what they show: search matches them as they are read.
+void TestPlaylistParser::shownNames()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    const auto entries = PlaylistParser::parse(line, webPlaylist);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].name, name);
+    QCOMPARE(entries[0].groupTitle.value_or(u"-"_s), group);
 }
 
 void TestPlaylistParser::guideKeys_data()
@@ -464,6 +530,31 @@ void TestPlaylistParser::decoding_data()
                                                          "A\0B",
                                                          5)
                                            << u"A\uFFFD"_s;
+    // Without a mark: a NUL in every second byte of the first characters, on the side the order puts it.
+    const QString list = u"#EXTM3U\n#EXTINF:-1,Caf\u00E9 \u7530\U0001F4FA\nhttp://a.example/x.ts\n"_s;
+    const auto utf16 = [&](bool littleEndian, bool mark) {
+        QByteArray bytes = mark ? QByteArray(littleEndian ? "\xFF\xFE" : "\xFE\xFF") : QByteArray();
+        for (const QChar c : list) {
+            const char low = static_cast<char>(c.unicode() & 0xFF);
+            const char high = static_cast<char>(c.unicode() >> 8);
+            bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+        }
+        return bytes;
+    };
+    QTest::newRow("UTF-16 LE list with its mark") << utf16(true, true) << list;
+    QTest::newRow("UTF-16 LE list without a mark") << utf16(true, false) << list;
+    QTest::newRow("UTF-16 BE list with its mark") << utf16(false, true) << list;
+    QTest::newRow("UTF-16 BE list without a mark") << utf16(false, false) << list;
+    QTest::newRow("UTF-8 list with its mark") << QByteArray("\xEF\xBB\xBF") + list.toUtf8() << list;
+    QTest::newRow("UTF-8 list without a mark") << list.toUtf8() << list;
+    QTest::newRow("Latin-1 list") << list.first(list.indexOf(u' ')).toLatin1()
+                                  << list.first(list.indexOf(u' '));
+    QTest::newRow("unmarked UTF-16 LE, odd last byte") << QByteArray("#\0E\0X\0T\0x", 9) << u"#EXT\uFFFD"_s;
+    QTest::newRow("shorter than two characters is not UTF-16") << QByteArray("A\0", 2) << u"A\0"_s;
+    QTest::newRow("NULs on both sides are not UTF-16")
+        << QByteArray("#\0\0\0E\0X\0", 8) << QString::fromLatin1("#\0\0\0E\0X\0", 8);
+    QTest::newRow("a NUL further on is not UTF-16")
+        << QByteArray("#EXTM3U\n\0\0", 10) << QString::fromLatin1("#EXTM3U\n\0\0", 10);
 }
 
 void TestPlaylistParser::decoding()

@@ -3,6 +3,7 @@
 #include "playerhostingview.h"
 #include "playerlayerview.h"
 #include "playernotifications.h"
+#include "playersurfaceregistry.h"
 #include "playervideoitem.h"
 #include "testmpvplayer.h"
 
@@ -129,6 +130,9 @@ private:
     QTemporaryDir directory_;
     QString sideBySideVideo_;
     QString topBottomVideo_;
+    // The registry the layer view enters itself in, and where clicks on the picture are announced.
+    PlayerSurfaceRegistry registry_;
+    PlayerNotifications notifications_;
     QQmlEngine engine_;
     // Destroyed in reverse order: the window (and with it the render context) before the core.
     std::unique_ptr<TestMpvPlayer> player_;
@@ -138,6 +142,7 @@ private:
 
 void TestPlayerHostingView::initTestCase()
 {
+    registry_.install();
     QVERIFY(directory_.isValid());
     sideBySideVideo_ = directory_.filePath(u"side-by-side.mp4"_s);
     topBottomVideo_ = directory_.filePath(u"top-bottom.mp4"_s);
@@ -161,6 +166,7 @@ void TestPlayerHostingView::init()
     layer_->setParentItem(window_->contentItem());
     layer_->setSize(windowSize);
     layer_->setPlayer(player_.get());
+    layer_->setNotifications(&notifications_);
     QVERIFY(view());
 
     window_->show();
@@ -420,7 +426,7 @@ void TestPlayerHostingView::singleClickPostsTheNotification()
 {
     QFETCH(PortraitDisplayMode, mode);
     layer_->setPortraitMode(mode);
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&notifications_, &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(clicks.front().front().value<QWindow *>(), window_.get());
@@ -430,7 +436,7 @@ void TestPlayerHostingView::singleClickPostsTheNotification()
 
 void TestPlayerHostingView::doubleClickTogglesFullScreenOnly()
 {
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&notifications_, &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseDClick(window_.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     // Only the first press of the pair counts as a click.
     QCOMPARE(clicks.size(), 1);

@@ -47,6 +47,7 @@ private:
     // Moves the pointer to the middle of the view, on the screen.
     bool pointAtTheMiddle();
 
+    PlayerNotifications notifications_;
     std::unique_ptr<QQuickWindow> window_;
     PlayerHostingView *view_ = nullptr;
 };
@@ -57,6 +58,7 @@ void TestPlayerWindowMouse::init()
     window_->resize(640, 360);
     view_ = new PlayerHostingView(window_->contentItem());
     view_->setSize(QSizeF(640, 360));
+    view_->setNotifications(&notifications_);
     QObject::connect(window_.get(), &QWindow::widthChanged, view_,
                      [this] { view_->setWidth(window_->width()); });
     QObject::connect(window_.get(), &QWindow::heightChanged, view_,
@@ -94,7 +96,7 @@ void TestPlayerWindowMouse::doubleClickTogglesFullScreen()
 {
     QFETCH(PortraitDisplayMode, mode);
     view_->setDisplayMode(mode);
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&notifications_, &PlayerNotifications::playerSurfaceClicked);
     const QString delay = QString::number(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 4);
     QVERIFY(pointAtTheMiddle());
     QVERIFY(xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, delay, u"1"_s}));

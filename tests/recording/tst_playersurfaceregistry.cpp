@@ -16,6 +16,7 @@ class TestPlayerSurfaceRegistry : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
     void makingAndUpdatingRegisterTheView();
     void tearingDownAnOlderViewKeepsTheNewerOne();
@@ -25,8 +26,15 @@ private slots:
 private:
     std::unique_ptr<PlayerLayerView> makeLayerView();
 
+    // The registry the views enter themselves in, installed as the application shell installs its own.
+    PlayerSurfaceRegistry registry_;
     QQmlEngine engine_;
 };
+
+void TestPlayerSurfaceRegistry::initTestCase()
+{
+    registry_.install();
+}
 
 std::unique_ptr<PlayerLayerView> TestPlayerSurfaceRegistry::makeLayerView()
 {

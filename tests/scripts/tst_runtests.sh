@@ -80,7 +80,7 @@ run
 status=$?
 ((status == 0)) || fail "a passing run exits with $status: $(cat "$work/out")"
 grep -q "with openbox" "$work/out" && grep -q "PulseAudio" "$work/out" || fail "services missing: $(cat "$work/out")"
-[[ -e "$work/test-output" ]] && fail "a passing run keeps logs"
+[[ -e "$work/test-output/logs" ]] && fail "a passing run keeps logs"
 expect_nothing_left "success"
 
 # After a failure the logs are kept, and the runner says where.
@@ -89,9 +89,9 @@ run -R gui
 status=$?
 ((status != 0)) || fail "a failing run exits with 0"
 for kept in xvfb-plain.log xvfb-wm.log openbox.log pulseaudio.log state/tavrin-media-player/output.log; do
-  [[ -f "$work/test-output/$kept" ]] || fail "a failed run does not keep $kept"
+  [[ -f "$work/test-output/logs/$kept" ]] || fail "a failed run does not keep $kept"
 done
-grep -qF "$work/test-output/" "$work/out" || fail "the runner does not say where the logs are: $(cat "$work/out")"
+grep -qF "$work/test-output/logs/" "$work/out" || fail "the runner does not say where the logs are: $(cat "$work/out")"
 expect_nothing_left "failure"
 
 # Interrupted while a test runs: TERM to the runner, and Ctrl+C, which reaches the terminal's whole

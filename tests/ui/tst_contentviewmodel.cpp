@@ -1,6 +1,7 @@
 #include "contentviewmodel.h"
 #include "drivenrecorder.h"
 #include "fakedesktop.h"
+#include "installedregistries.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 #include "windowaspect.h"
@@ -21,16 +22,19 @@ namespace {
 
 // A view model on a fake player, a manual clock, a driven recorder and a fake desktop.
 struct ViewFixture {
+    InstalledRegistries registries;
     ModelFixture player;
     FakeDesktop desktop;
-    DrivenRecorder *recorder = nullptr;
+    DrivenRecorder driven;
+    DrivenRecorder *recorder = &driven;
+    PlayerNotifications notifications;
     std::unique_ptr<ContentViewModel> view;
 
     ViewFixture()
     {
-        auto driven = std::make_unique<DrivenRecorder>();
-        recorder = driven.get();
-        view = std::make_unique<ContentViewModel>(std::move(driven));
+        view = std::make_unique<ContentViewModel>();
+        view->setRecorder(recorder);
+        view->setNotifications(&notifications);
         view->setServices(&player.scheduler, &desktop);
         view->setModel(player.model.get());
     }
@@ -221,11 +225,11 @@ void TestContentViewModel::clickOnThePictureHidesTheSidebar()
     QSignalSpy sidebar(&view, &ContentViewModel::showSidebarChanged);
 
     // Without the sidebar, a click changes nothing here.
-    emit PlayerNotifications::shared().playerSurfaceClicked(nullptr);
+    emit fixture.notifications.playerSurfaceClicked(nullptr);
     QCOMPARE(sidebar.count(), 0);
 
     view.setShowSidebar(true);
-    emit PlayerNotifications::shared().playerSurfaceClicked(nullptr);
+    emit fixture.notifications.playerSurfaceClicked(nullptr);
     QVERIFY(!view.showSidebar());
     QCOMPARE(view.sidebarAnimationSeconds(), 0.16);
 }
@@ -311,7 +315,10 @@ void TestContentViewModel::errorAlert()
     QVERIFY(changes.count() >= 4);
 
     // The product's recorder, started with no player on screen, says so in the alert.
+    XcbCaptureService capture;
+    PlayerRecordingController recorder(RecorderServices::system(capture));
     ContentViewModel product;
+    product.setRecorder(&recorder);
     product.recorder()->startRecording(PlayerRecordingQuality::hd);
     QVERIFY(product.isRecordingErrorPresented());
     QCOMPARE(product.recordingErrorText(), PlayerRecordingController::surfaceUnavailableMessage);
