@@ -10,6 +10,7 @@
 // --minutes: how long to play (default 60). --default-cache: put mpv's own cache limits back once
 // the stream is known to be live, to show what the live limits save.
 
+#include "headlessengine.h"
 #include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "mpvplayerengine.h"
@@ -82,13 +83,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QString error;
-    std::unique_ptr<MpvPlayerEngine> engine =
-        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
-                                 MpvPlayerEngine::HardwareDecoding::none, QString()},
-                                &error);
+    std::unique_ptr<MpvPlayerEngine> engine = createHeadlessEngine();
     if (!engine) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     MpvPlayerEngine *player = engine.get();

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrin.App
+import Tavrin.Library
+import Tavrin.Help
 import Tavrin.Playback
 import Tavrin.Ui
 
@@ -14,6 +16,8 @@ ApplicationWindow {
     required property PlayerNotifications notifications
     // Files and addresses handed over from outside, and requests to come to the front.
     property WindowRequests requests
+    // What the player remembers between runs; none: nothing is.
+    property PlayerLibrary library
 
     visible: true
     color: "black"
@@ -35,6 +39,35 @@ ApplicationWindow {
                 text: "Open Media\u2026"
                 shortcut: "Ctrl+O"
                 onTriggered: window.model.openFile()
+            }
+            Menu {
+                id: recentMenu
+                title: "Open Recent"
+                enabled: window.library !== null
+                Instantiator {
+                    model: window.library ? window.library.recentItems : null
+                    delegate: MenuItem {
+                        required property int index
+                        required property string title
+                        text: title.length > 80 ? title.substring(0, 79) + "\u2026" : title
+                        onTriggered: window.library.openRecent(index)
+                    }
+                    onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => recentMenu.removeItem(object)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    text: "Clear Menu"
+                    enabled: window.library !== null && window.library.recentItems.count > 0
+                    onTriggered: window.library.recentItems.clear()
+                }
+            }
+            MenuSeparator {}
+            Action {
+                text: "Quit"
+                shortcut: "Ctrl+Q"
+                // As closing the window does.
+                onTriggered: window.close()
             }
         }
         Menu {
@@ -78,7 +111,71 @@ ApplicationWindow {
                 shortcut: "Ctrl+M"
                 onTriggered: window.model.toggleMute()
             }
+            MenuSeparator {}
+            // The keyboard monitor answers these keys (text fields keep them), so the menu only
+            // names them.
+            HintAction {
+                text: "Next Channel"
+                shortcutHint: "Page Down"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.nextChannel()
+            }
+            HintAction {
+                text: "Previous Channel"
+                shortcutHint: "Page Up"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.previousChannel()
+            }
+            HintAction {
+                text: "Last Channel"
+                shortcutHint: "Backspace"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.lastChannel()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Programme Guide"
+                enabled: content.viewModel.networkPanel !== null && content.viewModel.networkPanel.guide.hasGuide
+                onTriggered: content.viewModel.networkPanel.openProgrammeGuide(-1)
+            }
+            Action {
+                text: "Refresh Guide"
+                enabled: content.viewModel.networkPanel !== null
+                         && content.viewModel.networkPanel.guide.hasGuideAddress
+                         && !content.viewModel.networkPanel.guide.isLoading
+                onTriggered: content.viewModel.networkPanel.guide.refresh()
+            }
         }
+        Menu {
+            title: "Help"
+            delegate: ShortcutMenuItem {}
+            Action {
+                text: "Keyboard Shortcuts"
+                onTriggered: window.showHelpWindow(shortcutsWindow)
+            }
+            Action {
+                text: "About TavrinMediaPlayer"
+                onTriggered: window.showHelpWindow(aboutWindow)
+            }
+        }
+    }
+
+    // The Help menu's windows belong to this one: closing it quits with them open.
+    KeyboardShortcutsWindow {
+        id: shortcutsWindow
+        objectName: "keyboardShortcutsWindow"
+        transientParent: window
+    }
+    AboutWindow {
+        id: aboutWindow
+        objectName: "aboutWindow"
+        transientParent: window
+    }
+
+    function showHelpWindow(helpWindow) {
+        helpWindow.show();
+        helpWindow.raise();
+        helpWindow.requestActivate();
     }
 
     MenuBarSettler {
@@ -89,6 +186,7 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         model: window.model
+        library: window.library
         recorder: window.recorder
         notifications: window.notifications
         contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0

@@ -7,8 +7,10 @@
 #include <optional>
 
 class ApplicationServices;
+class PlayerLibrary;
 class PlayerModel;
 class PlayerNotifications;
+class PlayerSettings;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class WindowRequests;
@@ -36,7 +38,13 @@ void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notificat
 // Loads the main window for `model` into `engine` with the keyboard shortcuts installed and brings
 // it to the front; the window is handed the recorder and the notifications of `services`. From
 // then on the window opens what `requests` hands it (none: nothing from outside). The model, the
-// services and the requests must outlive the engine's objects. Returns the window, or null when the
-// window could not be built (the engine reports why).
+// services, the requests and the library must outlive the engine's objects. Returns the window, or
+// null when the window could not be built (the engine reports why).
+// With a library, the window remembers what the user did in it (see PlayerLibrary).
 QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,
-                             WindowRequests *requests);
+                             WindowRequests *requests, PlayerLibrary *library = nullptr);
+
+// Puts `window` where the settings last saw it (clamped to a screen there is now) and keeps its size
+// and position in the settings from then on, while it is an ordinary window (not full screen,
+// maximised or minimised).
+void rememberWindowPlacement(QQuickWindow &window, PlayerSettings &settings);

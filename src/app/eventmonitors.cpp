@@ -1,5 +1,6 @@
 #include "eventmonitors.h"
 
+#include "channelzapper.h"
 #include "playermodel.h"
 #include "playernotifications.h"
 
@@ -44,6 +45,25 @@ bool isForWindowInFront(QObject *receiver)
     return window && window->type() == Qt::Popup;
 }
 
+// A control with the keyboard focus that answers this key itself: Space presses a focused button
+// (a menu button opens its menu), the plain left and right arrows move a focused slider. Without
+// such a focus the keys keep their shortcuts.
+bool isTakenByFocusedControl(QObject *focus, const QKeyEvent &key)
+{
+    if (!focus || key.modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_Space:
+        return focus->inherits("QQuickAbstractButton");
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return focus->inherits("QQuickSlider");
+    default:
+        return false;
+    }
+}
+
 // Key code of the K key's place (evdev KEY_K, 37, plus the X offset of 8).
 constexpr quint32 physicalKeyK = 45;
 
@@ -83,9 +103,49 @@ std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers m
     case Qt::Key_Space:
         return ShortcutAction{ShortcutAction::Kind::togglePlayback, 0};
     default:
+        break;
+    }
+    // Shift is part of typing a digit on some layouts (French), so only the command modifiers count.
+    if (ctrl || alt || modifiers.testFlag(Qt::MetaModifier)) {
         return std::nullopt;
     }
+    switch (key) {
+    case Qt::Key_PageDown:
+        return ShortcutAction{ShortcutAction::Kind::nextChannel};
+    case Qt::Key_PageUp:
+        return ShortcutAction{ShortcutAction::Kind::previousChannel};
+    case Qt::Key_Backspace:
+        return ShortcutAction{ShortcutAction::Kind::lastChannel};
+    case Qt::Key_Escape:
+        return ShortcutAction{ShortcutAction::Kind::cancelChannelNumber};
+    default:
+        break;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        return ShortcutAction{ShortcutAction::Kind::channelDigit, 0, key - Qt::Key_0};
+    }
+    return std::nullopt;
 }
+
+namespace {
+
+// Whether the zapper takes the key now: the channel keys need a list, Escape a number being typed.
+bool zapperTakes(const ShortcutAction &action, const ChannelZapper &zapper)
+{
+    switch (action.kind) {
+    case ShortcutAction::Kind::nextChannel:
+    case ShortcutAction::Kind::previousChannel:
+    case ShortcutAction::Kind::lastChannel:
+    case ShortcutAction::Kind::channelDigit:
+        return zapper.canZap();
+    case ShortcutAction::Kind::cancelChannelNumber:
+        return zapper.isEnteringNumber();
+    default:
+        return true;
+    }
+}
+
+} // namespace
 
 KeyboardShortcutMonitor::KeyboardShortcutMonitor(PlayerModel *model, QObject *parent)
     : QObject(parent)
@@ -118,9 +178,17 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
         isTextInput(focusObjectFor(watched)) || isTextInput(QGuiApplication::focusObject())) {
         return false;
     }
+    if (isTakenByFocusedControl(focusObjectFor(watched), *key)) {
+        // The press goes on to the control; no shortcut may take it first.
+        if (type == QEvent::ShortcutOverride) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
     const std::optional<ShortcutAction> action =
         shortcutActionFor(key->key(), key->modifiers(), key->nativeScanCode());
-    if (!action) {
+    if (!action || !zapperTakes(*action, *model_->zapper())) {
         return false;
     }
     key->accept();
@@ -136,6 +204,21 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
         break;
     case ShortcutAction::Kind::togglePlayback:
         model_->togglePlayback();
+        break;
+    case ShortcutAction::Kind::nextChannel:
+        model_->zapper()->nextChannel();
+        break;
+    case ShortcutAction::Kind::previousChannel:
+        model_->zapper()->previousChannel();
+        break;
+    case ShortcutAction::Kind::lastChannel:
+        model_->zapper()->lastChannel();
+        break;
+    case ShortcutAction::Kind::channelDigit:
+        model_->zapper()->enterDigit(action->digit);
+        break;
+    case ShortcutAction::Kind::cancelChannelNumber:
+        model_->zapper()->cancelNumberEntry();
         break;
     }
     return true;

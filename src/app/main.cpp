@@ -1,7 +1,9 @@
 #include "applicationservices.h"
 #include "applicationshell.h"
+#include "commandline.h"
 #include "mprisservice.h"
 #include "mpvplayerengine.h"
+#include "playerlibrary.h"
 #include "playermodel.h"
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
@@ -14,8 +16,31 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // --help, --version and a mistyped option are answered on the terminal, before any window.
+    QStringList commandLine;
+    for (int index = 1; index < argc; ++index)
+        commandLine << QString::fromLocal8Bit(argv[index]);
+    const CommandLine command = CommandLine::parse(commandLine);
+    switch (command.action) {
+    case CommandLine::Action::help:
+        std::fputs(commandLineHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::version:
+        std::fputs(commandLineVersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::fail:
+        std::fprintf(stderr,
+                     "tavrin-media-player: %s\nTry 'tavrin-media-player --help' for more information.\n",
+                     command.error.toLocal8Bit().constData());
+        return CommandLine::usageErrorStatus;
+    case CommandLine::Action::run:
+        break;
+    }
+
     const bool isVerbose = isVerboseRun(argc, argv);
     if (!isVerbose)
         quietLibraryOutput();
@@ -52,17 +77,28 @@ int main(int argc, char *argv[])
                      [&engineLog](const QString &level, const QString &prefix, const QString &text) {
                          engineLog.report(level, prefix, text);
                      });
+    if (isVerbose) {
+        QObject::connect(player.get(), &MpvPlayerEngine::videoDecoderChanged, player.get(),
+                         [engine = player.get()] {
+                             writeToTerminal(EngineLogReporter::videoDecoderLine(engine->videoCodec(),
+                                                                                 engine->hardwareDecoder()));
+                         });
+    }
     // Made in the order each needs the ones before it, gone in the reverse order: the process-wide
     // objects outlive the model, and the model outlives the window (the picture draws the model's
-    // player until the window is gone).
+    // player until the window is gone). The library holds what the last run left; the model opens
+    // files in the folder the chooser showed last.
     ApplicationServices services;
+    PlayerLibrary library;
     PlayerModelServices modelServices;
     modelServices.webPlayer = &services.webPlayer();
+    modelServices.fileChooser = &library.fileChooser();
     PlayerModel model(std::move(player), modelServices);
+    library.attach(model);
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
-    if (!openMainWindow(engine, &model, services, &requests))
+    if (!openMainWindow(engine, &model, services, &requests, &library))
         return 1;
     QObject::connect(&instance, &SingleInstance::openRequested, &requests, &WindowRequests::open);
     QObject::connect(&instance, &SingleInstance::activateRequested, &requests,

@@ -35,11 +35,11 @@ public:
     explicit PlayerLayerView(QQuickItem *parent = nullptr);
     ~PlayerLayerView() override;
 
-    PlayerVideoSource *player() const { return m_player; }
+    PlayerVideoSource *player() const { return player_; }
     void setPlayer(PlayerVideoSource *player);
-    bool fillScreen() const { return m_fillScreen; }
+    bool fillScreen() const { return fillScreen_; }
     void setFillScreen(bool fillScreen);
-    PortraitDisplayMode portraitMode() const { return m_portraitMode; }
+    PortraitDisplayMode portraitMode() const { return portraitMode_; }
     void setPortraitMode(PortraitDisplayMode mode);
     PlayerNotifications *notifications() const { return notifications_; }
     void setNotifications(PlayerNotifications *notifications);
@@ -49,7 +49,7 @@ public:
     Q_INVOKABLE void refresh();
 
     // The hosting view, null before the item is complete.
-    PlayerHostingView *hostingView() const { return m_view; }
+    PlayerHostingView *hostingView() const { return view_; }
 
 protected:
     void componentComplete() override;
@@ -61,10 +61,10 @@ private:
     void updateView();
     void dismantleView();
 
-    QPointer<PlayerVideoSource> m_player;
-    bool m_fillScreen = false;
-    PortraitDisplayMode m_portraitMode = PortraitDisplayMode::normal;
-    PlayerHostingView *m_view = nullptr;
+    QPointer<PlayerVideoSource> player_;
+    bool fillScreen_ = false;
+    PortraitDisplayMode portraitMode_ = PortraitDisplayMode::normal;
+    PlayerHostingView *view_ = nullptr;
     QPointer<PlayerNotifications> notifications_;
 
 signals:

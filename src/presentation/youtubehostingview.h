@@ -36,7 +36,7 @@ public:
     void stopLoading();
 
     // The QtWebEngine view itself; null when it could not be created.
-    QQuickItem *webItem() const { return m_webItem; }
+    QQuickItem *webItem() const { return webItem_; }
 
     // Where a click on the picture is announced (none: nowhere). It must outlive the view or be
     // destroyed first.
@@ -52,6 +52,6 @@ protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
 
 private:
-    QPointer<QQuickItem> m_webItem;
+    QPointer<QQuickItem> webItem_;
     QPointer<PlayerNotifications> notifications_;
 };

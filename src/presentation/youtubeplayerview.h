@@ -37,11 +37,11 @@ public:
     explicit YouTubePlayerView(QQuickItem *parent = nullptr);
     ~YouTubePlayerView() override;
 
-    QString videoID() const { return m_content.videoID.value_or(QString()); }
+    QString videoID() const { return content_.videoID.value_or(QString()); }
     void setVideoID(const QString &videoID);
-    QString playlistID() const { return m_content.playlistID.value_or(QString()); }
+    QString playlistID() const { return content_.playlistID.value_or(QString()); }
     void setPlaylistID(const QString &playlistID);
-    const YouTubeContent &content() const { return m_content; }
+    const YouTubeContent &content() const { return content_; }
     PlayerNotifications *notifications() const { return notifications_; }
     void setNotifications(PlayerNotifications *notifications);
 
@@ -49,9 +49,9 @@ public:
     Q_INVOKABLE void refresh();
 
     // The hosting view; null before the item is complete.
-    YouTubeHostingView *hostingView() const { return m_view; }
+    YouTubeHostingView *hostingView() const { return view_; }
     // The id of the content the page was last built for.
-    const std::optional<QString> &loadedContentID() const { return m_loadedContentID; }
+    const std::optional<QString> &loadedContentID() const { return loadedContentID_; }
 
     // The page's origin and script address of every web player of the process: the build's
     // (PlayerPageSettings::configured()) unless a program that serves the page's script itself sets
@@ -75,9 +75,9 @@ private:
     void dismantleView();
     void load();
 
-    YouTubeContent m_content;
-    YouTubeHostingView *m_view = nullptr;
+    YouTubeContent content_;
+    YouTubeHostingView *view_ = nullptr;
     QPointer<PlayerNotifications> notifications_;
     // The coordinator's one field.
-    std::optional<QString> m_loadedContentID;
+    std::optional<QString> loadedContentID_;
 };

@@ -40,7 +40,7 @@ public:
     void clearSurfaceIfShowing(const QQuickItem *view);
 
 private:
-    PlayerRecordingSurface *m_surface = nullptr;
-    // Tracks the lifetime of m_surface through its view.
-    QPointer<QQuickItem> m_view;
+    PlayerRecordingSurface *surface_ = nullptr;
+    // Tracks the lifetime of surface_ through its view.
+    QPointer<QQuickItem> view_;
 };

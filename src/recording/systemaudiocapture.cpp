@@ -23,6 +23,17 @@ std::optional<QString> SystemAudioCapture::waitUntilConnected()
     return connectedResult_.get();
 }
 
+QString SystemAudioCapture::soundServerFailure(int error)
+{
+    QString text = QStringLiteral("The system's sound could not be recorded: %1")
+                       .arg(QString::fromUtf8(pa_strerror(error)));
+    // No server to talk to: say which one must run.
+    if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER || error == PA_ERR_TIMEOUT)
+        text += QStringLiteral(". Recording needs a sound server: start PulseAudio, or PipeWire with its "
+                               "pulse server (pipewire-pulse).");
+    return text;
+}
+
 void SystemAudioCapture::setConsumer(std::function<void(const CaptureSample &)> consumer,
                                      std::function<void(const QString &)> onError)
 {
@@ -44,8 +55,7 @@ void SystemAudioCapture::run()
         pa_simple_new(nullptr, "TavrinMediaPlayer", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
                       "Recording the system's sound", &format, nullptr, &buffering, &error);
     if (!connection) {
-        connected_.set_value(QStringLiteral("The system's sound could not be recorded: %1")
-                                 .arg(QString::fromUtf8(pa_strerror(error))));
+        connected_.set_value(soundServerFailure(error));
         return;
     }
     connected_.set_value(std::nullopt);

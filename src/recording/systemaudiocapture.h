@@ -30,6 +30,10 @@ public:
     SystemAudioCapture(const SystemAudioCapture &) = delete;
     SystemAudioCapture &operator=(const SystemAudioCapture &) = delete;
 
+    // What the user reads when the connection fails with the sound server's error code `error`;
+    // without a server to reach it says which one must run.
+    static QString soundServerFailure(int error);
+
     // Waits until the connection is made or has failed; the sound server's error, if any.
     std::optional<QString> waitUntilConnected();
     void setConsumer(std::function<void(const CaptureSample &)> consumer,

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Tavrin.Ui
 
 // A borderless control-bar button that opens the popup menu of `items` under it, or above it when
-// the screen has no room below.
+// the screen has no room below. Tab reaches it; Space, Return and the down arrow open the menu.
 AbstractButton {
     id: control
 
@@ -12,9 +12,21 @@ AbstractButton {
     readonly property bool isMenuOpen: menu.isOpen
 
     implicitHeight: 19
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
     onClicked: menu.open(control)
+    Keys.onReturnPressed: menu.open(control)
+    Keys.onEnterPressed: menu.open(control)
+    Keys.onDownPressed: menu.open(control)
+
+    // The keyboard's mark; the bar draws the button's own plate.
+    background: Rectangle {
+        visible: control.visualFocus
+        color: "transparent"
+        radius: 5
+        border.color: control.palette.highlight
+        border.width: 1.5
+    }
 
     PlainToolTip {
         visible: control.hovered && control.help.length > 0 && !menu.isOpen

@@ -1,15 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 
-// A small slider tinted black: a thin track, filled up to the value, and a round white knob.
+// A small slider tinted black: a thin track, filled up to the value, and a round white knob. Tab
+// reaches it; the side arrows move it.
 Slider {
     id: control
 
     implicitHeight: 19
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     padding: 0
-    leftPadding: 5
-    rightPadding: 5
+    // The knob's half at either end, less when the slider is so narrow that it would leave no track.
+    leftPadding: Math.min(5, width / 4)
+    rightPadding: leftPadding
 
     background: Item {
         x: control.leftPadding
@@ -36,8 +38,8 @@ Slider {
         height: 10
         radius: 5
         color: "white"
-        border.color: Qt.rgba(0, 0, 0, control.pressed ? 0.5 : 0.3)
-        border.width: 0.6
+        border.color: control.visualFocus ? control.palette.highlight : Qt.rgba(0, 0, 0, control.pressed ? 0.5 : 0.3)
+        border.width: control.visualFocus ? 2 : 0.6
     }
 
     Accessible.role: Accessible.Slider

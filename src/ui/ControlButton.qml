@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 
 // A plain control-bar button: a symbolic image on a small rounded plate, its help text as tooltip and
-// accessible name. 27 × 19 when prominent, else 23 × 19; the selected plate is darker.
+// accessible name. 27 × 19 when prominent, else 23 × 19; the selected plate is darker. Tab reaches
+// it (a click leaves the keyboard where it was); Space and Return press it.
 AbstractButton {
     id: control
 
@@ -14,8 +15,10 @@ AbstractButton {
 
     implicitWidth: prominent ? 27 : 23
     implicitHeight: 19
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         IconImage {
@@ -30,8 +33,8 @@ AbstractButton {
     background: Rectangle {
         radius: 4
         color: control.selected ? Qt.rgba(0, 0, 0, 0.13) : Qt.rgba(1, 1, 1, 0.42)
-        border.color: Qt.rgba(0, 0, 0, 0.14)
-        border.width: 0.6
+        border.color: control.visualFocus ? control.palette.highlight : Qt.rgba(0, 0, 0, 0.14)
+        border.width: control.visualFocus ? 1.5 : 0.6
         opacity: control.pressed ? 0.7 : 1
     }
 

@@ -53,32 +53,23 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
-        spacing: 7
-
-        // What the seek slider would have with every part shown: the row less all the other parts
-        // and the thirteen spaces between the fourteen parts.
-        readonly property real seekRoom: width - 13 * spacing - skipBackwardButton.implicitWidth
-                                         - playPauseButton.implicitWidth - stopButton.implicitWidth
-                                         - skipForwardButton.implicitWidth - separator.implicitWidth
-                                         - separator.Layout.leftMargin - separator.Layout.rightMargin
-                                         - sidebarButton.implicitWidth - elapsedLabel.Layout.preferredWidth
-                                         - remainingLabel.Layout.preferredWidth - muteButton.implicitWidth
-                                         - volumeSlider.Layout.preferredWidth - recordingControl.implicitWidth
-                                         - displayModeButton.implicitWidth - fullScreenButton.implicitWidth
-        // When that is too little, these give way in this order, each with the space before it: the
-        // skip buttons (the arrow keys and the Playback menu skip too), the full-screen button (F11
-        // and a double click on the picture), the remaining time, the volume slider.
-        readonly property int partsGivingWay: barModel.partsGivingWay(seekRoom, [
-            skipBackwardButton.implicitWidth + skipForwardButton.implicitWidth + 2 * spacing,
-            fullScreenButton.implicitWidth + spacing,
-            remainingLabel.Layout.preferredWidth + spacing,
-            volumeSlider.Layout.preferredWidth + spacing
-        ])
+        // Every item keeps its size and the seek slider takes what remains; in the narrowest bars the
+        // gaps close up to 4 points first, for a seek slider of a few dozen points.
+        spacing: Math.max(4, Math.min(7, (width - fixedPartsWidth - seekSliderRoom) / 13))
+        readonly property real seekSliderRoom: 80
+        readonly property real fixedPartsWidth: skipBackwardButton.implicitWidth + playPauseButton.implicitWidth
+                                                + stopButton.implicitWidth + skipForwardButton.implicitWidth
+                                                + separator.implicitWidth + separator.Layout.leftMargin
+                                                + separator.Layout.rightMargin + sidebarButton.implicitWidth
+                                                + elapsedLabel.Layout.preferredWidth
+                                                + remainingLabel.Layout.preferredWidth + muteButton.implicitWidth
+                                                + volumeSlider.Layout.preferredWidth
+                                                + recordingControl.implicitWidth
+                                                + displayModeButton.implicitWidth + fullScreenButton.implicitWidth
 
         ControlButton {
             id: skipBackwardButton
             objectName: "skipBackwardButton"
-            visible: row.partsGivingWay < 1
             iconName: SystemImages.iconName("backward.fill")
             help: "Skip back 10 seconds"
             onClicked: barModel.skipBackward()
@@ -93,6 +84,7 @@ Rectangle {
         }
         ControlButton {
             id: stopButton
+            objectName: "stopButton"
             iconName: SystemImages.iconName("stop.fill")
             help: "Stop"
             onClicked: barModel.stop()
@@ -100,13 +92,13 @@ Rectangle {
         ControlButton {
             id: skipForwardButton
             objectName: "skipForwardButton"
-            visible: row.partsGivingWay < 1
             iconName: SystemImages.iconName("forward.fill")
             help: "Skip forward 10 seconds"
             onClicked: barModel.skipForward()
         }
         Rectangle {
             id: separator
+            objectName: "separator"
             Layout.leftMargin: 1
             Layout.rightMargin: 1
             implicitWidth: 1
@@ -115,6 +107,7 @@ Rectangle {
         }
         ControlButton {
             id: sidebarButton
+            objectName: "sidebarButton"
             iconName: SystemImages.iconName("list.bullet")
             selected: barModel.isSidebarShown
             help: "Show or hide sidebar"
@@ -122,29 +115,43 @@ Rectangle {
         }
         TimeLabel {
             id: elapsedLabel
+            objectName: "elapsedTimeLabel"
             Layout.preferredWidth: 44
             text: barModel.elapsedText
         }
+        // Every other part keeps its size, so at the narrowest widths this is only a few dozen
+        // pixels: it takes the whole height of the bar for the pointer, and the wheel seeks.
         BarSlider {
             id: seekSlider
             objectName: "seekSlider"
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+            Layout.fillHeight: true
             from: 0
             to: barModel.seekSliderMaximum
             value: barModel.seekSliderValue
             onMoved: barModel.setSeekValue(value)
             onPressedChanged: barModel.setSeeking(pressed)
             Accessible.name: "Seek"
+            // The arrows skip as their shortcuts do, from where the player is.
+            Keys.onLeftPressed: barModel.skip(-5)
+            Keys.onRightPressed: barModel.skip(5)
+            WheelHandler {
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                onWheel: event => barModel.seekByWheel(event.angleDelta.y !== 0 ? event.angleDelta.y
+                                                                                : -event.angleDelta.x)
+            }
         }
         TimeLabel {
             id: remainingLabel
             objectName: "remainingTimeLabel"
-            visible: row.partsGivingWay < 3
             Layout.preferredWidth: 52
             text: barModel.remainingText
         }
         ControlButton {
             id: muteButton
+            objectName: "muteButton"
             iconName: barModel.muteIcon
             help: "Mute or unmute"
             onClicked: barModel.toggleMute()
@@ -152,11 +159,12 @@ Rectangle {
         BarSlider {
             id: volumeSlider
             objectName: "volumeSlider"
-            visible: row.partsGivingWay < 4
             Layout.preferredWidth: 78
             from: 0
             to: 1
             value: barModel.volume
+            wheelEnabled: true
+            stepSize: 0.05
             onMoved: barModel.setVolume(value)
             Accessible.name: "Volume"
         }
@@ -165,6 +173,7 @@ Rectangle {
         // button while recording; disabled while preparing or stopping.
         Item {
             id: recordingControl
+            objectName: "recordingControl"
             implicitWidth: 29
             implicitHeight: 19
             enabled: barModel.isRecordingControlEnabled
@@ -181,6 +190,7 @@ Rectangle {
                     }
                 }
                 items: barModel.recordingMenu
+                onIsMenuOpenChanged: bar.content.fullScreen.holdControls(this, isMenuOpen)
             }
             BusyIndicator {
                 anchors.centerIn: parent
@@ -195,10 +205,19 @@ Rectangle {
                 width: 23
                 height: 19
                 visible: barModel.showsRecordingStopButton
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 hoverEnabled: true
                 contentItem: RecordingLabel { systemImage: "stop.fill" }
+                background: Rectangle {
+                    visible: parent.visualFocus
+                    color: "transparent"
+                    radius: 5
+                    border.color: parent.palette.highlight
+                    border.width: 1.5
+                }
                 onClicked: barModel.stopRecording()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 ToolTip.visible: hovered
                 ToolTip.delay: 700
                 ToolTip.text: "Stop Recording"
@@ -235,12 +254,12 @@ Rectangle {
                 }
             }
             items: barModel.displayModeMenu
+            onIsMenuOpenChanged: bar.content.fullScreen.holdControls(this, isMenuOpen)
         }
 
         ControlButton {
             id: fullScreenButton
             objectName: "fullScreenButton"
-            visible: row.partsGivingWay < 2
             iconName: SystemImages.iconName("arrow.up.left.and.arrow.down.right")
             help: barModel.fullScreenHelp
             onClicked: barModel.toggleFullScreen(bar.Window.window)

@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 FullScreenController::FullScreenController(ContentViewModel &view)
     : view_(view)
     , windowing_(&WindowingServices::system())
@@ -190,10 +192,52 @@ void FullScreenController::playerMouseMoved(QWindow *window)
 
 void FullScreenController::showFullScreenControls()
 {
-    DelayedTask &task = view_.controlsHideTask();
-    task.cancel();
+    view_.controlsHideTask().cancel();
     setControlsVisible(true, controlsShowSeconds, false);
-    task.schedule(controlsHideDelay, [this] { setControlsVisible(false, controlsHideSeconds, true); });
+    armControlsHide(controlsHideDelay);
+}
+
+void FullScreenController::holdControls(QObject *holder, bool held)
+{
+    if (!holder)
+        return;
+    const bool wasHeld = isControlsHeld();
+    std::erase_if(controlsHolders_,
+                  [holder](const QPointer<QObject> &each) { return !each || each == holder; });
+    if (held)
+        controlsHolders_.emplace_back(holder);
+    // The end of the last hold starts the countdown afresh, as the last movement would.
+    if (wasHeld && !isControlsHeld() && view_.isFullScreen() && view_.fullScreenControlsVisible())
+        armControlsHide(controlsHideDelay);
+}
+
+bool FullScreenController::isControlsHeld() const
+{
+    const bool anyHolder = std::any_of(controlsHolders_.cbegin(), controlsHolders_.cend(),
+                                       [](const QPointer<QObject> &holder) { return !holder.isNull(); });
+    return anyHolder || windowing_->isModalWindowOpen();
+}
+
+// The bar hides `delay` from now unless held then; a held bar waits for the hold to end and then
+// counts the whole delay again.
+void FullScreenController::armControlsHide(std::chrono::milliseconds delay)
+{
+    view_.controlsHideTask().schedule(delay, [this] {
+        if (isControlsHeld())
+            waitForControlsRelease();
+        else
+            setControlsVisible(false, controlsHideSeconds, true);
+    });
+}
+
+void FullScreenController::waitForControlsRelease()
+{
+    view_.controlsHideTask().schedule(controlsHoldCheckInterval, [this] {
+        if (isControlsHeld())
+            waitForControlsRelease();
+        else
+            armControlsHide(controlsHideDelay);
+    });
 }
 
 void FullScreenController::scheduleCursorHideIfNeeded(QWindow *window)

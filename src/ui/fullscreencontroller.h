@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <vector>
 
 class ContentViewModel;
 class WindowingServices;
@@ -35,6 +36,9 @@ class FullScreenController final : public QObject {
 public:
     static constexpr std::chrono::milliseconds controlsHideDelay{2500};
     static constexpr std::chrono::milliseconds pointerHideDelay{2000};
+    // While something holds the floating bar (an open menu of it, a modal dialog), its countdown
+    // looks again this often whether the hold has ended.
+    static constexpr std::chrono::milliseconds controlsHoldCheckInterval{250};
     static constexpr double controlsShowSeconds = 0.12;
     static constexpr double controlsHideSeconds = 0.2;
 
@@ -68,8 +72,13 @@ public:
     void playerMouseMoved(QWindow *window);
 
     // Shows the floating bar and restarts its countdown: it hides controlsHideDelay after the last
-    // call.
+    // call, but never while it is held (see holdControls()).
     void showFullScreenControls();
+    // `holder` (a bar whose menu is open) keeps the floating bar shown while `held`; a modal window
+    // of the application holds it too. The countdown starts again from the end of the last hold. A
+    // holder that is destroyed lets go.
+    Q_INVOKABLE void holdControls(QObject *holder, bool held);
+    bool isControlsHeld() const;
     // Hides the pointer pointerHideDelay from now, if the video plays and the pointer is over the
     // picture in `window`; checked again when the delay ends.
     void scheduleCursorHideIfNeeded(QWindow *window);
@@ -97,6 +106,8 @@ private:
     void recorderStateChanged();
     void setControlsVisible(bool visible, double fadeSeconds, bool easesIn);
     void showTitleBarControls();
+    void armControlsHide(std::chrono::milliseconds delay);
+    void waitForControlsRelease();
 
     ContentViewModel &view_;
     WindowingServices *windowing_;
@@ -105,6 +116,7 @@ private:
     bool isFullScreenConfirmed_ = false;
     double controlsFadeSeconds_ = 0;
     bool controlsFadeEasesIn_ = false;
+    std::vector<QPointer<QObject>> controlsHolders_;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection modelConnection_;
     QMetaObject::Connection recorderConnection_;

@@ -159,18 +159,6 @@ QString PlayerControlBarModel::remainingText() const
     return QStringLiteral("\u2212") + time(remaining);
 }
 
-int PlayerControlBarModel::partsGivingWay(double seekRoom, const QList<double> &partWidths)
-{
-    int hidden = 0;
-    for (const double width : partWidths) {
-        if (seekRoom >= seekSliderMinimumWidth)
-            break;
-        seekRoom += width;
-        ++hidden;
-    }
-    return hidden;
-}
-
 double PlayerControlBarModel::seekSliderValue() const
 {
     if (seeking_)
@@ -318,15 +306,38 @@ void PlayerControlBarModel::setSeeking(bool seeking)
         model()->player()->seek(MediaTime::fromSeconds(seekValue_));
 }
 
+void PlayerControlBarModel::skip(double seconds)
+{
+    if (model())
+        model()->skip(seconds);
+}
+
+void PlayerControlBarModel::seekByWheel(int angleDelta)
+{
+    wheelAngle_ += angleDelta;
+    const int notches = wheelAngle_ / wheelNotchAngle;
+    wheelAngle_ -= notches * wheelNotchAngle;
+    if (notches != 0 && model())
+        model()->skip(notches * wheelNotchSeconds);
+}
+
+// The start runs from the event loop, in the recorder's hands: it opens the modal save dialog, and
+// this bar (the floating one of full screen) and the menu the choice came from may be gone by the
+// time the dialog closes.
 void PlayerControlBarModel::chooseRecordingQuality(PlayerRecordingQuality quality)
 {
     PlayerRecordingController *controller = recorder();
     if (!controller)
         return;
-    if (controller->isRecording())
-        controller->stopRecording();
-    else if (controller->state() == PlayerRecordingState::idle)
-        controller->startRecording(quality);
+    QMetaObject::invokeMethod(
+        controller,
+        [controller, quality] {
+            if (controller->isRecording())
+                controller->stopRecording();
+            else if (controller->state() == PlayerRecordingState::idle)
+                controller->startRecording(quality);
+        },
+        Qt::QueuedConnection);
 }
 
 void PlayerControlBarModel::chooseNormalRecording()

@@ -83,9 +83,11 @@ public:
 
     static constexpr double sidebarToggleSeconds = 0.18;
     static constexpr double hideSidebarForModeSeconds = 0.16;
-    // However narrow the bar (a window at its smallest, the sidebar open), the seek slider keeps this
-    // much: parts of the row that the keyboard or the menus also reach give way first.
-    static constexpr double seekSliderMinimumWidth = 100;
+    // One notch of a mouse wheel over the seek slider skips this far (a touchpad's smaller steps
+    // add up to notches). Beside the open sidebar in a narrow window the slider is only a few
+    // dozen pixels wide, too short to aim a drag at; the wheel seeks at any width.
+    static constexpr double wheelNotchSeconds = 5;
+    static constexpr int wheelNotchAngle = 120;
 
     explicit PlayerControlBarModel(QObject *parent = nullptr);
     ~PlayerControlBarModel() override;
@@ -123,10 +125,6 @@ public:
 
     // "MM:SS" of whole seconds (minutes unbounded); "00:00" for a value that is not finite.
     static QString time(double seconds);
-    // How many of the parts that give way, in their order, the bar hides so that the seek slider keeps
-    // seekSliderMinimumWidth: `seekRoom` is the slider's width with every part shown, `partWidths`
-    // what hiding each part gives it (its spacing included). All of them when even that is too little.
-    Q_INVOKABLE static int partsGivingWay(double seekRoom, const QList<double> &partWidths);
 
     // --- Actions ---
     Q_INVOKABLE void skipBackward();
@@ -139,7 +137,13 @@ public:
     // The seek slider: a moved value is kept in seekValue; the end of a drag seeks exactly there.
     Q_INVOKABLE void setSeekValue(double seconds);
     Q_INVOKABLE void setSeeking(bool seeking);
-    // An item of the recording menu: stops a running recording, else starts one from idle.
+    // Forward (negative: back) from where the player is; the seek slider's arrow keys.
+    Q_INVOKABLE void skip(double seconds);
+    // The wheel turned over the seek slider by `angleDelta` (eighths of a degree, positive away from
+    // the user): forward or back wheelNotchSeconds per whole notch.
+    Q_INVOKABLE void seekByWheel(int angleDelta);
+    // An item of the recording menu: stops a running recording, else starts one from idle. Either
+    // happens once the event loop runs again, whatever became of this bar meanwhile.
     Q_INVOKABLE void chooseRecordingQuality(RecordingTypes::PlayerRecordingQuality quality);
     Q_INVOKABLE void stopRecording();
     Q_INVOKABLE void selectDisplayMode(PresentationTypes::PortraitDisplayMode mode);
@@ -171,6 +175,7 @@ private:
     QList<QMetaObject::Connection> modelConnections_;
     bool seeking_ = false;
     double seekValue_ = 0;
+    int wheelAngle_ = 0; // turned but not yet a whole notch
     MenuListModel displayModeMenu_;
     MenuListModel recordingMenu_;
 };

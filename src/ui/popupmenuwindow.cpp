@@ -81,9 +81,14 @@ void PopupMenuWindow::dismiss()
     for (const auto &connection : std::as_const(openConnections_))
         disconnect(connection);
     openConnections_.clear();
+    const bool hadTheKeyboard = QGuiApplication::focusWindow() == this;
     setKeyboardGrabEnabled(false);
     setMouseGrabEnabled(false);
     hide();
+    // The keyboard goes back to the window the menu belongs to, as it was before the menu opened
+    // (not every window manager hands it back by itself).
+    if (QWindow *owner = transientParent(); hadTheKeyboard && owner && owner->isVisible())
+        owner->requestActivate();
     setOpen(false);
     emit dismissed();
 }

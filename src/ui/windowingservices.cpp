@@ -8,6 +8,11 @@
 
 WindowingServices::~WindowingServices() = default;
 
+bool WindowingServices::isModalWindowOpen() const
+{
+    return QGuiApplication::modalWindow() != nullptr;
+}
+
 namespace {
 
 // The pointer is hidden through an application-wide override cursor, which covers every window

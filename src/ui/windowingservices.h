@@ -23,6 +23,8 @@ public:
     // Hides or shows the title-bar controls of `window`. On X11 and Wayland these are the window
     // manager's decorations (title and buttons), so hiding them asks for an undecorated window.
     virtual void setTitleBarControlsHidden(QWindow *window, bool hidden) = 0;
+    // A modal window of the application (a file dialog, an alert) is open.
+    virtual bool isModalWindowOpen() const;
 
     // The real windowing system (Qt's focus window, QCursor, the override cursor, window flags).
     static WindowingServices &system();

@@ -3,6 +3,7 @@
 #include "applicationshell.h"
 #include "contentviewmodel.h"
 #include "filechooser.h"
+#include "keyboardshortcutlist.h"
 #include "modelfixture.h"
 #include "openpopupmenu.h"
 #include "playbackmenumodel.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 // The shell around the window: command-line files, the menu labels, and the whole window built
@@ -44,9 +47,11 @@ private slots:
     void engineLogReachesTheTerminal_data();
     void engineLogReachesTheTerminal();
     void menuBarRestsAfterEscape();
+    void helpMenuAndQuit();
     void displayModeMenuClosesOnChoice();
-    void narrowBarKeepsTheSeekSlider_data();
-    void narrowBarKeepsTheSeekSlider();
+    void everyControlAtEveryWidth_data();
+    void everyControlAtEveryWidth();
+    void tabReachesEveryControl();
     void toastStaysOffTheSidebar_data();
     void toastStaysOffTheSidebar();
     void noKeyReachesThePlayerBehindAnAlert();
@@ -328,7 +333,7 @@ void TestApplicationShell::menuBarRestsAfterEscape()
     QVERIFY(bar);
     const QQmlListReference menus(bar, "menus");
     const QQmlListReference titles(bar, "contentChildren");
-    QCOMPARE(menus.count(), 2);
+    QCOMPARE(menus.count(), 3);
     QObject *fileMenu = menus.at(0);
     QObject *playbackMenu = menus.at(1);
     auto *fileTitle = qobject_cast<QQuickItem *>(titles.at(0));
@@ -356,6 +361,77 @@ void TestApplicationShell::menuBarRestsAfterEscape()
     QTRY_VERIFY(fileMenu->property("visible").toBool());
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!fileMenu->property("visible").toBool());
+}
+
+void TestApplicationShell::helpMenuAndQuit()
+{
+    MainWindowFixture main;
+    QQuickWindow *window = main.window;
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    auto *bar = window->property("menuBar").value<QQuickItem *>();
+    const QQmlListReference menus(bar, "menus");
+    const QQmlListReference titles(bar, "contentChildren");
+    QObject *helpMenu = menus.at(2);
+    QCOMPARE(helpMenu->property("title").toString(), u"Help"_s);
+    // Each line of the Help menu opens its window, a click on the title and then on the line away.
+    const auto choose = [&](int line) {
+        clickItem(window, qobject_cast<QQuickItem *>(titles.at(2)));
+        QVERIFY(QTest::qWaitFor([&] { return helpMenu->property("opened").toBool(); }));
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(helpMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, line));
+        QVERIFY(item);
+        clickItem(window, item);
+    };
+
+    // Keyboard Shortcuts: every row of the list, the keys that are not menu shortcuts among them.
+    auto *shortcuts = window->findChild<QQuickWindow *>(u"keyboardShortcutsWindow"_s);
+    QVERIFY(shortcuts && !shortcuts->isVisible());
+    choose(0);
+    QTRY_VERIFY(shortcuts->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(shortcuts));
+    QCOMPARE(shortcuts->title(), u"Keyboard Shortcuts"_s);
+    auto *list = shortcuts->findChild<QQuickItem *>(u"shortcutList"_s);
+    KeyboardShortcutList rows;
+    QCOMPARE(list->property("count").toInt(), rows.rowCount());
+    QStringList keys;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        keys << rows.index(row).data(KeyboardShortcutList::KeysRole).toString();
+    for (const QString &key : {u"Space"_s, u"Ctrl+K"_s, u"Ctrl+M"_s, u"Ctrl+O"_s, u"Ctrl+Q"_s, u"F11"_s,
+                               u"Escape"_s, u"Double click on the picture"_s, u"Tab / Shift+Tab"_s})
+        QVERIFY2(keys.contains(key), qPrintable(key));
+    QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
+    shortcuts->grabWindow().save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/keyboard-shortcuts.png"));
+    QTest::keyClick(shortcuts, Qt::Key_Escape);
+    QTRY_VERIFY(!shortcuts->isVisible());
+
+    // About: the name, the version and the libraries with theirs, the licence.
+    auto *about = window->findChild<QQuickWindow *>(u"aboutWindow"_s);
+    QVERIFY(about);
+    choose(1);
+    QTRY_VERIFY(about->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(about->title(), u"About TavrinMediaPlayer"_s);
+    QStringList texts;
+    const std::function<void(const QQuickItem *)> collect = [&](const QQuickItem *item) {
+        if (item->isVisible() && item->property("textFormat").isValid())
+            texts << item->property("text").toString();
+        for (const QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(about->contentItem());
+    const QString shown = texts.join(u'\n');
+    for (const QString &part :
+         {u"TavrinMediaPlayer"_s, u"Version " TAVRIN_VERSION_TEXT ""_s, u"Qt"_s,
+          QString::fromLatin1(qVersion()), u"mpv (libmpv)"_s, u"FFmpeg"_s, u"Licence"_s})
+        QVERIFY2(shown.contains(part), qPrintable(part + u" in: "_s + shown));
+    about->grabWindow().save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/about.png"));
+    about->close();
+
+    // File > Quit, Ctrl+Q, closes the window as its close button does (the program then ends).
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void TestApplicationShell::displayModeMenuClosesOnChoice()
@@ -386,50 +462,76 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
     QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
 }
 
-void TestApplicationShell::narrowBarKeepsTheSeekSlider_data()
+void TestApplicationShell::everyControlAtEveryWidth_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("sidebar");
-    QTest::addColumn<QStringList>("givenWay"); // parts of the control bar hidden for the seek slider
-    const QStringList skipsAndFullScreen{u"skipBackwardButton"_s, u"skipForwardButton"_s,
-                                         u"fullScreenButton"_s};
-    QTest::newRow("sidebar, narrowest window") << 780 << true << skipsAndFullScreen;
-    QTest::newRow("sidebar, wide window") << 1400 << true << QStringList{};
-    QTest::newRow("no sidebar, narrowest window") << 520 << false << skipsAndFullScreen;
-    QTest::newRow("no sidebar, first size") << 700 << false << QStringList{};
+    QTest::newRow("no sidebar, narrowest window") << 520 << false;
+    QTest::newRow("no sidebar, first size") << 700 << false;
+    QTest::newRow("sidebar, narrowest window") << 780 << true;
+    QTest::newRow("sidebar, wide window") << 1400 << true;
 }
 
-void TestApplicationShell::narrowBarKeepsTheSeekSlider()
+void TestApplicationShell::everyControlAtEveryWidth()
 {
     QFETCH(int, width);
     QFETCH(bool, sidebar);
-    QFETCH(QStringList, givenWay);
     SizedWindowFixture main(width, sidebar);
     QVERIFY(main.isReady());
 
-    // The seek slider keeps a usable width; the parts that give way go, the others keep their sizes
-    // and stand side by side within the bar.
-    QTRY_VERIFY2(main.seek->width() >= PlayerControlBarModel::seekSliderMinimumWidth,
-                 qPrintable(QString::number(main.seek->width())));
-    for (const char *name : {"skipBackwardButton", "skipForwardButton", "fullScreenButton",
-                             "remainingTimeLabel", "volumeSlider"})
-        QVERIFY2(main.bar->findChild<QQuickItem *>(QLatin1StringView(name))->isVisible() !=
-                     givenWay.contains(QLatin1StringView(name)),
-                 name);
-    QHash<QQuickItem *, double> widths;
-    double right = sceneRect(main.bar).left();
+    // All fourteen items of the bar, in their order, each shown whole, side by side within the bar;
+    // the seek slider takes what the others leave (a few dozen points beside the sidebar).
+    const QStringList order{u"skipBackwardButton"_s,
+                            u"playPauseButton"_s,
+                            u"stopButton"_s,
+                            u"skipForwardButton"_s,
+                            u"separator"_s,
+                            u"sidebarButton"_s,
+                            u"elapsedTimeLabel"_s,
+                            u"seekSlider"_s,
+                            u"remainingTimeLabel"_s,
+                            u"muteButton"_s,
+                            u"volumeSlider"_s,
+                            u"recordingControl"_s,
+                            u"displayModeMenuButton"_s,
+                            u"fullScreenButton"_s};
+    QList<QQuickItem *> parts;
     for (QQuickItem *part : main.seek->parentItem()->childItems()) {
-        if (!part->isVisible())
-            continue;
+        QVERIFY2(part->isVisible(), qPrintable(part->objectName()));
+        parts.append(part);
+    }
+    QStringList names;
+    for (const QQuickItem *part : parts)
+        names << part->objectName();
+    QCOMPARE(names, order);
+    double right = sceneRect(main.bar).left();
+    QHash<QQuickItem *, double> widths;
+    for (QQuickItem *part : parts) {
         const QRectF shown = sceneRect(part);
-        QVERIFY(shown.left() >= right);
+        QVERIFY2(shown.left() >= right - 0.5, qPrintable(part->objectName()));
+        QVERIFY2(part == main.seek || part->width() >= part->implicitWidth() - 0.5,
+                 qPrintable(part->objectName()));
         right = shown.right();
         widths.insert(part, part->width());
     }
     QVERIFY(right <= sceneRect(main.bar).right());
+    QVERIFY2(main.seek->width() >= 20, qPrintable(QString::number(main.seek->width())));
     main.keep(u".png"_s);
 
-    // The parts shown keep their sizes in a wide window; only the seek slider grows.
+    // The narrow seek slider is easy to aim at: the pointer finds it over the bar's whole height,
+    // and the wheel over it seeks.
+    QCOMPARE(main.seek->height(), main.seek->parentItem()->height());
+    const QPoint onSeek = main.seek->mapToScene(QPointF(main.seek->width() / 2, 2)).toPoint();
+    main.f.model->play(QUrl::fromLocalFile(u"/media/clip.mp4"_s), u"clip.mp4"_s, false);
+    main.f.engine->setItemDuration(300);
+    main.f.engine->setCurrentTime(100);
+    main.f.engine->tick();
+    QWheelEvent wheel(onSeek, main.window->mapToGlobal(onSeek), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(main.window, &wheel);
+    QTRY_COMPARE(main.f.engine->seeks, QList<MediaTime>{MediaTime::fromSeconds(95)});
+
+    // The parts keep their sizes in a wide window; only the seek slider grows.
     main.window->resize(1600, 430);
     QTRY_COMPARE(main.window->width(), 1600);
     QTRY_VERIFY(main.seek->width() > 700);
@@ -437,6 +539,70 @@ void TestApplicationShell::narrowBarKeepsTheSeekSlider()
         if (part.key() != main.seek)
             QCOMPARE(part.key()->width(), part.value());
     }
+}
+
+void TestApplicationShell::tabReachesEveryControl()
+{
+    SizedWindowFixture main(1000, true);
+    QVERIFY(main.isReady());
+    QQuickWindow *window = main.window;
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    main.f.model->play(QUrl::fromLocalFile(u"/media/clip.mp4"_s), u"clip.mp4"_s, false);
+    main.f.engine->setItemDuration(300);
+    main.f.engine->tick();
+    QVERIFY(main.f.model->isPlaying());
+
+    // Tab from nowhere in particular, once round the whole chain: every control of the sidebar and
+    // the bar, each with the name assistive tools read.
+    window->contentItem()->forceActiveFocus();
+    QStringList reached;
+    QHash<QString, QQuickItem *> items;
+    for (int press = 0; press < 60; ++press) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focus = window->activeFocusItem();
+        QVERIFY(focus);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        QVERIFY2(!name.isEmpty(), focus->metaObject()->className());
+        if (reached.contains(name))
+            break;
+        reached << name;
+        items.insert(name, focus);
+    }
+    for (const QString &name :
+         {u"Import a local M3U playlist"_s, u"Open the stream manually"_s,
+          u"Supports YouTube, .m3u8 and .m3u"_s, u"Clear playlist and stop network playback"_s,
+          u"Skip back 10 seconds"_s, u"Pause"_s, u"Stop"_s, u"Skip forward 10 seconds"_s,
+          u"Show or hide sidebar"_s, u"Seek"_s, u"Mute or unmute"_s, u"Volume"_s,
+          u"Choose recording quality"_s, u"Video display mode"_s, u"Enter full screen"_s})
+        QVERIFY2(reached.contains(name), qPrintable(name + u" not in: "_s + reached.join(u", "_s)));
+
+    // A click on the picture takes the keyboard from the control; then Space pauses and plays.
+    QVERIFY(window->activeFocusItem() != window->findChild<ContentViewModel *>()->contentView());
+    const QPoint picture(600, 150);
+    QTest::mouseClick(window, Qt::LeftButton, {}, picture);
+    QTRY_COMPARE(window->activeFocusItem(), window->findChild<ContentViewModel *>()->contentView());
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(!main.f.model->isPlaying());
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(main.f.model->isPlaying());
+
+    // Space on the focused display-mode button opens its menu and leaves the playback alone.
+    items.value(u"Video display mode"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    PopupMenuWindow *menu = nullptr;
+    QTRY_VERIFY((menu = openPopupMenu()));
+    QVERIFY(main.f.model->isPlaying());
+    QTRY_VERIFY(menu->activeFocusItem());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isOpen());
+    // Return on the focused Stop button stops.
+    // The keyboard is back in the window once the menu has closed.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window);
+    items.value(u"Stop"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!main.f.engine->hasCurrentItem());
 }
 
 void TestApplicationShell::toastStaysOffTheSidebar_data()
@@ -542,7 +708,7 @@ void TestApplicationShell::fallbackDialogButtonsShowText()
         dialog->reject();
     });
     const std::optional<QUrl> chosen =
-        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s});
+        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s, {}});
     QVERIFY(!chosen);
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts.contains(acceptText), qPrintable(texts.join(u", "_s)));

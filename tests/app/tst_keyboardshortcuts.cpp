@@ -1,4 +1,5 @@
 #include "applicationshell.h"
+#include "channelzapper.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 
@@ -12,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The application-wide key and mouse-moved monitors, with key presses delivered to a real window:
@@ -28,8 +30,12 @@ private slots:
     void keysReachAFocusedTextField_data();
     void keysReachAFocusedTextField();
     void keysReachAFieldThroughItsCompletionList();
+    void keysReachAFocusedControl_data();
+    void keysReachAFocusedControl();
     void stopKeyIsTheKeyAtKsPlace_data();
     void stopKeyIsTheKeyAtKsPlace();
+    void channelKeysZapThroughALoadedList_data();
+    void channelKeysZapThroughALoadedList();
     void repeatsPassOn();
     void mouseMovesAreReportedOnce();
     void keysPassOnOnceTheModelIsGone();
@@ -56,6 +62,7 @@ void TestKeyboardShortcuts::initTestCase()
     QQmlComponent component(&engine_);
     component.setData(R"(
         import QtQuick
+        import QtQuick.Controls
         Window {
             id: root
             width: 320; height: 200; visible: true
@@ -73,6 +80,13 @@ void TestKeyboardShortcuts::initTestCase()
                 }
             }
             TextInput { objectName: "field"; width: 200; height: 30; text: "abc" }
+            Button {
+                objectName: "button"
+                y: 40
+                property int clicks: 0
+                onClicked: clicks++
+            }
+            Slider { objectName: "slider"; y: 80; from: 0; to: 10; value: 5; stepSize: 1 }
             // A menu-style shortcut on keys the monitor claims: it must never fire.
             Shortcut {
                 sequences: ["Ctrl+K", "Space", "Ctrl+Left"]
@@ -177,6 +191,89 @@ void TestKeyboardShortcuts::shortcutTable()
     }
 }
 
+void TestKeyboardShortcuts::channelKeysZapThroughALoadedList_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("withList");
+    QTest::addColumn<bool>("inTextField");
+    QTest::addColumn<int>("playing"); // the channel playing afterwards (2 before the key); 0: pass
+
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << none << true << false << 3;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << none << true << false << 1;
+    QTest::newRow("shift+page down") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                     << true << false << 3;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << true << false << 4;
+    QTest::newRow("keypad digit") << int(Qt::Key_3) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true
+                                  << false << 3;
+    QTest::newRow("ctrl+page down") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                    << true << false << 0;
+    QTest::newRow("alt+digit") << int(Qt::Key_1) << Qt::KeyboardModifiers(Qt::AltModifier) << true << false
+                               << 0;
+    QTest::newRow("without a list") << int(Qt::Key_PageDown) << none << false << false << 0;
+    QTest::newRow("digit without a list") << int(Qt::Key_1) << none << false << false << 0;
+    QTest::newRow("escape with no number") << int(Qt::Key_Escape) << none << true << false << 0;
+    QTest::newRow("page down in a text field") << int(Qt::Key_PageDown) << none << true << true << 0;
+    QTest::newRow("backspace in a text field") << int(Qt::Key_Backspace) << none << true << true << 0;
+    QTest::newRow("digit in a text field") << int(Qt::Key_1) << none << true << true << 0;
+}
+
+void TestKeyboardShortcuts::channelKeysZapThroughALoadedList()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, withList);
+    QFETCH(bool, inTextField);
+    QFETCH(int, playing);
+
+    ModelFixture f;
+    QTemporaryDir folder;
+    const auto channel = [](int number) {
+        return QUrl(QStringLiteral("http://127.0.0.1:1/%1.ts").arg(number));
+    };
+    if (withList) {
+        QFile list(folder.filePath(QStringLiteral("list.m3u")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (int number = 1; number <= 4; ++number) {
+            list.write(QStringLiteral("#EXTINF:-1,Channel %1\n%2\n")
+                           .arg(number)
+                           .arg(channel(number).toString())
+                           .toUtf8());
+        }
+        list.close();
+        f.chooser.answer = QUrl::fromLocalFile(list.fileName());
+        f.model->importLocalM3U(std::nullopt);
+        QCOMPARE(f.model->playlist().size(), 4);
+        // Channel 4, then channel 2: the channel before is 4.
+        f.model->zapper()->playChannel(f.model->playlist()[3]);
+        f.model->zapper()->playChannel(f.model->playlist()[1]);
+    } else {
+        f.model->play(channel(2), std::nullopt, true);
+    }
+    installKeyboardShortcuts(f.model.get(), notifications_, shell_.get());
+    if (inTextField) {
+        field_->forceActiveFocus();
+    }
+    const qsizetype loads = f.engine->loadedItems.size();
+
+    QTest::keyClick(window_.get(), static_cast<Qt::Key>(key), modifiers);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && playing != 0) {
+        QCOMPARE(f.model->zapper()->numberEntryText(), QStringLiteral("Channel %1").arg(key - Qt::Key_0));
+        f.advance(ChannelZapper::numberEntryDelay);
+    }
+    if (playing == 0) {
+        QCOMPARE(f.engine->loadedItems.size(), loads);
+        QCOMPARE(f.engine->currentItemAddress(), channel(2));
+        if (!inTextField) {
+            QCOMPARE(keysReached(), 1);
+        }
+        return;
+    }
+    QCOMPARE(keysReached(), 0);
+    QCOMPARE(f.engine->currentItemAddress(), channel(playing));
+}
+
 void TestKeyboardShortcuts::keysReachAFocusedTextField_data()
 {
     QTest::addColumn<int>("key");
@@ -222,6 +319,52 @@ void TestKeyboardShortcuts::keysReachAFieldThroughItsCompletionList()
     QTest::keyClick(completer.popup(), Qt::Key_Space);
     QCOMPARE(field.text(), QStringLiteral("hol "));
     QVERIFY(f.model->isPlaying());
+}
+
+void TestKeyboardShortcuts::keysReachAFocusedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<int>("value"); // the property after the key; -1: the key kept its shortcut
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    QTest::newRow("space presses a button") << "button" << int(Qt::Key_Space) << none << "clicks" << 1;
+    QTest::newRow("ctrl+space on a button plays")
+        << "button" << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier) << "clicks" << -1;
+    QTest::newRow("left moves a slider") << "slider" << int(Qt::Key_Left) << none << "value" << 4;
+    QTest::newRow("alt+left on a slider skips")
+        << "slider" << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier) << "value" << -1;
+    QTest::newRow("space on a slider plays") << "slider" << int(Qt::Key_Space) << none << "value" << -1;
+}
+
+void TestKeyboardShortcuts::keysReachAFocusedControl()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, property);
+    QFETCH(int, value);
+    ModelFixture f;
+    prepare(f);
+    auto *item = window_->findChild<QQuickItem *>(control);
+    QVERIFY(item);
+    const QVariant before = item->property(qPrintable(property));
+    item->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(item->hasActiveFocus());
+
+    QTest::keyClick(window_.get(), static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(window_->property("shortcutsFired").toInt(), 0);
+    if (value < 0) {
+        QCOMPARE(item->property(qPrintable(property)), before);
+        QVERIFY(!f.engine->seeks.isEmpty() || !f.model->isPlaying());
+    } else {
+        QCOMPARE(item->property(qPrintable(property)).toInt(), value);
+        QVERIFY(f.engine->seeks.isEmpty());
+        QVERIFY(f.model->isPlaying());
+    }
+    if (control == u"slider")
+        item->setProperty("value", 5);
 }
 
 void TestKeyboardShortcuts::stopKeyIsTheKeyAtKsPlace_data()

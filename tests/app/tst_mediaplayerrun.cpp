@@ -55,7 +55,9 @@ void TestMediaPlayerRun::initTestCase()
     QVERIFY(makeClip(clip_, QSize(700, 396)));
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
-    QVERIFY2(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip_}),
+    // Verbose, so that its terminal names the video decoder; the test reads what it writes there.
+    player_.process().setProcessChannelMode(QProcess::MergedChannels);
+    QVERIFY2(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {u"--verbose"_s, clip_}),
              qPrintable(u"the player ended with %1"_s.arg(player_.process().exitCode())));
     windowId_ = player_.windowId();
 }
@@ -120,6 +122,10 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
     // The picture is the test pattern's colours, not a black or empty area.
     const QImage picture = grab(pictureArea());
     QVERIFY(picture.pixelColor(picture.width() / 2, picture.height() / 2) != QColor(Qt::black));
+    // Asked to decode in hardware, with no graphics processor here mpv decodes in software.
+    const QString output = QString::fromLocal8Bit(player_.process().readAllStandardOutput());
+    QVERIFY2(output.contains(u"tavrin-media-player: video h264 decoded in software (hwdec-current: no)"_s),
+             qPrintable(output.right(2000)));
 }
 
 void TestMediaPlayerRun::spacePausesAndCtrlKStops()

@@ -1,18 +1,26 @@
+#include "channelzapper.h"
 #include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "manualscheduler.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
+#include "streamreconnector.h"
 #include "youtubeplayerregistry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using Status = PlayerEngine::PlaybackState;
@@ -38,7 +46,10 @@ private slots:
     void unplayableMediaIsReported();
     void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
     void liveStreamHasNoDurationAndASmallCache();
+    void fastStartFileWithoutRangeRequestsKeepsItsLength();
     void networkPlaylistCannotOpenALocalFile();
+    void requestHeadersGoWithTheirItemOnly();
+    void brokenLiveStreamComesBack();
     void renderApiWaitsForTheRenderContext();
 
 private:
@@ -94,7 +105,7 @@ void TestMpvPlayerEngine::init()
     QString error;
     std::unique_ptr<MpvPlayerEngine> engine =
         MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
-                                 MpvPlayerEngine::HardwareDecoding::none, QStringLiteral("error")},
+                                 MpvPlayerEngine::HardwareDecoding::automaticSafe, QStringLiteral("error")},
                                 &error);
     QVERIFY2(engine, qPrintable(error));
     engine_ = engine.get();
@@ -137,6 +148,11 @@ void TestMpvPlayerEngine::playsAVideoFile()
     QCOMPARE(model_->videoAspectRatio(), 320.0 / 180.0);
     QCOMPARE(engine_->playbackState(), Status::playing);
     QVERIFY(!model_->isBuffering());
+    // Hardware decoding is asked for; without a graphics processor mpv decodes in software, and
+    // says so without logging an error (cleanup() checks).
+    QCOMPARE(mpvString("hwdec"), QStringLiteral("auto-safe"));
+    QCOMPARE(engine_->hardwareDecoder(), QStringLiteral("no"));
+    QCOMPARE(engine_->videoCodec(), QStringLiteral("h264"));
 }
 
 void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
@@ -276,7 +292,24 @@ void TestMpvPlayerEngine::unplayableMediaIsReported_data()
     QTest::newRow("truncated mp4") << "truncated.mp4"
                                    << "Could not play truncated.mp4: unrecognized file format.";
     QTest::newRow("missing file") << "missing.mp4"
-                                  << "Could not play missing.mp4: loading failed.";
+                                  << "Could not play missing.mp4: no such file or directory.";
+    // mpv would wait on a pipe for ever, read a folder as a list of its files, and show nothing for
+    // an empty file.
+    QTest::newRow("pipe") << "pipe.ts"
+                          << "Could not play pipe.ts: it is a pipe, not a media file.";
+    QTest::newRow("folder") << "folder"
+                            << "Could not play folder: it is a folder, not a media file.";
+    QTest::newRow("empty file") << "empty.mp4"
+                                << "Could not play empty.mp4: the file is empty.";
+    QTest::newRow("refused port") << "refused"
+                                  << "Could not play Stream: loading failed.";
+    // Only inside a network namespace that holds loopback alone is any other address unreachable
+    // without a packet leaving the machine.
+    QTest::newRow("unreachable host") << "unreachable"
+                                      << "Could not play Stream: loading failed.";
+    // The connection is taken and nothing ever comes back.
+    QTest::newRow("silent server") << "/silent.ts"
+                                   << "Could not play Stream: loading failed.";
     QTest::newRow("404") << "/gone.mp4"
                          << "Could not play Stream: loading failed.";
     QTest::newRow("connection reset") << "/reset.ts"
@@ -311,9 +344,39 @@ void TestMpvPlayerEngine::unplayableMediaIsReported()
     LocalHttpServer::Response reset{200, QByteArray(4096, 'G')};
     reset.closeMidBody = true;
     server_.setResponse("/reset.ts", reset);
+    LocalHttpServer::Response silent;
+    silent.held = true;
+    server_.setResponse("/silent.ts", silent);
+    QFile(mediaPath("empty.mp4")).open(QIODevice::WriteOnly);
+    QDir(media_.path()).mkdir("folder");
+    if (!QFileInfo::exists(mediaPath("pipe.ts"))) {
+        QCOMPARE(::mkfifo(QFile::encodeName(mediaPath("pipe.ts")).constData(), 0600), 0);
+    }
 
-    const bool stream = source.startsWith(u'/');
-    const QUrl address = stream ? server_.url(source) : QUrl::fromLocalFile(mediaPath(source));
+    QUrl address;
+    bool stream = true;
+    if (source == u"refused") {
+        // A port that was just free: nothing listens there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        address = QUrl(QStringLiteral("http://127.0.0.1:%1/live.ts").arg(closed.serverPort()));
+    } else if (source == u"unreachable") {
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        const bool loopbackOnly =
+            std::all_of(interfaces.cbegin(), interfaces.cend(), [](const QNetworkInterface &i) {
+                return i.type() == QNetworkInterface::Loopback ||
+                       !i.flags().testFlag(QNetworkInterface::IsUp);
+            });
+        if (!loopbackOnly) {
+            QSKIP("Needs a network namespace with loopback alone (unshare -n)");
+        }
+        address = QUrl(QStringLiteral("http://10.255.255.1/live.ts"));
+    } else if (source.startsWith(u'/')) {
+        address = server_.url(source);
+    } else {
+        stream = false;
+        address = QUrl::fromLocalFile(mediaPath(source));
+    }
     model_->play(address, stream ? std::optional<QString>("Stream") : std::nullopt, stream);
     QVERIFY(model_->isPlaying());
     QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(), toast, 10'000);
@@ -390,6 +453,104 @@ void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
     model_->play(server_.url("/live.m3u8"), QStringLiteral("Finished"), true);
     QTRY_VERIFY2_WITH_TIMEOUT(qAbs(model_->duration() - 6.0) < 0.2,
                               qPrintable(QString::number(model_->duration())), 10'000);
+    QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("157286400"));
+}
+
+void TestMpvPlayerEngine::requestHeadersGoWithTheirItemOnly()
+{
+    errorsExpected_ = true;
+    // A portal whose list and segments answer only the player its channel list names, in the three
+    // ways lists name it.
+    LocalHttpServer portal;
+    portal.serveDirectory(mediaPath("hls"), "application/octet-stream");
+    portal.requireHeaders(QStringLiteral("/live"),
+                          {"User-Agent: TavrinBox/2.0 (Linux, like TV)",
+                           "Referer: http://portal.example/list", "Origin: http://portal.example",
+                           "Cookie: session=a1, b"});
+    const QByteArray channel = portal.url("/live.m3u8").toEncoded();
+    const QByteArray list =
+        "#EXTM3U\n#EXTINF:-1,Guarded\n"
+        "#EXTVLCOPT:http-user-agent=TavrinBox/2.0 (Linux, like TV)\n"
+        "#KODIPROP:inputstream.adaptive.stream_headers=Origin=http%3A%2F%2Fportal.example\n" +
+        channel + "|Referer=http%3A%2F%2Fportal.example%2Flist&Cookie=session%3Da1%2C%20b\n" +
+        "#EXTINF:-1,Bare\n" + channel + "\n#EXTINF:-1,Plain\n" + server_.url("/live.m3u8").toEncoded() + "\n";
+    server_.setResponse("/portal.m3u", {200, list, "audio/x-mpegurl"});
+    model_->openRemote(server_.url("/portal.m3u").toString(), QStringLiteral("Portal"));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->playlist().size(), 3, 10'000);
+    QCOMPARE(model_->playlist()[0].url, QString::fromUtf8(channel));
+
+    ChannelZapper &zapper = *model_->zapper();
+    zapper.nextChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.5, 10'000);
+    QVERIFY(portal.requestCount("/seg1.ts") >= 1);
+    // The same address without the list's headers is refused.
+    zapper.nextChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(), QStringLiteral("Could not play Bare: loading failed."),
+                              10'000);
+
+    // The next address goes without them.
+    const qsizetype before = server_.requestHeads().size();
+    zapper.nextChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.5 && server_.requestHeads().size() > before, 10'000);
+    for (qsizetype i = before; i < server_.requestHeads().size(); ++i) {
+        const QByteArray &head = server_.requestHeads()[i];
+        QVERIFY2(!head.contains("TavrinBox") && !head.contains("portal.example") &&
+                     !head.contains("session="),
+                 head.constData());
+    }
+}
+
+void TestMpvPlayerEngine::brokenLiveStreamComesBack()
+{
+    errorsExpected_ = true;
+    QTemporaryDir live;
+    LocalHttpServer origin;
+    origin.serveChangingDirectory(live.path());
+    LiveHlsWriter writer(live.path(), {});
+    QVERIFY(writer.start(3, 15s));
+    // Real time drives the player; the model's clock follows it.
+    const auto runUntil = [this](const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition() && elapsed.elapsed() < limit.count()) {
+            QTest::qWait(50);
+            scheduler_.advanceBy(50ms);
+        }
+        return condition();
+    };
+    const StreamReconnector &reconnector = *model_->reconnector();
+    QSignalSpy reconnecting(&reconnector, &StreamReconnector::isReconnectingChanged);
+
+    model_->play(origin.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Live"), true);
+    QVERIFY(runUntil([this] { return model_->currentTime() > 1.0; }, 15s));
+    // The origin restarts: connections drop and are refused for a while.
+    origin.shutDown();
+    QVERIFY(runUntil([&] { return reconnector.isReconnecting(); }, 15s));
+    runUntil([] { return false; }, 3s);
+    QVERIFY(reconnector.isReconnecting());
+    QVERIFY(model_->toastMessage().isNull());
+    QVERIFY(origin.restart());
+    QVERIFY(runUntil([&] { return !reconnector.isReconnecting(); }, 10s));
+    const double resumedAt = model_->currentTime();
+    QVERIFY(runUntil([&] { return model_->currentTime() > resumedAt + 1.0; }, 10s));
+    QVERIFY(model_->isPlaying());
+    QVERIFY(model_->toastMessage().isNull());
+    QCOMPARE(reconnecting.size(), 2);
+}
+
+void TestMpvPlayerEngine::fastStartFileWithoutRangeRequestsKeepsItsLength()
+{
+    // The index in front, from a server that answers every request with the whole file: mpv
+    // cannot seek in it, but the file says how long it is.
+    QVERIFY(makeMedia({"-i", "video.mp4", "-c", "copy", "-movflags", "+faststart", "faststart.mp4"}));
+    QFile file(mediaPath("faststart.mp4"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    server_.setResponse("/faststart.mp4", LocalHttpServer::Response{200, file.readAll(), "video/mp4"});
+
+    model_->play(server_.url("/faststart.mp4"), QStringLiteral("Film"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.5, 10'000);
+    QCOMPARE(mpvString("seekable"), QStringLiteral("no"));
+    QVERIFY2(qAbs(model_->duration() - 4.0) < 0.1, qPrintable(QString::number(model_->duration())));
     QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("157286400"));
 }
 

@@ -28,7 +28,7 @@ private:
 
     // The registry the views enter themselves in, installed as the application shell installs its own.
     PlayerSurfaceRegistry registry_;
-    QQmlEngine m_engine;
+    QQmlEngine engine_;
 };
 
 void TestPlayerSurfaceRegistry::initTestCase()
@@ -38,7 +38,7 @@ void TestPlayerSurfaceRegistry::initTestCase()
 
 std::unique_ptr<PlayerLayerView> TestPlayerSurfaceRegistry::makeLayerView()
 {
-    QQmlComponent component(&m_engine);
+    QQmlComponent component(&engine_);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
     return std::unique_ptr<PlayerLayerView>(qobject_cast<PlayerLayerView *>(component.create()));
 }

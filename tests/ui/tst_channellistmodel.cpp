@@ -363,7 +363,7 @@ void TestChannelListModel::longTextIsCut()
     const QString shown = model.data(model.index(0), ChannelListModel::NameRole).toString();
     QVERIFY(shown.size() <= 201);
     QVERIFY(shown.endsWith(u'\u2026'));
-    QVERIFY(model.data(model.index(0), ChannelListModel::ToolTipRole).toString().size() <= 206);
+    QVERIFY(model.data(model.index(0), ChannelListModel::ToolTipRole).toString().size() <= 208);
     QVERIFY(model.data(model.index(0), ChannelListModel::MetadataRole).toString().size() <= 201);
     QVERIFY(model.categoryMenu()->itemAt(2)->text.size() <= 201);
     model.setSelectedCategory(huge);
@@ -387,8 +387,9 @@ void TestChannelListModel::rowsAndCounts()
     QCOMPARE(model.data(model.index(0), ChannelListModel::NumberRole).toInt(), 1);
     QCOMPARE(model.data(model.index(1), ChannelListModel::NumberRole).toInt(), 2);
     QCOMPARE(model.data(model.index(0), ChannelListModel::MetadataRole).toString(),
-             u"United States  \u00B7  News"_s);
-    QCOMPARE(model.data(model.index(1), ChannelListModel::ToolTipRole).toString(), u"Play Weather Now"_s);
+             u"United States  \u00B7  \u2068News\u2069"_s);
+    QCOMPARE(model.data(model.index(1), ChannelListModel::ToolTipRole).toString(),
+             u"Play \u2068Weather Now\u2069"_s);
 
     QSignalSpy played(&model, &ChannelListModel::playRequested);
     model.activate(1);
@@ -424,9 +425,10 @@ void TestChannelListModel::metadata_data()
     QTest::addColumn<QString>("country");
     QTest::addColumn<QString>("group"); // null: absent
     QTest::addColumn<QString>("expected");
-    QTest::newRow("country and group") << u"France"_s << u"News"_s << u"France  \u00B7  News"_s;
+    QTest::newRow("country and group") << u"France"_s << u"News"_s << u"France  \u00B7  \u2068News\u2069"_s;
     QTest::newRow("Other and group") << u"Other"_s << u"News"_s << u"News"_s;
-    QTest::newRow("other in small letters") << u"other"_s << u"News"_s << u"other  \u00B7  News"_s;
+    QTest::newRow("other in small letters")
+        << u"other"_s << u"News"_s << u"other  \u00B7  \u2068News\u2069"_s;
     QTest::newRow("no group") << u"France"_s << QString() << u"France"_s;
     QTest::newRow("empty group") << u"France"_s << u""_s << u"France"_s;
 }

@@ -31,8 +31,10 @@ public:
     // Every change asked of the title-bar controls (true for hidden), and of which window.
     QList<bool> titleBarChanges;
     QWindow *titleBarWindow = nullptr;
+    bool modalOpen = false;
 
     QWindow *keyWindow() const override { return key; }
+    bool isModalWindowOpen() const override { return modalOpen; }
     QPointF pointerPosition() const override { return pointer; }
     void hidePointerUntilMoved() override { ++pointerHides; }
     void setTitleBarControlsHidden(QWindow *window, bool hidden) override
@@ -121,6 +123,7 @@ private slots:
     void leavingWithoutAConfirmedFullScreenIsImmediate();
     void floatingBarCountsDownFromTheLastMovement();
     void onlyTheKeyWindowsMovementsCount();
+    void openMenusAndDialogsHoldTheFloatingBar();
     void recordingKeepsTheBarAwayUntilIdleAndTheNextMovement();
     void titleBarControlsWhileRecording();
     void pointerHiding_data();
@@ -242,6 +245,55 @@ void TestFullScreenController::onlyTheKeyWindowsMovementsCount()
     QVERIFY(!fixture.view->cursorHideTask().isPending());
     fixture.player.scheduler.advanceBy(5s);
     QCOMPARE(fixture.windowing.pointerHides, 0);
+}
+
+void TestFullScreenController::openMenusAndDialogsHoldTheFloatingBar()
+{
+    FullScreenFixture fixture;
+    ContentViewModel &view = *fixture.view;
+    FullScreenController &controller = fixture.controller();
+    ManualScheduler &clock = fixture.player.scheduler;
+    fixture.windowManagerReports(Qt::WindowFullScreen);
+    fixture.moveMouse();
+    QVERIFY(view.showsFloatingControlBar());
+
+    // A menu of the bar opens at 1 s and stays open long past the countdown.
+    QObject menuButton;
+    clock.advanceBy(1s);
+    controller.holdControls(&menuButton, true);
+    clock.advanceBy(10s);
+    QVERIFY(view.showsFloatingControlBar());
+    // Its choice opens a dialog before the menu lets go: the dialog holds the bar on its own.
+    fixture.windowing.modalOpen = true;
+    controller.holdControls(&menuButton, false);
+    clock.advanceBy(10s);
+    QVERIFY(view.showsFloatingControlBar());
+    // The dialog closes: the bar goes the whole delay later (once the hold is seen to end).
+    fixture.windowing.modalOpen = false;
+    clock.advanceBy(FullScreenController::controlsHideDelay);
+    QVERIFY(view.showsFloatingControlBar());
+    clock.advanceBy(FullScreenController::controlsHoldCheckInterval);
+    QVERIFY(!view.showsFloatingControlBar());
+
+    // A menu closing starts the delay at once; a holder destroyed while holding lets go.
+    fixture.moveMouse();
+    controller.holdControls(&menuButton, true);
+    clock.advanceBy(4s);
+    controller.holdControls(&menuButton, false);
+    clock.advanceBy(2499ms);
+    QVERIFY(view.showsFloatingControlBar());
+    clock.advanceBy(1ms);
+    QVERIFY(!view.showsFloatingControlBar());
+    fixture.moveMouse();
+    {
+        QObject goneButton;
+        controller.holdControls(&goneButton, true);
+        clock.advanceBy(4s);
+    }
+    QVERIFY(view.showsFloatingControlBar());
+    clock.advanceBy(FullScreenController::controlsHoldCheckInterval +
+                    FullScreenController::controlsHideDelay);
+    QVERIFY(!view.showsFloatingControlBar());
 }
 
 void TestFullScreenController::recordingKeepsTheBarAwayUntilIdleAndTheNextMovement()

@@ -62,8 +62,8 @@ private slots:
     void recordingControlFollowsTheRecorder();
     void displayModeMenu();
     void sidebarButton();
-    void partsGivingWay_data();
-    void partsGivingWay();
+    void wheelOverTheSeekSliderSkips_data();
+    void wheelOverTheSeekSliderSkips();
     void fullScreenButtonSaysWhereItLeads();
     void everyImageIsInTheIconTheme();
 };
@@ -176,9 +176,16 @@ void TestPlayerControlBarModel::recordingControlFollowsTheRecorder()
     QCOMPARE(bar.recordingControl(), Control::qualityMenu);
     QVERIFY(bar.isRecordingControlEnabled());
 
-    // The menu item starts the recorder, which finds no player on screen here and says so.
-    bar.chooseHDRecording();
-    QCOMPARE(fixture.recorder->errorMessage(), PlayerRecordingController::surfaceUnavailableMessage);
+    // The menu item starts the recorder, which finds no player on screen here and says so: once
+    // the event loop runs, whatever became of the bar (the floating bar of full screen goes away
+    // while the save dialog is open).
+    {
+        PlayerControlBarModel floating;
+        floating.setContent(fixture.view.get());
+        floating.chooseHDRecording();
+        QVERIFY(fixture.recorder->errorMessage().isNull());
+    }
+    QTRY_COMPARE(fixture.recorder->errorMessage(), PlayerRecordingController::surfaceUnavailableMessage);
     QCOMPARE(fixture.recorder->state(), PlayerRecordingState::idle);
 
     const struct {
@@ -205,6 +212,7 @@ void TestPlayerControlBarModel::recordingControlFollowsTheRecorder()
     fixture.recorder->clearErrorMessage();
     fixture.recorder->setState(PlayerRecordingState::preparing);
     bar.chooseNormalRecording();
+    QCoreApplication::processEvents();
     QVERIFY(fixture.recorder->errorMessage().isNull());
 }
 
@@ -255,23 +263,29 @@ void TestPlayerControlBarModel::sidebarButton()
     QCOMPARE(sidebar.count(), 2);
 }
 
-void TestPlayerControlBarModel::partsGivingWay_data()
+void TestPlayerControlBarModel::wheelOverTheSeekSliderSkips_data()
 {
-    QTest::addColumn<double>("seekRoom");
-    QTest::addColumn<int>("hidden");
-    // What hiding frees, in order: the skip buttons, the full-screen button, the remaining time, the
-    // volume slider (each with its spacing).
-    QTest::newRow("room enough") << 100.0 << 0;
-    QTest::newRow("the skip buttons are enough") << 40.0 << 1;
-    QTest::newRow("sidebar at the narrowest window") << 25.0 << 2;
-    QTest::newRow("every part, and still too little") << -200.0 << 4;
+    QTest::addColumn<QList<int>>("angles");
+    QTest::addColumn<QList<double>>("seeks"); // the positions asked for, from 100 s
+    QTest::newRow("one notch away") << QList<int>{120} << QList<double>{105};
+    QTest::newRow("two notches back at once") << QList<int>{-240} << QList<double>{90};
+    // A touchpad's small steps add up, and nothing moves before a whole notch.
+    QTest::newRow("small steps") << QList<int>{40, 40, 30, 10} << QList<double>{105};
+    QTest::newRow("less than a notch") << QList<int>{60, -30} << QList<double>{};
 }
 
-void TestPlayerControlBarModel::partsGivingWay()
+void TestPlayerControlBarModel::wheelOverTheSeekSliderSkips()
 {
-    QFETCH(double, seekRoom);
-    QFETCH(int, hidden);
-    QCOMPARE(PlayerControlBarModel::partsGivingWay(seekRoom, {60, 30, 59, 85}), hidden);
+    QFETCH(QList<int>, angles);
+    QFETCH(QList<double>, seeks);
+    BarFixture fixture;
+    fixture.playClip(300, 100);
+    for (const int angle : angles)
+        fixture.bar.seekByWheel(angle);
+    QList<double> asked;
+    for (const MediaTime &time : fixture.player.engine->seeks)
+        asked.append(time.seconds());
+    QCOMPARE(asked, seeks);
 }
 
 void TestPlayerControlBarModel::fullScreenButtonSaysWhereItLeads()
