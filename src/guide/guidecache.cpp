@@ -33,6 +33,9 @@ QByteArray sourceOf(const QStringList &guideAddresses)
 
 template <typename T> void append(QByteArray &out, const T *items, size_t count)
 {
+    if (count == 0) {
+        return;
+    }
     out.append(reinterpret_cast<const char *>(items), static_cast<qsizetype>(sizeof(T) * count));
 }
 
@@ -42,6 +45,9 @@ template <typename T> bool take(QByteArrayView bytes, qsizetype &at, T *items, s
     const auto size = static_cast<qsizetype>(sizeof(T) * count);
     if (count > static_cast<size_t>(bytes.size()) || bytes.size() - at < size) {
         return false;
+    }
+    if (size == 0) {
+        return true;
     }
     std::memcpy(static_cast<void *>(items), bytes.data() + at, static_cast<size_t>(size));
     at += size;
