@@ -253,7 +253,7 @@ QString fallbackName(const QUrl &url)
         if (std::optional<QString> name = shownTextFromUtf8(component))
             return *std::move(name);
     }
-    if (const QString host = url.host(); !host.isEmpty())
+    if (QString host = url.host(); !host.isEmpty())
         return host;
     return QStringLiteral("Stream");
 }
