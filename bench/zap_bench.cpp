@@ -10,6 +10,7 @@
 //
 //   tavrin-zap-bench [--changes N] [--window]
 
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "channelzapper.h"
 #include "fakes.h"
@@ -230,10 +231,11 @@ int main(int argc, char *argv[])
     }
     FakeFileChooser chooser;
     PlayerModel model(std::move(engine), PlayerModelServices{nullptr, &chooser});
+    ApplicationServices services;
     QQmlApplicationEngine qml;
     ZapTarget target{&model, nullptr, &chooser, &folder};
     if (inWindow) {
-        target.window = openMainWindow(qml, &model, nullptr);
+        target.window = openMainWindow(qml, &model, services, nullptr);
         if (!target.window || !QTest::qWaitForWindowExposed(target.window)) {
             std::fprintf(stderr, "the main window did not show\n");
             return 1;

@@ -2,6 +2,7 @@
 
 #include "dlibfacescan.h"
 #include "frontalfacemodel.h"
+#include "trackingfacesearch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,10 +13,10 @@
 using namespace Qt::StringLiterals;
 
 // The finer scan looks only at the pyramid levels above the coarser scan's picture: each level is
-// 5/6 of the one before, and 720 × (5/6)^4 ≈ 347 is below 360, where the coarser scan has looked
+// 5/6 of the one before, and 864 × (5/6)^5 ≈ 347 is below 360, where the coarser scan has looked
 // already. The same model in both.
-constexpr unsigned long finePyramidLevels = 4;
-static_assert(DlibFaceDetector::fineAnalysisHeight * 625 / 1296 <= DlibFaceDetector::coarseAnalysisHeight);
+constexpr unsigned long finePyramidLevels = 5;
+static_assert(DlibFaceDetector::fineAnalysisHeight * 3125 / 7776 <= DlibFaceDetector::coarseAnalysisHeight);
 
 namespace {
 
@@ -30,6 +31,7 @@ struct DlibFaceDetector::Detector {
     std::unique_ptr<void, PluginCloser> plugin;
     std::unique_ptr<FaceScan> coarse;
     std::unique_ptr<FaceScan> fine;
+    std::unique_ptr<TrackingFaceSearch> search;
 };
 
 DlibFaceDetector::DlibFaceDetector(ScanCode code)
@@ -60,34 +62,6 @@ QString DlibFaceDetector::pluginPath()
     return {};
 #endif
 }
-
-namespace {
-
-// The faces `scan` finds in `picture` scanned at `analysisHeight` pixels high, normalised.
-QList<QRectF> facesAtHeight(FaceScan &scan, const QImage &picture, int analysisHeight)
-{
-    const double scale = std::min(double(analysisHeight) / picture.height(),
-                                  double(DlibFaceDetector::maximumAnalysisWidth) / picture.width());
-    const int width = std::max(1, int(picture.width() * scale + 0.5));
-    const int height = std::max(1, int(picture.height() * scale + 0.5));
-    // HOG reads intensities only: a grey picture is what the detector converts to anyway.
-    const QImage grey = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_Grayscale8);
-    if (grey.isNull())
-        return {};
-
-    const std::vector<FaceScanBox> found =
-        scan.scan(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine());
-    QList<QRectF> faces;
-    faces.reserve(qsizetype(found.size()));
-    for (const FaceScanBox &box : found) {
-        faces.append(QRectF(double(box.left) / grey.width(), double(box.top) / grey.height(),
-                            double(box.width) / grey.width(), double(box.height) / grey.height()));
-    }
-    return faces;
-}
-
-} // namespace
 
 QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
 {
@@ -127,8 +101,10 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
     }
     if (!detector_->coarse || !detector_->fine)
         return {};
-    QList<QRectF> faces = facesAtHeight(*detector_->coarse, picture, coarseAnalysisHeight);
-    if (faces.isEmpty())
-        faces = facesAtHeight(*detector_->fine, picture, fineAnalysisHeight);
-    return faces;
+    if (!detector_->search) {
+        detector_->search =
+            std::make_unique<TrackingFaceSearch>(*detector_->coarse, *detector_->fine, coarseAnalysisHeight,
+                                                 fineAnalysisHeight, maximumAnalysisWidth);
+    }
+    return detector_->search->detectFaces(picture);
 }
