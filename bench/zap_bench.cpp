@@ -3,21 +3,30 @@
 //
 // Two files made by ffmpeg, then two live HLS channels that ffmpeg writes in real time and a local
 // HTTP server on 127.0.0.1 serves; 20 changes each, every channel shown for a second before the
-// next change. The engine runs headless (no window), so the figures leave out drawing the picture;
-// the first picture is the first decoded one (its size known).
+// next change. By default the engine runs headless (no window): the change is the zapper's command
+// and the first picture the first decoded one (its size known). With --window the program's own main
+// window plays, each change is a Page Down key press, and the first picture is the window's first
+// frame after the new channel's first decoded picture (needs an X display: xvfb-run).
 //
-//   tavrin-zap-bench [--changes N]
+//   tavrin-zap-bench [--changes N] [--window]
 
+#include "applicationservices.h"
+#include "applicationshell.h"
 #include "channelzapper.h"
+#include "fakes.h"
 #include "headlessengine.h"
 #include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "playermodel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <algorithm>
@@ -64,22 +73,75 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(at, values.size() - 1)];
 }
 
-// `changes` channel changes through `channels`; the seconds from each change to its first picture.
-std::vector<double> zapThrough(PlayerModel &model, const QList<PlaylistEntry> &channels, int changes)
+// Where the changes happen: the zapper's command on a headless engine, or Page Down in the main window.
+struct ZapTarget {
+    PlayerModel *model = nullptr;
+    QQuickWindow *window = nullptr; // none: headless
+    FakeFileChooser *chooser = nullptr;
+    QTemporaryDir *folder = nullptr;
+};
+
+// Makes `channels` the model's channel list, as "Local M3U" does.
+bool loadChannels(const ZapTarget &target, const QList<PlaylistEntry> &channels)
 {
+    QFile list(target.folder->filePath(
+        QStringLiteral("channels-%1.m3u").arg(QUuid::createUuid().toString(QUuid::Id128))));
+    if (!list.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    list.write("#EXTM3U\n");
+    for (const PlaylistEntry &entry : channels) {
+        list.write("#EXTINF:-1," + entry.name.toUtf8() + "\n" + entry.url.toUtf8() + "\n");
+    }
+    list.close();
+    target.chooser->answer = QUrl::fromLocalFile(list.fileName());
+    target.model->importLocalM3U(std::nullopt);
+    return target.model->playlist().size() == channels.size();
+}
+
+// `changes` channel changes through `channels`; the seconds from each change to its first picture.
+std::vector<double> zapThrough(const ZapTarget &target, const QList<PlaylistEntry> &channels, int changes)
+{
+    PlayerModel &model = *target.model;
     PlaylistChannels sequence(channels);
     ChannelZapper &zapper = *model.zapper();
-    zapper.setVisibleChannels(&sequence);
+    if (target.window) {
+        // The window's list shows the channels; Page Down steps through them.
+        if (!loadChannels(target, channels)) {
+            std::fprintf(stderr, "the channel list did not load\n");
+            return {};
+        }
+    } else {
+        zapper.setVisibleChannels(&sequence);
+    }
     PlayerEngine &engine = *model.player();
+    bool swapped = false;
+    if (target.window) {
+        QObject::connect(target.window, &QQuickWindow::frameSwapped, target.window,
+                         [&swapped] { swapped = true; });
+    }
     std::vector<double> seconds;
     for (int change = 0; change <= changes; ++change) {
+        const std::uint64_t before = engine.currentItemId();
         QElapsedTimer clock;
         clock.start();
-        zapper.nextChannel();
+        if (target.window) {
+            QTest::keyClick(target.window, Qt::Key_PageDown);
+        } else {
+            zapper.nextChannel();
+        }
         const std::uint64_t item = engine.currentItemId();
-        const bool shown = waitFor(
+        if (item == before) {
+            std::fprintf(stderr, "the change did not start a channel\n");
+            break;
+        }
+        bool shown = waitFor(
             [&] { return engine.currentItemId() == item && !engine.itemPresentationSize().isEmpty(); },
             15'000);
+        if (shown && target.window) {
+            swapped = false;
+            shown = waitFor([&] { return swapped; }, 2'000);
+        }
         const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         if (!shown) {
             std::fprintf(stderr, "no picture from %s within 15 s\n",
@@ -92,7 +154,11 @@ std::vector<double> zapThrough(PlayerModel &model, const QList<PlaylistEntry> &c
         }
         waitFor([] { return false; }, 1000);
     }
-    zapper.setVisibleChannels(nullptr);
+    if (target.window) {
+        QObject::disconnect(target.window, &QQuickWindow::frameSwapped, target.window, nullptr);
+    } else {
+        zapper.setVisibleChannels(nullptr);
+    }
     return seconds;
 }
 
@@ -115,7 +181,22 @@ void report(const char *what, const std::vector<double> &seconds, double goal)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    const bool inWindow = [&] {
+        for (int i = 1; i < argc; ++i) {
+            if (QByteArrayView(argv[i]) == "--window") {
+                return true;
+            }
+        }
+        return false;
+    }();
+    std::unique_ptr<QCoreApplication> app;
+    if (inWindow) {
+        prepareGraphics();
+        app = std::make_unique<QApplication>(argc, argv);
+        configureApplication();
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     int changes = 20;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -133,15 +214,39 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::unique_ptr<MpvPlayerEngine> engine = createHeadlessEngine();
+    std::unique_ptr<MpvPlayerEngine> engine;
+    if (inWindow) {
+        MpvPlayerEngine::Options options;
+        options.audioOutput = MpvPlayerEngine::AudioOutput::none;
+        QString error;
+        engine = MpvPlayerEngine::create(options, &error);
+        if (!engine) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+        }
+    } else {
+        engine = createHeadlessEngine();
+    }
     if (!engine) {
         return 1;
     }
-    PlayerModel model(std::move(engine));
+    FakeFileChooser chooser;
+    PlayerModel model(std::move(engine), PlayerModelServices{nullptr, &chooser});
+    ApplicationServices services;
+    QQmlApplicationEngine qml;
+    ZapTarget target{&model, nullptr, &chooser, &folder};
+    if (inWindow) {
+        target.window = openMainWindow(qml, &model, services, nullptr);
+        if (!target.window || !QTest::qWaitForWindowExposed(target.window)) {
+            std::fprintf(stderr, "the main window did not show\n");
+            return 1;
+        }
+    }
+    std::printf("%s\n", inWindow ? "in the main window, Page Down to the window's next frame"
+                                 : "headless, the zapper's command to the first decoded picture");
 
     const QList<PlaylistEntry> files{channel(QStringLiteral("First"), QUrl::fromLocalFile(first)),
                                      channel(QStringLiteral("Second"), QUrl::fromLocalFile(second))};
-    report("file", zapThrough(model, files, changes), 0.25);
+    report("file", zapThrough(target, files, changes), 0.25);
 
     // Two live channels, each from its own origin.
     QTemporaryDir liveA;
@@ -159,6 +264,7 @@ int main(int argc, char *argv[])
     const QString list = QStringLiteral("/") + LiveHlsWriter::listName;
     const QList<PlaylistEntry> live{channel(QStringLiteral("Live A"), originA.url(list)),
                                     channel(QStringLiteral("Live B"), originB.url(list))};
-    report("live HLS", zapThrough(model, live, changes), 1.0);
+    report("live HLS", zapThrough(target, live, changes), 1.0);
+    model.stop();
     return 0;
 }

@@ -86,6 +86,8 @@ void PlayerLibrary::attach(PlayerModel &model)
     connect(&model, &PlayerModel::isMutedChanged, this, keepVolume);
     connect(&model, &PlayerModel::playlistChanged, this, &PlayerLibrary::handlePlaylistChanged);
     connect(&model, &PlayerModel::sourceStarted, this, &PlayerLibrary::handleSourceStarted);
+    // Every tick of the player (after the model's own handling of it), and the model's stop.
+    connect(model.player(), &PlayerEngine::periodicTick, this, &PlayerLibrary::handleProgress);
     connect(&model, &PlayerModel::currentTimeChanged, this, &PlayerLibrary::handleProgress);
     connect(&model, &PlayerModel::durationChanged, this, &PlayerLibrary::handleProgress);
     connect(&recentlyUsed_, &RecentlyUsedFiles::failed, this, [this](const QString &reason) {
@@ -291,8 +293,9 @@ void PlayerLibrary::handleProgress()
         pendingResumeSeconds_.reset();
         return;
     }
-    const double duration = model_->duration();
-    if (duration <= 0)
+    // The player's own figures: the model's may still be those of the item before.
+    const double duration = model_->player()->itemDuration().count();
+    if (!std::isfinite(duration) || duration <= 0)
         return;
     if (pendingResumeSeconds_) {
         const double seconds = *std::exchange(pendingResumeSeconds_, std::nullopt);
@@ -304,7 +307,10 @@ void PlayerLibrary::handleProgress()
             return;
         }
     }
-    lastSeconds_ = model_->currentTime();
+    const double seconds = model_->player()->currentTime().count();
+    if (!std::isfinite(seconds))
+        return;
+    lastSeconds_ = seconds;
     lastDurationSeconds_ = duration;
     if (std::abs(lastSeconds_ - writtenSeconds_) >= positionWriteSeconds)
         keepPosition();

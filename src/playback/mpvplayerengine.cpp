@@ -32,6 +32,7 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     mute,
     seekable,
     viaNetwork,
+    fileFormat,
     audioSampleRate,
     hardwareDecoder,
     videoCodec,
@@ -219,7 +220,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         const char *name;
         mpv_format format;
     };
-    const std::array<ObservedProperty, 17> observed{{
+    const std::array<ObservedProperty, 18> observed{{
         {Observed::timePos, "time-pos", MPV_FORMAT_DOUBLE},
         {Observed::duration, "duration", MPV_FORMAT_DOUBLE},
         {Observed::pause, "pause", MPV_FORMAT_FLAG},
@@ -234,6 +235,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         {Observed::mute, "mute", MPV_FORMAT_FLAG},
         {Observed::seekable, "seekable", MPV_FORMAT_FLAG},
         {Observed::viaNetwork, "demuxer-via-network", MPV_FORMAT_FLAG},
+        {Observed::fileFormat, "file-format", MPV_FORMAT_STRING},
         {Observed::audioSampleRate, "audio-params/samplerate", MPV_FORMAT_INT64},
         {Observed::hardwareDecoder, "hwdec-current", MPV_FORMAT_STRING},
         {Observed::videoCodec, "video-format", MPV_FORMAT_STRING},
@@ -413,6 +415,7 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
         break;
     case Observed::duration:
         durationSeconds_ = number(std::nan(""));
+        applyCacheLimits();
         break;
     case Observed::coreIdle:
         coreIdle_ = flag();
@@ -450,6 +453,10 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
         viaNetwork_ = flag();
         applyCacheLimits();
         break;
+    case Observed::fileFormat:
+        fileFormat_ = available ? QString::fromUtf8(*static_cast<char *const *>(data)) : QString();
+        applyCacheLimits();
+        break;
     default:
         break;
     }
@@ -482,14 +489,26 @@ void MpvPlayerEngine::resetItemState()
     playedLive_ = false;
     seekable_ = false;
     viaNetwork_ = false;
+    fileFormat_.clear();
     applyCacheLimits();
 }
 
 bool MpvPlayerEngine::isUnbounded() const
 {
     // A live stream (an HLS list without an end tag, a TS feed, ...) arrives over the network and
-    // mpv cannot seek in it; the "duration" mpv reports for it is only the part seen so far.
-    return hasItem_ && viaNetwork_ && !seekable_;
+    // mpv cannot seek in it; the "duration" mpv reports for it is only the part seen so far. A file
+    // from a server that does not answer range requests cannot be sought either, but its header
+    // declares its length.
+    return hasItem_ && viaNetwork_ && !seekable_ && !declaresItsLength();
+}
+
+// Containers whose header carries the length of the whole file (an MP4 with its index in front,
+// a Matroska or WebM file): a finite duration read from them is the file's, not a window's.
+bool MpvPlayerEngine::declaresItsLength() const
+{
+    static const QStringList fileContainers{QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"),
+                                            QStringLiteral("matroska,webm")};
+    return std::isfinite(durationSeconds_) && durationSeconds_ > 0 && fileContainers.contains(fileFormat_);
 }
 
 void MpvPlayerEngine::applyCacheLimits()

@@ -128,6 +128,7 @@ private:
     // Ends the current item: liveItemInterrupted() for a live stream that played, else itemFailed().
     void failCurrentItem(const QString &reason);
     bool isUnbounded() const;
+    bool declaresItsLength() const;
     void applyCacheLimits();
     void publishDerivedState();
     void handleFrameCopied(std::uint64_t itemId, const std::optional<VideoFrame> &frame);
@@ -176,6 +177,8 @@ private:
     double durationSeconds_ = std::nan("");
     bool seekable_ = false;
     bool viaNetwork_ = false;
+    // mpv's name of the container ("mov,mp4,m4a,3gp,3g2,mj2", "hls", "mpegts", ...).
+    QString fileFormat_;
     // Whether the demuxer cache is set to the live stream's limits.
     bool liveCacheLimits_ = false;
     std::int64_t displayWidth_ = 0;

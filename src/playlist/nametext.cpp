@@ -3,6 +3,11 @@
 #include <QChar>
 
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -135,6 +140,19 @@ bool mayNeedCleaning(QByteArrayView utf8) noexcept
 {
     const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *const end = at + utf8.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time past printable ASCII, which most names are made of: a signed compare
+    // finds the controls and every byte from 0x80 up at once.
+    for (; end - at >= 16; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i other =
+            _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(other)); mask != 0) {
+            at += std::countr_zero(mask);
+            break;
+        }
+    }
+#endif
     for (; at < end; ++at) {
         if (!suspectBytes[*at])
             continue;

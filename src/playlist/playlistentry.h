@@ -33,8 +33,9 @@ struct PlaylistEntry {
     std::optional<QString> tvgID = {};         // tvg-id, trimmed, as written
     std::optional<QString> tvgName = {};       // tvg-name, trimmed
     std::optional<QString> channelNumber = {}; // tvg-chno, trimmed, as written ("12")
-    // Headers the list asks for when the stream is requested, each name at most once; empty for
-    // most entries.
+    // Headers the list asks for when the stream is requested, each name at most once, in the order
+    // User-Agent, Referer, Origin, Cookie; empty for most entries. Entries given the same headers
+    // share one list.
     QList<PlaylistRequestHeader> requestHeaders = {};
 
     friend bool operator==(const PlaylistEntry &, const PlaylistEntry &) = default;

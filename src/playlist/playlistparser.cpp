@@ -3,6 +3,7 @@
 #include "addresstext.h"
 #include "nametext.h"
 #include "randomidentifier.h"
+#include "textblock.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -74,20 +75,25 @@ bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView lowerPrefix) noe
            equalsIgnoringCase(text.first(lowerPrefix.size()), lowerPrefix);
 }
 
-// The canonical spelling of a request header a list may set for its stream; nothing for every
-// other header, so a list can never reach past these four.
-std::optional<QByteArray> requestHeaderName(QByteArrayView name)
+// The request headers a list may set for its stream, in the order an entry lists them; no other
+// header is ever taken, so a list can never reach past these four.
+enum class RequestHeader { userAgent, referer, origin, cookie };
+constexpr std::array<QByteArrayView, 4> requestHeaderNames = {"User-Agent", "Referer", "Origin", "Cookie"};
+// The value set for each header; a null value for a header not set.
+using RequestHeaderValues = std::array<QByteArray, requestHeaderNames.size()>;
+
+std::optional<RequestHeader> requestHeader(QByteArrayView name) noexcept
 {
     name = trimmedText(name);
     if (equalsIgnoringCase(name, "user-agent"))
-        return QByteArrayLiteral("User-Agent");
+        return RequestHeader::userAgent;
     // Lists write the header's historical spelling and the dictionary's.
     if (equalsIgnoringCase(name, "referer") || equalsIgnoringCase(name, "referrer"))
-        return QByteArrayLiteral("Referer");
+        return RequestHeader::referer;
     if (equalsIgnoringCase(name, "origin"))
-        return QByteArrayLiteral("Origin");
+        return RequestHeader::origin;
     if (equalsIgnoringCase(name, "cookie"))
-        return QByteArrayLiteral("Cookie");
+        return RequestHeader::cookie;
     return std::nullopt;
 }
 
@@ -156,10 +162,13 @@ QString textFromUtf8(QByteArrayView utf8)
 // Text a list shows as it is read (names, groups): cleaned of what would act instead of showing,
 // then trimmed again, since what was cleaned away may have stood between blanks and the edge.
 // Nothing when no text is left.
-std::optional<QString> shownTextFromUtf8(QByteArrayView utf8)
+std::optional<QString> shownTextFromUtf8(QByteArrayView utf8, TextBlockWriter *writer = nullptr)
 {
-    if (!mayNeedCleaning(utf8))
-        return utf8.isEmpty() ? std::nullopt : std::optional(textFromUtf8(utf8));
+    if (!mayNeedCleaning(utf8)) {
+        if (utf8.isEmpty())
+            return std::nullopt;
+        return writer ? writer->fromUtf8(utf8) : textFromUtf8(utf8);
+    }
     QString text = cleanedListText(textFromUtf8(utf8)).trimmed();
     return text.isEmpty() ? std::nullopt : std::optional(std::move(text));
 }
@@ -399,11 +408,11 @@ private:
         const QByteArrayView name = trimmedText(option.first(equals));
         const QByteArrayView value = trimmedText(option.sliced(equals + 1));
         if (equalsIgnoringCase(name, "http-user-agent"))
-            setRequestHeader(pendingHeaders, QByteArrayLiteral("User-Agent"), value);
+            setRequestHeader(pendingHeaders, RequestHeader::userAgent, value);
         else if (equalsIgnoringCase(name, "http-referrer") || equalsIgnoringCase(name, "http-referer"))
-            setRequestHeader(pendingHeaders, QByteArrayLiteral("Referer"), value);
+            setRequestHeader(pendingHeaders, RequestHeader::referer, value);
         else if (equalsIgnoringCase(name, "http-origin"))
-            setRequestHeader(pendingHeaders, QByteArrayLiteral("Origin"), value);
+            setRequestHeader(pendingHeaders, RequestHeader::origin, value);
     }
 
     // "#KODIPROP:inputstream.adaptive.stream_headers=User-Agent=...&Referer=...".
@@ -419,7 +428,7 @@ private:
     }
 
     // "Name=value&Name=value" with percent-encoded names and values, as after an address's "|".
-    static void readRequestHeaders(QByteArrayView text, QList<PlaylistRequestHeader> &headers)
+    void readRequestHeaders(QByteArrayView text, RequestHeaderValues &values)
     {
         qsizetype begin = 0;
         while (begin < text.size()) {
@@ -429,38 +438,55 @@ private:
             const QByteArrayView piece = text.sliced(begin, end - begin);
             if (const qsizetype equals = piece.indexOf('='); equals > 0) {
                 const QByteArray name = QByteArray::fromPercentEncoding(piece.first(equals).toByteArray());
-                if (auto canonical = requestHeaderName(name)) {
+                if (const auto which = requestHeader(name)) {
                     const QByteArray value =
                         QByteArray::fromPercentEncoding(piece.sliced(equals + 1).toByteArray());
-                    setRequestHeader(headers, *std::move(canonical), trimmedText(value));
+                    setRequestHeader(values, *which, trimmedText(value));
                 }
             }
             begin = end + 1;
         }
     }
 
-    // A later value for the same header replaces the earlier one.
-    static void setRequestHeader(QList<PlaylistRequestHeader> &headers, QByteArray name, QByteArrayView value)
+    // A later value for the same header replaces the earlier one. Lists give most of their
+    // entries the same few values: the last one read of each header is shared, not copied.
+    void setRequestHeader(RequestHeaderValues &values, RequestHeader which, QByteArrayView value)
     {
-        if (!isRequestHeaderValue(value))
-            return;
-        for (PlaylistRequestHeader &header : headers) {
-            if (header.name == name) {
-                header.value = value.toByteArray();
+        QByteArray &recent = recentHeaderValues[static_cast<size_t>(which)];
+        if (recent != value) {
+            if (!isRequestHeaderValue(value))
                 return;
-            }
+            recent = value.toByteArray();
         }
-        headers.append(PlaylistRequestHeader{std::move(name), value.toByteArray()});
+        values[static_cast<size_t>(which)] = recent;
+    }
+
+    // The entry's headers for `values`; the list of the entry before when it has the same ones.
+    QList<PlaylistRequestHeader> requestHeaders(const RequestHeaderValues &values)
+    {
+        if (std::all_of(values.begin(), values.end(), [](const QByteArray &value) { return value.isNull(); }))
+            return {};
+        if (values != recentHeaderList.first) {
+            QList<PlaylistRequestHeader> headers;
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!values[i].isNull())
+                    headers.append(PlaylistRequestHeader{
+                        QByteArray::fromRawData(requestHeaderNames[i].data(), requestHeaderNames[i].size()),
+                        values[i]});
+            }
+            recentHeaderList = {values, std::move(headers)};
+        }
+        return recentHeaderList.second;
     }
 
     void readDescription(QByteArrayView line)
     {
         const Attributes attributes(line);
-        const auto shown = [](std::optional<QByteArrayView> value) {
-            return value ? shownTextFromUtf8(*value) : std::nullopt;
+        const auto shown = [this](std::optional<QByteArrayView> value) {
+            return value ? shownTextFromUtf8(*value, &texts) : std::nullopt;
         };
-        const auto text = [](std::optional<QByteArrayView> value) {
-            return value ? std::optional(textFromUtf8(*value)) : std::nullopt;
+        const auto text = [this](std::optional<QByteArrayView> value) {
+            return value ? std::optional(texts.fromUtf8(*value)) : std::nullopt;
         };
         std::optional<QByteArrayView> title;
         if (const void *comma = memrchr(line.data(), ',', static_cast<size_t>(line.size())))
@@ -494,25 +520,27 @@ private:
         if (line.size() > maximumAddressLength)
             return;
         // "address|User-Agent=...&Referer=...": the options are the entry's, never part of its address.
-        std::optional<QList<PlaylistRequestHeader>> suffixHeaders;
-        if (const qsizetype bar = line.indexOf('|'); bar >= 0) {
+        // A plain address holds no "|", so most addresses are never searched for one.
+        std::optional<RequestHeaderValues> suffixHeaders;
+        bool plain = isPlainAbsoluteAddress(line);
+        if (const qsizetype bar = plain ? -1 : line.indexOf('|'); bar >= 0) {
             suffixHeaders = pendingHeaders;
             readRequestHeaders(line.sliced(bar + 1), *suffixHeaders);
             line = trimmedText(line.first(bar));
             if (line.isEmpty())
                 return;
+            plain = isPlainAbsoluteAddress(line);
         }
         QString address;
         const auto name = [this](auto fallback) {
             return pendingName && !pendingName->isEmpty() ? *std::move(pendingName) : fallback();
         };
         QString entryName;
-        if (isPlainAbsoluteAddress(line)) {
-            address = QString::fromLatin1(line.data(), line.size());
+        if (plain) {
+            address = texts.fromLatin1(line);
             entryName = name([&] { return plainFallbackName(address); });
         } else if (!relativePrefix.isEmpty() && isPlainRelativePath(line)) {
-            address.reserve(relativePrefix.size() + line.size());
-            address.append(QLatin1String(relativePrefix)).append(QLatin1String(line.data(), line.size()));
+            address = texts.fromLatin1(relativePrefix, line);
             entryName = name([&] {
                 return relativePrefixIsPlain ? plainFallbackName(address) : fallbackName(QUrl(address));
             });
@@ -531,7 +559,7 @@ private:
                                      std::move(pendingLogo), std::move(pendingGroup),
                                      std::move(pendingCountry), std::move(pendingTvgID),
                                      std::move(pendingTvgName), std::move(pendingChannelNumber),
-                                     suffixHeaders ? *std::move(suffixHeaders) : std::move(pendingHeaders)});
+                                     requestHeaders(suffixHeaders ? *suffixHeaders : pendingHeaders)});
         pendingName.reset();
         pendingLogo.reset();
         pendingGroup.reset();
@@ -539,15 +567,26 @@ private:
         pendingTvgID.reset();
         pendingTvgName.reset();
         pendingChannelNumber.reset();
-        pendingHeaders.clear();
+        pendingHeaders = {};
     }
 
-    static std::optional<QString> logoAddress(QByteArrayView text)
+    // Entries of one channel family often show the same logo: one after another they share it.
+    std::optional<QString> logoAddress(QByteArrayView text)
     {
         if (text.size() > maximumAddressLength)
             return std::nullopt;
+        if (recentLogo && recentLogoText == text)
+            return recentLogo;
+        std::optional<QString> logo = readLogoAddress(text);
+        recentLogoText = text;
+        recentLogo = logo;
+        return logo;
+    }
+
+    std::optional<QString> readLogoAddress(QByteArrayView text)
+    {
         if (isPlainAbsoluteAddress(text) || isPlainRelativePath(text))
-            return QString::fromLatin1(text.data(), text.size());
+            return texts.fromLatin1(text);
         const QUrl url(textFromUtf8(text), QUrl::TolerantMode);
         if (!url.isValid())
             return std::nullopt;
@@ -580,8 +619,13 @@ private:
     std::optional<QString> pendingTvgID;
     std::optional<QString> pendingTvgName;
     std::optional<QString> pendingChannelNumber;
-    QList<PlaylistRequestHeader> pendingHeaders;
+    RequestHeaderValues pendingHeaders;
+    RequestHeaderValues recentHeaderValues;
+    std::pair<RequestHeaderValues, QList<PlaylistRequestHeader>> recentHeaderList;
     QHash<QByteArrayView, std::optional<QString>> sharedTexts;
+    QByteArrayView recentLogoText; // a view into the text being read
+    std::optional<QString> recentLogo;
+    TextBlockWriter texts;
 };
 
 namespace {

@@ -80,6 +80,7 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
     : QQuickItem(parent)
     , cropItem_(new BlackBackgroundItem(this))
     , pictureItem_(new PlayerVideoItem(cropItem_))
+    , cover_(new BlackBackgroundItem(this))
 {
     setFlag(ItemHasContents);
     setClip(true);
@@ -216,9 +217,13 @@ void PlayerHostingView::updatePlayerFrame()
     pictureItem_->setPosition(geometry.playerRect.topLeft());
     pictureItem_->setSize(geometry.playerRect.size());
     // Without a current item, or with an item that shows no picture (audio only, failed, still
-    // loading), the view is black: no last frame stays behind.
+    // loading), the view is black: no last frame stays behind. The picture item still draws while an
+    // item is current: mpv holds the new item's first frame until a render takes it (up to 0.2 s),
+    // so a hidden item would hold up every change of channel. The cover hides what it draws meanwhile.
     showsPicture_ = observedItemId_ != 0 && !presentationSize.isEmpty();
-    pictureItem_->setVisible(showsPicture_);
+    pictureItem_->setVisible(observedItemId_ != 0);
+    static_cast<BlackBackgroundItem *>(cover_)->setBlackRectangles(
+        BlackRectangles{showsPicture_ ? QRectF() : QRectF(0, 0, width(), height()), QRectF()});
 
     // Black goes only where nothing else is drawn: beside the column, and in the column wherever the
     // picture leaves a gap (it never does at sizes above zero, as it always covers the column).

@@ -120,6 +120,8 @@ private:
     BlackRectangles blackRectangles_;
     QQuickItem *cropItem_ = nullptr;
     PlayerVideoItem *pictureItem_ = nullptr;
+    // Above the picture: black over the whole view while the current item shows no picture yet.
+    QQuickItem *cover_ = nullptr;
     PortraitDisplayMode displayMode_ = PortraitDisplayMode::normal;
     bool fillScreen_ = false;
     double horizontalPan_ = 0;

@@ -62,7 +62,7 @@ void WindowFitter::setFullScreen(bool fullScreen)
     if (fullScreen == isFullScreen_)
         return;
     isFullScreen_ = fullScreen;
-    if (!isFullScreen_ && fitsAfterFullScreen_)
+    if (!isFullScreen_ && fitsWhenRestored_)
         scheduleFollowWindowFrame();
 }
 
@@ -112,8 +112,10 @@ void WindowFitter::fitNow(double videoAspectRatio, PortraitDisplayMode mode)
     picture_ = {videoAspectRatio, mode};
     if (!window_)
         return;
-    if (isFullScreen_) {
-        fitsAfterFullScreen_ = true;
+    // A window that fills the screen (full screen, maximized) stays so; it takes the fit once it
+    // has its own frame back.
+    if (isFullScreen_ || fillsScreen_) {
+        fitsWhenRestored_ = true;
         return;
     }
     if (isWindowInLiveResize())
@@ -206,9 +208,10 @@ void WindowFitter::followWindowFrame()
             return;
         leftFillingWindowSize_.reset();
     }
-    // What was asked for while the window filled the screen fits it now that it has its frame back.
-    if (fitsAfterFullScreen_ && !isFullScreen_) {
-        fitsAfterFullScreen_ = false;
+    // What was asked for while the window filled the screen fits it now that it has its frame back
+    // (and, from full screen, its layout).
+    if (fitsWhenRestored_ && !isFullScreen_) {
+        fitsWhenRestored_ = false;
         fitNow(picture_.first, picture_.second);
         return;
     }

@@ -18,9 +18,9 @@
 
 class QScreen;
 
-// Applies WindowFitting to the main window: fits it to the picture when asked, fits it again when
-// it comes back from full screen after a fit was asked for there and when its screen (or that
-// screen's usable area) changes, and keeps the size hints the window manager applies to the user's
+// Applies WindowFitting to the main window: fits it to the picture when asked (a window in full
+// screen or maximized stays so, and takes the fit once it is back), fits it again when its screen
+// (or that screen's usable area) changes, and keeps the size hints the window manager applies to the user's
 // resizing (the picture's proportion, within the minimum and the screen).
 //
 // The window manager answers asynchronously, reports earlier sizes after a new request, and fits
@@ -76,8 +76,8 @@ private:
     bool isFullScreen_ = false;
     // The picture of the last fit asked for: a new screen refits to it.
     std::pair<double, PortraitDisplayMode> picture_{0, PortraitDisplayMode::normal};
-    // A fit was asked for while in full screen; the window takes it when it is back.
-    bool fitsAfterFullScreen_ = false;
+    // A fit was asked for while the window filled the screen; it takes it when it is back.
+    bool fitsWhenRestored_ = false;
 
     bool isResizingWindow_ = false;
     QTimer followWindowFrameTimer_;

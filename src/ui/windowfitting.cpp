@@ -20,6 +20,43 @@ QSizeF WindowFitting::minimumContentSize(const Input &input)
     return available.isEmpty() ? minimum : minimum.boundedTo(available);
 }
 
+namespace {
+
+// Qt's size for a window whose content is `content`, in whole pixels that hold it.
+QSize windowSizeHolding(QSizeF content, double menuBarHeight)
+{
+    return QSize(int(std::ceil(content.width())), int(std::ceil(content.height() + menuBarHeight)));
+}
+
+QSizeF onScreen(QSizeF content, QSizeF available)
+{
+    return available.isEmpty() ? content : content.boundedTo(available);
+}
+
+} // namespace
+
+QSize WindowFitting::minimumWindowSize(const Input &input)
+{
+    return windowSizeHolding(minimumContentSize(input), input.menuBarHeight);
+}
+
+QSize WindowFitting::initialWindowSize(const Input &input)
+{
+    return windowSizeHolding(
+        onScreen(QSizeF(initialContentWidth, initialContentHeight), availableContentSize(input)),
+        input.menuBarHeight);
+}
+
+QRect WindowFitting::sidebarOpenedGeometry(const Input &input)
+{
+    const QSizeF minimum = minimumContentSize(input);
+    if (!input.sidebarShown || input.contentSize.width() >= minimum.width())
+        return {};
+    const QSizeF content(minimum.width(), std::max(input.contentSize.height(), sidebarOpeningHeight));
+    return placedOnScreen(
+        input, windowSizeHolding(onScreen(content, availableContentSize(input)), input.menuBarHeight));
+}
+
 QRect WindowFitting::placedOnScreen(const Input &input, QSize windowSize)
 {
     const QMargins &margins = input.frameMargins;
@@ -36,9 +73,7 @@ QRect WindowFitting::placedOnScreen(const Input &input, QSize windowSize)
 
 WindowFitting::ResizeHints WindowFitting::resizeHints(const Input &input, QSize windowSize, bool keepsAspect)
 {
-    const QSizeF minimumContent = minimumContentSize(input);
-    const QSize minimum(int(std::ceil(minimumContent.width())),
-                        int(std::ceil(minimumContent.height() + input.menuBarHeight)));
+    const QSize minimum = minimumWindowSize(input);
     const ResizeHints free{QSize(), minimum, QSize()};
     if (!keepsAspect || windowSize.isEmpty())
         return free;

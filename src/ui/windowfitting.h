@@ -9,9 +9,9 @@
 #include <QSizeF>
 
 // Where the main window goes and how the user may resize it, as a function of the screen it is on,
-// the picture and the layout. Nothing here touches a window: ContentViewModel (the picture's
-// proportion), WindowTitleSetter (the minimum, the sidebar, the first size) and the full-screen
-// round trip ask it and apply what it says.
+// the picture and the layout. Nothing here touches a window: WindowFitter (the picture's
+// proportion, the way back from full screen, a new screen) and WindowTitleSetter (the minimum, the
+// sidebar, the first size) ask it and apply what it says.
 //
 // Sizes are in device-independent pixels. The content is the part of the window under its menu bar;
 // the window is Qt's window (content plus menu bar); the frame is the window manager's border around
@@ -76,9 +76,9 @@ public:
     // The window fitted to the picture. With a picture: the content keeps its width (at least the
     // minimum), and its height is what the picture needs at that width above the control bar, at
     // least the minimum; every mode but `normal` shows a 9:16 column, so it fits 9:16 whatever the
-    // picture. What the screen cannot hold shrinks on both sides in proportion down to the minimum
-    // width, and then only in height. Without a picture the size stays, within the screen, and the
-    // user resizes freely.
+    // picture. What the screen cannot hold shrinks on both sides in proportion (to a whole width)
+    // down to the minimum width, and then only in height. Without a picture the size stays, within
+    // the screen, and the user resizes freely. Fitting the fitted window again changes nothing.
     static Geometry fit(const Input &input);
 
     // The hints for a window of `windowSize` (content plus menu bar) that keeps its proportion when
@@ -90,6 +90,14 @@ public:
 
     // The content's minimum (520 × 360, 780 wide beside the sidebar) within what the screen holds.
     static QSizeF minimumContentSize(const Input &input);
+    // The window's minimum: the content's and the menu bar, in whole pixels.
+    static QSize minimumWindowSize(const Input &input);
+    // The window's first size: 700 × 430 of content, within what the screen holds.
+    static QSize initialWindowSize(const Input &input);
+    // Where a window goes when the sidebar opens beside a content narrower than its minimum: that
+    // width, and at least sidebarOpeningHeight high, on the screen. Empty when the content is wide
+    // enough already.
+    static QRect sidebarOpenedGeometry(const Input &input);
     // What the screen leaves for the content (its usable area less the frame and the menu bar);
     // empty when the screen is not known.
     static QSizeF availableContentSize(const Input &input);

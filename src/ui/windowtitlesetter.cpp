@@ -6,7 +6,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -78,33 +77,24 @@ void WindowTitleSetter::apply()
     // A title from a playlist can be of any length; the window shows a sane part of it.
     target->setTitle(elidedForDisplay(title_));
 
-    const int inset = int(std::lround(contentTopInset_));
     WindowFitting::Input input;
     const QScreen *screen = target->screen();
     if (screen)
         input.availableArea = screen->availableGeometry();
     input.frameMargins = target->frameMargins();
-    input.menuBarHeight = inset;
+    input.menuBarHeight = std::round(contentTopInset_);
     input.sidebarShown = sidebarVisible_;
-    const QSizeF minimum = WindowFitting::minimumContentSize(input);
-    const QSizeF available = WindowFitting::availableContentSize(input);
-    const auto onScreen = [&](QSizeF content) {
-        return available.isEmpty() ? content : content.boundedTo(available);
-    };
-    const auto windowSize = [inset](QSizeF content) {
-        return QSize(int(std::ceil(content.width())), int(std::ceil(content.height())) + inset);
-    };
-    target->setMinimumSize(windowSize(minimum));
+    input.contentSize = QSizeF(target->width(), target->height() - input.menuBarHeight);
+    input.framePosition = target->frameGeometry().topLeft();
+    target->setMinimumSize(WindowFitting::minimumWindowSize(input));
 
-    const int contentHeight = target->height() - inset;
-    if (sidebarVisible_ && target->width() < minimum.width())
-        target->resize(windowSize(onScreen(
-            QSizeF(minimum.width(), std::max<double>(contentHeight, WindowFitting::sidebarOpeningHeight)))));
+    const QRect widened = WindowFitting::sidebarOpenedGeometry(input);
+    if (!widened.isEmpty())
+        target->setGeometry(widened);
 
     if (!initialSizeApplied) {
         initialSizeApplied = true;
-        target->resize(windowSize(
-            onScreen(QSizeF(WindowFitting::initialContentWidth, WindowFitting::initialContentHeight))));
+        target->resize(WindowFitting::initialWindowSize(input));
         if (screen) {
             QRect frame = target->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

@@ -31,16 +31,46 @@ const QByteArray playlist = R"(#EXTM3U title="Test Channels"
 /three.m3u8
 )";
 
-// Where the sidebar's controls are, in window coordinates (the menu bar included), with the sidebar
-// shown: the star of the first row (with the list's scroll bar shown, in the first window, and
-// without it, in the taller one), a spot on the second row's card, the favourites toggle, and the
-// control bar's sidebar button and volume slider (from the bottom edge).
-constexpr QPoint firstRowStar{170, 280};
-constexpr QPoint firstRowStarUnscrolled{182, 280};
-constexpr QPoint secondRowCard{120, 347};
-constexpr QPoint favouritesToggle{190, 230};
+// The control bar's sidebar button, in window coordinates, and the bar's line from the bottom edge.
 constexpr int sidebarButtonX = 153;
 constexpr int barFromBottom = 17;
+
+// The desktop's highlight blue (about 48, 140, 198), not the coloured edges of grey text.
+bool isAccent(const QColor &colour)
+{
+    return colour.blue() >= 170 && colour.green() >= 100 && colour.red() < 120;
+}
+
+// The centre of the first row's play badge: the first accent-coloured shape in the column of the
+// sidebar where the badges are (the sidebar's layout above the list may change; the rows' own
+// layout is what the test relies on). Relative to it lie the row's star (28 to the left), the
+// second row (67 down) and the favourites toggle (above the list's first row, at the right edge).
+QPoint firstPlayBadge(const QImage &window)
+{
+    for (int y = 60; y < window.height() - 60; ++y) {
+        for (int x = 180; x < 228; ++x) {
+            if (!isAccent(window.pixelColor(x, y)))
+                continue;
+            QRect shape(x, y, 1, 1);
+            int pixels = 0;
+            for (int yy = y; yy < y + 24; ++yy) {
+                for (int xx = x - 14; xx < x + 24; ++xx) {
+                    if (isAccent(window.pixelColor(xx, yy))) {
+                        shape |= QRect(xx, yy, 1, 1);
+                        ++pixels;
+                    }
+                }
+            }
+            // Not a focused field's outline (a line across the sidebar) nor the coloured edges of
+            // text: a small solid shape.
+            if (shape.width() <= 30 && shape.height() >= 6 && pixels >= 20)
+                return shape.center();
+            y += 2;
+            break;
+        }
+    }
+    return {};
+}
 
 // Where the volume slider's (white) handle is along a crop of the slider, in pixels; -1 for none.
 double handleX(const QImage &slider)
@@ -116,7 +146,11 @@ void TestLibraryRun::rememberedAfterAKill()
         click(player, {sidebarButtonX, size.height() - barFromBottom});
         QVERIFY(waitUntil([&] { return ::windowSize(player.windowId()).width() >= 780; }, 5000));
         QVERIFY(waitUntilWindowSettles(player.windowId()));
-        click(player, firstRowStar);
+        const QImage sidebar = grabWindow(player.windowId());
+        QVERIFY(sidebar.save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/sidebar.png")));
+        const QPoint badge = firstPlayBadge(sidebar);
+        QVERIFY(!badge.isNull());
+        click(player, badge - QPoint(28, 0));
         // Part of the way along the volume slider.
         size = ::windowSize(player.windowId());
         click(player, {size.width() - 150, size.height() - barFromBottom});
@@ -159,14 +193,18 @@ void TestLibraryRun::rememberedAfterAKill()
     QVERIFY2(std::abs(handleX(volumeSlider(player)) - handleX(sliderBefore)) <= 2,
              qPrintable(u"%1 then %2"_s.arg(handleX(sliderBefore)).arg(handleX(volumeSlider(player)))));
     // The starred row shows its star without the pointer over it.
-    QVERIFY(hasStarAt(window, firstRowStarUnscrolled));
+    const QPoint badge = firstPlayBadge(window);
+    QVERIFY(!badge.isNull());
+    const QPoint star = badge - QPoint(28, 0);
+    const QPoint secondRowCard = badge + QPoint(-80, 67);
+    QVERIFY(hasStarAt(window, star));
     const QColor secondRow = window.pixelColor(secondRowCard);
 
-    click(player, favouritesToggle);
+    click(player, badge + QPoint(-10, -50));
     QVERIFY(waitUntilWindowSettles(player.windowId()));
     window = grabWindow(player.windowId());
     QVERIFY(window.save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/favourites.png")));
-    QVERIFY(hasStarAt(window, firstRowStarUnscrolled));
+    QVERIFY(hasStarAt(window, star));
     // The second row is gone: its place shows the sidebar's own background.
     QVERIFY(window.pixelColor(secondRowCard) != secondRow);
 }

@@ -155,6 +155,27 @@ private slots:
         }
     }
 
+    void nowMovesOnAtTheNextChange()
+    {
+        serveList("/moving.m3u", "/moving.xml");
+        server_.setResponse("/moving.xml", {200, newsGuide()});
+        Running run(network_);
+        // A second before Le Journal ends, the earliest change of the list.
+        run.now = noon + 15 * 60 - 1;
+        run.open(server_.url("/moving.m3u"));
+        QTRY_VERIFY(run.guide.hasGuide());
+        QCOMPARE(run.guide.nextChangeSeconds(), noon + 15 * 60);
+        run.guide.openPanel(1);
+        QCOMPARE(run.guide.panel()->currentRow(), 0);
+        QSignalSpy moved(&run.guide, &ProgrammeGuide::nowChanged);
+        run.now = noon + 15 * 60;
+        QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 3000);
+        QCOMPARE(run.guide.nowTitle(1), QString());
+        QCOMPARE(run.guide.panel()->currentRow(), -1);
+        // Nothing is on at Arte now; BBC One's progress moves on once a minute.
+        QCOMPARE(run.guide.nextChangeSeconds(), noon + 16 * 60);
+    }
+
     void failuresReachTheToast_data()
     {
         QTest::addColumn<LocalHttpServer::Response>("response");

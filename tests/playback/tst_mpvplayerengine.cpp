@@ -47,6 +47,7 @@ private slots:
     void unplayableMediaIsReported();
     void stalledLiveStreamShowsTheIndicatorAfterTheDelay();
     void liveStreamHasNoDurationAndASmallCache();
+    void fastStartFileWithoutRangeRequestsKeepsItsLength();
     void networkPlaylistCannotOpenALocalFile();
     void requestHeadersGoWithTheirItemOnly();
     void brokenLiveStreamComesBack();
@@ -555,6 +556,22 @@ void TestMpvPlayerEngine::brokenLiveStreamComesBack()
     QVERIFY(model_->isPlaying());
     QVERIFY(model_->toastMessage().isNull());
     QCOMPARE(reconnecting.size(), 2);
+}
+
+void TestMpvPlayerEngine::fastStartFileWithoutRangeRequestsKeepsItsLength()
+{
+    // The index in front, from a server that answers every request with the whole file: mpv
+    // cannot seek in it, but the file says how long it is.
+    QVERIFY(makeMedia({"-i", "video.mp4", "-c", "copy", "-movflags", "+faststart", "faststart.mp4"}));
+    QFile file(mediaPath("faststart.mp4"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    server_.setResponse("/faststart.mp4", LocalHttpServer::Response{200, file.readAll(), "video/mp4"});
+
+    model_->play(server_.url("/faststart.mp4"), QStringLiteral("Film"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.5, 10'000);
+    QCOMPARE(mpvString("seekable"), QStringLiteral("no"));
+    QVERIFY2(qAbs(model_->duration() - 4.0) < 0.1, qPrintable(QString::number(model_->duration())));
+    QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("157286400"));
 }
 
 void TestMpvPlayerEngine::networkPlaylistCannotOpenALocalFile()

@@ -3,6 +3,7 @@
 #include "localhttpserver.h"
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
+#include "savedplaylists.h"
 
 #include <QAbstractItemModelTester>
 #include <QNetworkAccessManager>
@@ -38,6 +39,11 @@ private slots:
         qputenv("TZ", "UTC");
         tzset();
         qputenv("XDG_CACHE_HOME", home_.filePath("cache").toUtf8());
+        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
+        server_.setResponse("/bare.m3u", {200,
+                                          "#EXTM3U\n#EXTINF:-1,BBC One\nhttp://127.0.0.1:1/one.ts\n"
+                                          "#EXTINF:-1,Other\nhttp://127.0.0.1:1/two.ts\n",
+                                          "audio/x-mpegurl"});
         server_.setResponse(
             "/guide.xml",
             {200,
@@ -88,6 +94,30 @@ private slots:
         panel.openProgrammeGuide(1);
         QCOMPARE(guide.panel()->channelName(), QStringLiteral("Other"));
         QCOMPARE(guide.panel()->rowCount(), 0);
+    }
+
+    void theGuideAddressOfASavedListIsReadToo()
+    {
+        ModelFixture f(&network_);
+        SavedPlaylists playlists;
+        NetworkPanelModel panel(*f.model, f.scheduler);
+        ProgrammeGuide &guide = *panel.guide();
+        guide.setClock([] { return *parseXmltvTime("20261230120000"); });
+        panel.setSavedPlaylists(&playlists);
+        const QString list = server_.url("/bare.m3u").toString();
+        QCoro::waitFor(f.model->openRemote(list, std::nullopt));
+        QCOMPARE(panel.channels()->rowCount(), 2);
+        QVERIFY(!guide.hasGuideAddress());
+        playlists.remember(list, "Bare", 2, false);
+        QVERIFY(!guide.hasGuideAddress());
+
+        // "Set Guide Address…" on the saved list.
+        playlists.setGuideAddress(list, server_.url("/guide.xml").toString());
+        QVERIFY(guide.hasGuideAddress());
+        QTRY_VERIFY(guide.hasGuide());
+        QCOMPARE(guide.nowTitle(0), QStringLiteral("News at Six"));
+        // What the saved lists still have to write goes now, while they are whole.
+        playlists.file().writeNow();
     }
 };
 

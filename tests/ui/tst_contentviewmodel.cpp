@@ -52,7 +52,7 @@ class TestContentViewModel : public QObject {
 
 private slots:
     void windowAspectResizesTheRealWindow();
-    void windowAspectWaitsForTheNextTurnAndFullScreen();
+    void windowAspectWaitsForTheNextTurnAndAFilledScreen();
 
     void openingTheSidebarFocusesTheAddressLater();
     void reopeningQuicklyFocusesOnlyWhenStillOpen();
@@ -146,7 +146,7 @@ void TestContentViewModel::windowAspectResizesTheRealWindow()
     QCOMPARE(window.size(), before);
 }
 
-void TestContentViewModel::windowAspectWaitsForTheNextTurnAndFullScreen()
+void TestContentViewModel::windowAspectWaitsForTheNextTurnAndAFilledScreen()
 {
     ViewFixture fixture;
     QQuickWindow window;
@@ -167,6 +167,17 @@ void TestContentViewModel::windowAspectWaitsForTheNextTurnAndFullScreen()
     QCOMPARE(window.size(), QSize(600, 634));
     fixture.view->setIsFullScreen(false);
     QTRY_COMPARE(window.size(), QSize(600, 360));
+
+    // A maximized window stays maximized; back in its own frame, it takes the fit.
+    window.showMaximized();
+    QTRY_VERIFY(window.width() > 600);
+    const QSize maximized = window.size();
+    fixture.view->applyWindowAspect(1.0, PortraitDisplayMode::normal);
+    QTest::qWait(200);
+    QCOMPARE(window.size(), maximized);
+    QVERIFY(window.windowStates() & Qt::WindowMaximized);
+    window.showNormal();
+    QTRY_COMPARE(window.size(), QSize(600, 634));
 }
 
 void TestContentViewModel::openingTheSidebarFocusesTheAddressLater()

@@ -72,6 +72,8 @@ private slots:
     void everyScreenHoldsTheWindow_data();
     void everyScreenHoldsTheWindow();
     void minimumGivesWayToTheScreen();
+    void sidebarWidensANarrowWindow_data();
+    void sidebarWidensANarrowWindow();
 };
 
 // The content the picture asks for, on a screen that holds it or one that does not.
@@ -272,13 +274,49 @@ void TestWindowFitting::everyScreenHoldsTheWindow()
              qPrintable(describe(refitted) + u" after "_s + what));
 }
 
-// The minimum size itself gives way on a screen too small for it.
+// The minimum and the first size give way on a screen too small for them.
 void TestWindowFitting::minimumGivesWayToTheScreen()
 {
     WindowFitting::Input in = input(QRect(0, 0, 640, 400), 16.0 / 9, PortraitDisplayMode::normal, {}, true);
-    QCOMPARE(WindowFitting::minimumContentSize(in), QSizeF(638, 400 - 29 - 26));
+    QCOMPARE(WindowFitting::minimumWindowSize(in), QSize(638, 400 - 29));
+    QCOMPARE(WindowFitting::initialWindowSize(in), QSize(638, 400 - 29));
+    in.availableArea = QRect(0, 0, 1024, 600);
+    QCOMPARE(WindowFitting::minimumWindowSize(in), QSize(780, 360 + 26));
+    QCOMPARE(WindowFitting::initialWindowSize(in), QSize(700, 430 + 26));
     in.availableArea = {};
-    QCOMPARE(WindowFitting::minimumContentSize(in), QSizeF(780, 360));
+    QCOMPARE(WindowFitting::minimumWindowSize(in), QSize(780, 360 + 26));
+}
+
+void TestWindowFitting::sidebarWidensANarrowWindow_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSizeF>("content");
+    QTest::addColumn<QPoint>("framePosition");
+    QTest::addColumn<QRect>("widened"); // Qt's window geometry; empty: stays
+
+    const QRect fullHD(0, 0, 1920, 1080);
+    QTest::newRow("700 x 400 becomes 780 x 430")
+        << fullHD << QSizeF(700, 400) << QPoint(100, 100) << QRect(101, 124, 780, 430 + 26);
+    QTest::newRow("a higher window keeps its height")
+        << fullHD << QSizeF(520, 900) << QPoint(100, 100) << QRect(101, 124, 780, 900 + 26);
+    QTest::newRow("800 wide stays") << fullHD << QSizeF(800, 400) << QPoint(100, 100) << QRect();
+    // Near the right edge the wider window moves left, onto the screen.
+    QTest::newRow("at the right edge") << QRect(0, 0, 1366, 768) << QSizeF(520, 743 - 26) << QPoint(840, 0)
+                                       << QRect(1366 - 1 - 780, 24, 780, 768 - 29);
+    QTest::newRow("a screen narrower than 780")
+        << QRect(0, 0, 700, 500) << QSizeF(520, 300) << QPoint(0, 0) << QRect(1, 24, 698, 430 + 26);
+}
+
+void TestWindowFitting::sidebarWidensANarrowWindow()
+{
+    QFETCH(QRect, area);
+    QFETCH(QSizeF, content);
+    QFETCH(QPoint, framePosition);
+    QFETCH(QRect, widened);
+
+    WindowFitting::Input in = input(area, 0, PortraitDisplayMode::normal, content, true);
+    in.framePosition = framePosition;
+    QCOMPARE(WindowFitting::sidebarOpenedGeometry(in), widened);
 }
 
 QTEST_GUILESS_MAIN(TestWindowFitting)
