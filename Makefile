@@ -46,6 +46,7 @@ bench: build
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/tavrin-channel-scroll-bench
 	$(BUILD_DIR)/bin/tavrin-playlist-stress-bench
 	$(BUILD_DIR)/bin/tavrin-playlist-download-bench
+	$(BUILD_DIR)/bin/tavrin-zap-bench
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-presentation-bench --runs 1
 
 fuzz: deps

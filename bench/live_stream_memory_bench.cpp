@@ -10,10 +10,12 @@
 // --minutes: how long to play (default 60). --default-cache: put mpv's own cache limits back once
 // the stream is known to be live, to show what the live limits save.
 
+#include "headlessengine.h"
 #include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
+#include "youtubeplayerregistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,17 +83,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QString error;
-    std::unique_ptr<MpvPlayerEngine> engine =
-        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
-                                 MpvPlayerEngine::HardwareDecoding::none, QString()},
-                                &error);
+    std::unique_ptr<MpvPlayerEngine> engine = createHeadlessEngine();
     if (!engine) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     MpvPlayerEngine *player = engine.get();
-    PlayerModel model(std::move(engine));
+    YouTubePlayerRegistry webPlayer;
+    PlayerModelServices services;
+    services.webPlayer = &webPlayer;
+    PlayerModel model(std::move(engine), services);
     model.play(server.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Channel"), true);
 
     std::printf("live limits: %s (mpv's own: 150 MiB ahead, 50 MiB behind)\n",

@@ -57,10 +57,10 @@ const QByteArray &sharedPlaylists()
     return text;
 }
 
-qsizetype entryCount(const std::variant<QList<PlaylistEntry>, PlaylistError> &result)
+qsizetype entryCount(const std::variant<ParsedPlaylist, PlaylistError> &result)
 {
-    const auto *entries = std::get_if<QList<PlaylistEntry>>(&result);
-    return entries ? entries->size() : 0;
+    const auto *entries = std::get_if<ParsedPlaylist>(&result);
+    return entries ? entries->entries.size() : 0;
 }
 
 void parseSharedPlaylists(benchmark::State &state)

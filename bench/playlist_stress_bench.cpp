@@ -84,12 +84,12 @@ void run(const Case &c, qsizetype size)
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const long after = statusKib("VmRSS");
     const long peak = statusKib("VmHWM");
-    const auto *entries = std::get_if<QList<PlaylistEntry>>(&result);
+    const auto *entries = std::get_if<ParsedPlaylist>(&result);
     const double inputKib = static_cast<double>(input.size()) / 1024.0;
     std::printf("%-22s %8.1f MB  %7.2f s  peak +%5.2fx input  beyond entries +%5.2fx  %9lld entries\n",
                 c.name, static_cast<double>(input.size()) / 1e6, seconds,
                 static_cast<double>(peak - before) / inputKib, static_cast<double>(peak - after) / inputKib,
-                entries ? static_cast<long long>(entries->size()) : 0LL);
+                entries ? static_cast<long long>(entries->entries.size()) : 0LL);
     std::fflush(stdout);
 }
 

@@ -10,6 +10,7 @@
 
 #include "playerhostingview.h"
 #include "playerlayerview.h"
+#include "playersurfaceregistry.h"
 #include "playervideoitem.h"
 #include "referencempv.h"
 #include "testmpvplayer.h"
@@ -123,6 +124,9 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    // Where the layer views enter themselves, as the application shell installs the program's.
+    PlayerSurfaceRegistry surfaces;
+    surfaces.install();
 
     double clipSeconds = 10;
     int runs = 1;

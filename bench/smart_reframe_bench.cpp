@@ -32,6 +32,7 @@
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mpv/client.h>
 #include <numeric>
 #include <sys/resource.h>
@@ -187,8 +188,10 @@ struct DetectionCase {
 void measureDetectionAlone(int runs, DlibFaceDetector::ScanCode code, const QImage &photograph,
                            const std::vector<DetectionCase> &cases)
 {
-    DlibFaceDetector detector(code);
     for (const DetectionCase &testCase : cases) {
+        // A detector of its own per case: its first picture is searched whole, the next ones as the
+        // pictures of one video.
+        DlibFaceDetector detector(code);
         QImage picture(1920, 1080, QImage::Format_RGB32);
         picture.fill(QColor(0, 200, 0));
         if (testCase.photoSide > 0)
@@ -196,27 +199,35 @@ void measureDetectionAlone(int runs, DlibFaceDetector::ScanCode code, const QIma
                                          photograph.scaled(testCase.photoSide, testCase.photoSide));
         std::vector<double> cpuMs;
         qsizetype faces = 0;
-        for (int run = 0; run < runs; ++run) {
+        qsizetype leastFaces = std::numeric_limits<qsizetype>::max();
+        double firstMs = 0;
+        for (int run = 0; run <= runs; ++run) {
             const double start = threadCpuMs();
             faces = detector.detectFaces(picture).size();
-            cpuMs.push_back(threadCpuMs() - start);
+            (run == 0 ? firstMs : cpuMs.emplace_back()) = threadCpuMs() - start;
+            leastFaces = std::min(leastFaces, faces);
         }
         std::sort(cpuMs.begin(), cpuMs.end());
-        std::printf("  %-30s faces %lld  cpu ms best %6.1f  median %6.1f  (%s scanning code)\n",
-                    testCase.name, qlonglong(faces), cpuMs.front(), cpuMs[cpuMs.size() / 2],
-                    detector.scanCodeName());
+        std::printf(
+            "  %-30s faces %lld (at least %lld)  cpu ms first %6.1f, then median %6.1f  max %6.1f  (%s "
+            "scanning code)\n",
+            testCase.name, qlonglong(faces), qlonglong(leastFaces), firstMs, cpuMs[cpuMs.size() / 2],
+            cpuMs.back(), detector.scanCodeName());
     }
 }
 
-// The detector alone on one core, on 1080p pictures of the photograph at two sizes and on one without a
-// face: the CPU time of a detection, best and median of `runs`, with the fastest scanning code this
-// processor runs and with the code built into the player.
+// The detector alone on one core, on 1080p pictures of the photograph at three sizes and on one without
+// a face: the CPU time of the first detection and the median and worst of the `runs` after it on the
+// same picture, with the fastest scanning code this processor runs and with the code built into the
+// player.
 void measureDetectionAlone(int runs)
 {
     const QImage photograph =
         QImage(QString::fromUtf8(facePhotographPath)).convertToFormat(QImage::Format_RGB32);
-    const std::vector<DetectionCase> cases = {
-        {"face an eighth of the height", 720}, {"face a fifth of the height", 1080}, {"no face", 0}};
+    const std::vector<DetectionCase> cases = {{"face a tenth of the height", 576},
+                                              {"face an eighth of the height", 720},
+                                              {"face a fifth of the height", 1080},
+                                              {"no face", 0}};
     std::printf("detection alone on one core, 1920x1080 picture, %d runs\n", runs);
     for (const DlibFaceDetector::ScanCode code :
          {DlibFaceDetector::ScanCode::fastest, DlibFaceDetector::ScanCode::builtIn})
@@ -258,7 +269,7 @@ int main(int argc, char *argv[])
                      qPrintable(errorText));
         return 1;
     }
-    measureDetectionAlone(5);
+    measureDetectionAlone(24);
     const int clipFrames = int(clipSeconds * 30);
     std::printf("%.0f s of 1080p30 (%d frames) in a %dx%d window, mode \"%s\", %d runs\n", clipSeconds,
                 clipFrames, size.width(), size.height(), qPrintable(rawValue(mode)), runs);

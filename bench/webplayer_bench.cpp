@@ -6,6 +6,7 @@
 // `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-webplayer-bench`.
 // Options: --runs N (5), --idle-seconds N (10).
 
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
@@ -100,10 +101,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the media engine could not start: %s\n", qPrintable(engineError));
         return 1;
     }
-    PlayerModel model(std::move(player));
+    ApplicationServices services;
+    PlayerModelServices modelServices;
+    modelServices.webPlayer = &services.webPlayer();
+    PlayerModel model(std::move(player), modelServices);
     QQmlApplicationEngine engine;
     WindowRequests requests;
-    QQuickWindow *window = openMainWindow(engine, &model, &requests);
+    QQuickWindow *window = openMainWindow(engine, &model, services, &requests);
     if (!window || !QTest::qWaitForWindowExposed(window))
         return 1;
     QTest::qWait(500);

@@ -2,6 +2,7 @@
 // The byte-level shortcuts for addresses are also checked against QUrl on the raw input.
 
 #include "addresstext.h"
+#include "nametext.h"
 #include "playlistparser.h"
 
 #include <cstddef>
@@ -35,15 +36,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QUrl &relativeTo = base(size);
 
     const auto result = PlaylistParser::parseData(bytes, relativeTo);
-    if (const auto *entries = std::get_if<QList<PlaylistEntry>>(&result)) {
-        check(!entries->isEmpty());
-        for (const PlaylistEntry &entry : *entries) {
-            check(!entry.name.isEmpty());
+    if (const auto *entries = std::get_if<ParsedPlaylist>(&result)) {
+        check(!entries->entries.isEmpty());
+        for (const PlaylistEntry &entry : entries->entries) {
+            check(!entry.name.isEmpty() && cleanedListText(entry.name) == entry.name);
+            check(!entry.groupTitle || cleanedListText(*entry.groupTitle) == *entry.groupTitle);
             check(!entry.url.isEmpty() && QUrl(entry.url).isValid());
             check(!entry.logoURL || !entry.logoURL->isEmpty());
             check(!entry.groupTitle || !entry.groupTitle->isEmpty());
             check(!entry.countryCode || !entry.countryCode->isEmpty());
+            // Options never leak into the address, and a header value can never end its line.
+            check(!entry.url.contains(u'|'));
+            for (const PlaylistRequestHeader &header : entry.requestHeaders) {
+                static const QList<QByteArray> names = {"User-Agent", "Referer", "Origin", "Cookie"};
+                check(names.contains(header.name) && !header.value.isEmpty());
+                check(std::none_of(header.value.begin(), header.value.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+                }));
+            }
         }
+        for (const QString &address : entries->header.guideAddresses)
+            check(!address.isEmpty() && entries->header.guideAddresses.count(address) == 1);
     } else {
         check(std::get<PlaylistError>(result) == PlaylistError::empty);
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrin.App
+import Tavrin.Library
 import Tavrin.Help
 import Tavrin.Playback
 import Tavrin.Ui
@@ -10,8 +11,13 @@ ApplicationWindow {
     id: window
 
     required property PlayerModel model
+    // The application shell's recorder, and the notifications the picture and the mouse monitor send.
+    required property PlayerRecordingController recorder
+    required property PlayerNotifications notifications
     // Files and addresses handed over from outside, and requests to come to the front.
     property WindowRequests requests
+    // What the player remembers between runs; none: nothing is.
+    property PlayerLibrary library
 
     visible: true
     color: "black"
@@ -33,6 +39,28 @@ ApplicationWindow {
                 text: "Open Media\u2026"
                 shortcut: "Ctrl+O"
                 onTriggered: window.model.openFile()
+            }
+            Menu {
+                id: recentMenu
+                title: "Open Recent"
+                enabled: window.library !== null
+                Instantiator {
+                    model: window.library ? window.library.recentItems : null
+                    delegate: MenuItem {
+                        required property int index
+                        required property string title
+                        text: title.length > 80 ? title.substring(0, 79) + "\u2026" : title
+                        onTriggered: window.library.openRecent(index)
+                    }
+                    onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => recentMenu.removeItem(object)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    text: "Clear Menu"
+                    enabled: window.library !== null && window.library.recentItems.count > 0
+                    onTriggered: window.library.recentItems.clear()
+                }
             }
             MenuSeparator {}
             Action {
@@ -83,6 +111,40 @@ ApplicationWindow {
                 shortcut: "Ctrl+M"
                 onTriggered: window.model.toggleMute()
             }
+            MenuSeparator {}
+            // The keyboard monitor answers these keys (text fields keep them), so the menu only
+            // names them.
+            HintAction {
+                text: "Next Channel"
+                shortcutHint: "Page Down"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.nextChannel()
+            }
+            HintAction {
+                text: "Previous Channel"
+                shortcutHint: "Page Up"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.previousChannel()
+            }
+            HintAction {
+                text: "Last Channel"
+                shortcutHint: "Backspace"
+                enabled: window.model.zapper.canZap
+                onTriggered: window.model.zapper.lastChannel()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Programme Guide"
+                enabled: content.viewModel.networkPanel !== null && content.viewModel.networkPanel.guide.hasGuide
+                onTriggered: content.viewModel.networkPanel.openProgrammeGuide(-1)
+            }
+            Action {
+                text: "Refresh Guide"
+                enabled: content.viewModel.networkPanel !== null
+                         && content.viewModel.networkPanel.guide.hasGuideAddress
+                         && !content.viewModel.networkPanel.guide.isLoading
+                onTriggered: content.viewModel.networkPanel.guide.refresh()
+            }
         }
         Menu {
             title: "Help"
@@ -132,6 +194,9 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         model: window.model
+        library: window.library
+        recorder: window.recorder
+        notifications: window.notifications
         contentTopInset: window.menuBar && window.menuBar.visible ? window.menuBar.height : 0
     }
 

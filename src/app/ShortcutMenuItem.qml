@@ -6,7 +6,8 @@ import QtQuick.Layouts
 MenuItem {
     id: item
 
-    readonly property string shortcutText: action && action.shortcut ? action.shortcut.toString() : ""
+    readonly property string shortcutText: action && action.shortcutHint ? action.shortcutHint
+                                           : action && action.shortcut ? action.shortcut.toString() : ""
 
     contentItem: RowLayout {
         spacing: 24

@@ -1,9 +1,12 @@
 #include "applicationshell.h"
 
+#include "applicationservices.h"
 #include "eventmonitors.h"
+#include "playerlibrary.h"
 #include "playermodel.h"
 #include "sourcerouter.h"
 #include "systemimages.h"
+#include "windowplacement.h"
 #include "windowrequests.h"
 
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <clocale>
 
@@ -20,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Tavrin_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_HelpPlugin)
 
 void prepareGraphics()
@@ -50,23 +55,60 @@ std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const Q
     return std::nullopt;
 }
 
-void installKeyboardShortcuts(PlayerModel *model, QObject *owner)
+void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notifications, QObject *owner)
 {
     new KeyboardShortcutMonitor(model, owner);
-    new MouseMovedMonitor(owner);
+    new MouseMovedMonitor(notifications, owner);
 }
 
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests)
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,
+                             WindowRequests *requests, PlayerLibrary *library)
 {
     // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    installKeyboardShortcuts(model, &engine);
+    installKeyboardShortcuts(model, services.notifications(), &engine);
+    const auto object = [](QObject *value) {
+        return QVariant::fromValue(value);
+    };
     engine.setInitialProperties({
-        {QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(model))},
-        {QStringLiteral("requests"), QVariant::fromValue(static_cast<QObject *>(requests))},
+        {QStringLiteral("model"), object(model)},
+        {QStringLiteral("recorder"), object(&services.recorder())},
+        {QStringLiteral("notifications"), object(&services.notifications())},
+        {QStringLiteral("requests"), object(requests)},
+        {QStringLiteral("library"), object(library)},
     });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return nullptr;
-    return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window && library)
+        rememberWindowPlacement(*window, *library->settings());
+    return window;
+}
+
+void rememberWindowPlacement(QQuickWindow &window, PlayerSettings &settings)
+{
+    // After the window's first configuration (its initial size, centred, is posted while it is
+    // built), so the kept geometry is the last word.
+    QMetaObject::invokeMethod(
+        &window,
+        [&window, &settings] {
+            if (const std::optional<QRect> kept = settings.windowGeometry()) {
+                QList<QRect> screens;
+                for (const QScreen *screen : QGuiApplication::screens())
+                    screens.append(screen->availableGeometry());
+                if (const std::optional<QRect> placed = placedWindowGeometry(*kept, screens)) {
+                    window.resize(placed->size().expandedTo(window.minimumSize()));
+                    window.setFramePosition(placed->topLeft());
+                }
+            }
+            const auto keep = [&window, &settings] {
+                if (window.visibility() == QWindow::Windowed)
+                    settings.setWindowGeometry(QRect(window.framePosition(), window.size()));
+            };
+            for (const auto changed :
+                 {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+                QObject::connect(&window, changed, &settings, keep);
+        },
+        Qt::QueuedConnection);
 }

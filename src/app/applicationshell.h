@@ -6,7 +6,11 @@
 
 #include <optional>
 
+class ApplicationServices;
+class PlayerLibrary;
 class PlayerModel;
+class PlayerNotifications;
+class PlayerSettings;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class WindowRequests;
@@ -26,12 +30,21 @@ void configureApplication();
 // launch hands the same result to the running player.
 std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const QString &workingDirectory);
 
-// Installs the application-wide keyboard shortcuts for `model` and the mouse-moved monitor; both
-// live as children of `owner`. The model may go first: its shortcuts then pass every key on.
-void installKeyboardShortcuts(PlayerModel *model, QObject *owner);
+// Installs the application-wide keyboard shortcuts for `model` and the mouse-moved monitor, which
+// reports to `notifications`; both live as children of `owner`. The model may go first: its
+// shortcuts then pass every key on. The notifications must outlive `owner`.
+void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notifications, QObject *owner);
 
 // Loads the main window for `model` into `engine` with the keyboard shortcuts installed and brings
-// it to the front; from then on the window opens what `requests` hands it (none: nothing from
-// outside). The model and the requests must outlive the engine's objects. Returns the window, or
+// it to the front; the window is handed the recorder and the notifications of `services`. From
+// then on the window opens what `requests` hands it (none: nothing from outside). The model, the
+// services, the requests and the library must outlive the engine's objects. Returns the window, or
 // null when the window could not be built (the engine reports why).
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, WindowRequests *requests);
+// With a library, the window remembers what the user did in it (see PlayerLibrary).
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,
+                             WindowRequests *requests, PlayerLibrary *library = nullptr);
+
+// Puts `window` where the settings last saw it (clamped to a screen there is now) and keeps its size
+// and position in the settings from then on, while it is an ordinary window (not full screen,
+// maximised or minimised).
+void rememberWindowPlacement(QQuickWindow &window, PlayerSettings &settings);

@@ -1,5 +1,6 @@
 #include "eventmonitors.h"
 
+#include "channelzapper.h"
 #include "playermodel.h"
 #include "playernotifications.h"
 
@@ -102,9 +103,49 @@ std::optional<ShortcutAction> shortcutActionFor(int key, Qt::KeyboardModifiers m
     case Qt::Key_Space:
         return ShortcutAction{ShortcutAction::Kind::togglePlayback, 0};
     default:
+        break;
+    }
+    // Shift is part of typing a digit on some layouts (French), so only the command modifiers count.
+    if (ctrl || alt || modifiers.testFlag(Qt::MetaModifier)) {
         return std::nullopt;
     }
+    switch (key) {
+    case Qt::Key_PageDown:
+        return ShortcutAction{ShortcutAction::Kind::nextChannel};
+    case Qt::Key_PageUp:
+        return ShortcutAction{ShortcutAction::Kind::previousChannel};
+    case Qt::Key_Backspace:
+        return ShortcutAction{ShortcutAction::Kind::lastChannel};
+    case Qt::Key_Escape:
+        return ShortcutAction{ShortcutAction::Kind::cancelChannelNumber};
+    default:
+        break;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        return ShortcutAction{ShortcutAction::Kind::channelDigit, 0, key - Qt::Key_0};
+    }
+    return std::nullopt;
 }
+
+namespace {
+
+// Whether the zapper takes the key now: the channel keys need a list, Escape a number being typed.
+bool zapperTakes(const ShortcutAction &action, const ChannelZapper &zapper)
+{
+    switch (action.kind) {
+    case ShortcutAction::Kind::nextChannel:
+    case ShortcutAction::Kind::previousChannel:
+    case ShortcutAction::Kind::lastChannel:
+    case ShortcutAction::Kind::channelDigit:
+        return zapper.canZap();
+    case ShortcutAction::Kind::cancelChannelNumber:
+        return zapper.isEnteringNumber();
+    default:
+        return true;
+    }
+}
+
+} // namespace
 
 KeyboardShortcutMonitor::KeyboardShortcutMonitor(PlayerModel *model, QObject *parent)
     : QObject(parent)
@@ -147,7 +188,7 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     }
     const std::optional<ShortcutAction> action =
         shortcutActionFor(key->key(), key->modifiers(), key->nativeScanCode());
-    if (!action) {
+    if (!action || !zapperTakes(*action, *model_->zapper())) {
         return false;
     }
     key->accept();
@@ -164,12 +205,28 @@ bool KeyboardShortcutMonitor::eventFilter(QObject *watched, QEvent *event)
     case ShortcutAction::Kind::togglePlayback:
         model_->togglePlayback();
         break;
+    case ShortcutAction::Kind::nextChannel:
+        model_->zapper()->nextChannel();
+        break;
+    case ShortcutAction::Kind::previousChannel:
+        model_->zapper()->previousChannel();
+        break;
+    case ShortcutAction::Kind::lastChannel:
+        model_->zapper()->lastChannel();
+        break;
+    case ShortcutAction::Kind::channelDigit:
+        model_->zapper()->enterDigit(action->digit);
+        break;
+    case ShortcutAction::Kind::cancelChannelNumber:
+        model_->zapper()->cancelNumberEntry();
+        break;
     }
     return true;
 }
 
-MouseMovedMonitor::MouseMovedMonitor(QObject *parent)
+MouseMovedMonitor::MouseMovedMonitor(PlayerNotifications &notifications, QObject *parent)
     : QObject(parent)
+    , notifications_(notifications)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -184,7 +241,7 @@ MouseMovedMonitor::~MouseMovedMonitor()
 bool MouseMovedMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
-        emit PlayerNotifications::shared().playerMouseMoved(static_cast<QWindow *>(watched));
+        emit notifications_.playerMouseMoved(static_cast<QWindow *>(watched));
     }
     return false;
 }

@@ -1,7 +1,9 @@
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "commandline.h"
 #include "mprisservice.h"
 #include "mpvplayerengine.h"
+#include "playerlibrary.h"
 #include "playermodel.h"
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
@@ -75,12 +77,28 @@ int main(int argc, char *argv[])
                      [&engineLog](const QString &level, const QString &prefix, const QString &text) {
                          engineLog.report(level, prefix, text);
                      });
-    // The model outlives the window (the picture draws the model's player until the window is gone).
-    PlayerModel model(std::move(player));
+    if (isVerbose) {
+        QObject::connect(player.get(), &MpvPlayerEngine::videoDecoderChanged, player.get(),
+                         [engine = player.get()] {
+                             writeToTerminal(EngineLogReporter::videoDecoderLine(engine->videoCodec(),
+                                                                                 engine->hardwareDecoder()));
+                         });
+    }
+    // Made in the order each needs the ones before it, gone in the reverse order: the process-wide
+    // objects outlive the model, and the model outlives the window (the picture draws the model's
+    // player until the window is gone). The library holds what the last run left; the model opens
+    // files in the folder the chooser showed last.
+    ApplicationServices services;
+    PlayerLibrary library;
+    PlayerModelServices modelServices;
+    modelServices.webPlayer = &services.webPlayer();
+    modelServices.fileChooser = &library.fileChooser();
+    PlayerModel model(std::move(player), modelServices);
+    library.attach(model);
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
-    if (!openMainWindow(engine, &model, &requests))
+    if (!openMainWindow(engine, &model, services, &requests, &library))
         return 1;
     QObject::connect(&instance, &SingleInstance::openRequested, &requests, &WindowRequests::open);
     QObject::connect(&instance, &SingleInstance::activateRequested, &requests,

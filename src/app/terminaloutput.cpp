@@ -159,8 +159,8 @@ void writeToTerminal(const QString &line)
 }
 
 EngineLogReporter::EngineLogReporter(bool isVerbose, Writer writer)
-    : m_isVerbose(isVerbose)
-    , m_writer(std::move(writer))
+    : isVerbose_(isVerbose)
+    , writer_(std::move(writer))
 {
 }
 
@@ -169,18 +169,27 @@ QString EngineLogReporter::noAudioDeviceLine()
     return QStringLiteral("tavrin-media-player: no audio device could be opened; playing without sound.");
 }
 
+QString EngineLogReporter::videoDecoderLine(const QString &codec, const QString &hardwareDecoder)
+{
+    if (hardwareDecoder == u"no")
+        return QStringLiteral("tavrin-media-player: video %1 decoded in software (hwdec-current: no)")
+            .arg(codec);
+    return QStringLiteral("tavrin-media-player: video %1 decoded in hardware (hwdec-current: %2)")
+        .arg(codec, hardwareDecoder);
+}
+
 void EngineLogReporter::report(const QString &level, const QString &prefix, const QString &text)
 {
-    if (m_isVerbose) {
-        m_writer(QStringLiteral("[%1] %2: %3").arg(prefix, level, text.trimmed()));
+    if (isVerbose_) {
+        writer_(QStringLiteral("[%1] %2: %3").arg(prefix, level, text.trimmed()));
         return;
     }
     // When no audio device opens, mpv's player core falls back to its null output and names it (the
     // player never asks for that output itself); should even that fail, it says so as an error.
     const bool isNoAudio = (level == u"info" && prefix == u"cplayer" && text.startsWith(u"AO: [null]")) ||
                            (level == u"error" && text.contains(u"audio device"));
-    if (isNoAudio && !m_hasReportedNoAudio) {
-        m_hasReportedNoAudio = true;
-        m_writer(noAudioDeviceLine());
+    if (isNoAudio && !hasReportedNoAudio_) {
+        hasReportedNoAudio_ = true;
+        writer_(noAudioDeviceLine());
     }
 }

@@ -48,9 +48,12 @@ public:
 
     // The quiet run's line when the audio output fails.
     static QString noAudioDeviceLine();
+    // A verbose run's line naming the video decoder in use: mpv's codec name (`video-format`) and its
+    // `hwdec-current` ("no" in software).
+    static QString videoDecoderLine(const QString &codec, const QString &hardwareDecoder);
 
 private:
-    bool m_isVerbose = false;
-    Writer m_writer;
-    bool m_hasReportedNoAudio = false;
+    bool isVerbose_ = false;
+    Writer writer_;
+    bool hasReportedNoAudio_ = false;
 };

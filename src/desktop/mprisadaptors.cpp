@@ -89,6 +89,26 @@ bool MprisPlayerAdaptor::canSeek() const
     return service_->canSeek();
 }
 
+bool MprisPlayerAdaptor::canGoNext() const
+{
+    return service_->canGoNext();
+}
+
+bool MprisPlayerAdaptor::canGoPrevious() const
+{
+    return service_->canGoPrevious();
+}
+
+void MprisPlayerAdaptor::Next()
+{
+    service_->next();
+}
+
+void MprisPlayerAdaptor::Previous()
+{
+    service_->previous();
+}
+
 void MprisPlayerAdaptor::Pause()
 {
     service_->pause();

@@ -69,17 +69,17 @@ public:
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const;
-    // There is no list of tracks to move through.
-    bool canGoNext() const { return false; }
-    bool canGoPrevious() const { return false; }
+    // The tracks are the channels of a loaded list.
+    bool canGoNext() const;
+    bool canGoPrevious() const;
     bool canPlay() const;
     bool canPause() const;
     bool canSeek() const;
     bool canControl() const { return true; }
 
 public slots:
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();

@@ -1,5 +1,7 @@
 #include "mprisservice.h"
 
+#include "addressredaction.h"
+#include "channelzapper.h"
 #include "mprisadaptors.h"
 #include "openablemedia.h"
 #include "playermodel.h"
@@ -61,6 +63,7 @@ MprisService::MprisService(PlayerModel *model, QDBusConnection connection, QObje
           &PlayerModel::isLiveStreamChanged}) {
         connect(model_, signal, this, changed);
     }
+    connect(model_->zapper(), &ChannelZapper::canZapChanged, this, changed);
     // The player's item comes and goes without a signal of the model's own; its tick catches it.
     connect(model_->player(), &PlayerEngine::periodicTick, this, changed);
     connect(model_, &PlayerModel::currentTimeChanged, this, &MprisService::followPosition);
@@ -136,6 +139,8 @@ QVariantMap MprisService::announcedProperties() const
         {QStringLiteral("CanPlay"), canPlay()},
         {QStringLiteral("CanPause"), canPause()},
         {QStringLiteral("CanSeek"), canSeek()},
+        {QStringLiteral("CanGoNext"), canGoNext()},
+        {QStringLiteral("CanGoPrevious"), canGoPrevious()},
     };
 }
 
@@ -178,7 +183,7 @@ QVariantMap MprisService::metadata() const
     if (model_->duration() > 0)
         map.insert(QStringLiteral("mpris:length"), microseconds(model_->duration()));
     if (!model_->hasYouTubeContent())
-        map.insert(QStringLiteral("xesam:url"), model_->player()->currentItemAddress().toString());
+        map.insert(QStringLiteral("xesam:url"), redactedAddress(model_->player()->currentItemAddress()));
     return map;
 }
 
@@ -277,4 +282,24 @@ void MprisService::raise()
 void MprisService::quit()
 {
     emit quitRequested();
+}
+
+bool MprisService::canGoNext() const
+{
+    return model_->zapper()->canZap();
+}
+
+bool MprisService::canGoPrevious() const
+{
+    return model_->zapper()->canZap();
+}
+
+void MprisService::next()
+{
+    model_->zapper()->nextChannel();
+}
+
+void MprisService::previous()
+{
+    model_->zapper()->previousChannel();
 }

@@ -53,7 +53,12 @@ public:
     bool canPlay() const;
     bool canPause() const;
     bool canSeek() const;
+    // True while a channel list is loaded: Next and Previous change channels.
+    bool canGoNext() const;
+    bool canGoPrevious() const;
 
+    void next();
+    void previous();
     void playPause();
     void play();
     void pause();

@@ -1,6 +1,9 @@
 #include "mpvplayerengine.h"
 
+#include "addressredaction.h"
+#include "localmediacheck.h"
 #include "numbertext.h"
+#include "requestheaderoptions.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -31,6 +34,8 @@ enum class MpvPlayerEngine::Observed : std::uint64_t {
     viaNetwork,
     fileFormat,
     audioSampleRate,
+    hardwareDecoder,
+    videoCodec,
     loadCommand,
 };
 
@@ -112,7 +117,7 @@ QString mpvErrorText(int code)
 }
 
 // See MpvPlayerEngine::setRequiredOptions(). Failing to set any of them fails the creation.
-constexpr std::array<std::pair<const char *, const char *>, 18> requiredOptions{{
+constexpr std::array<std::pair<const char *, const char *>, 19> requiredOptions{{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -130,6 +135,9 @@ constexpr std::array<std::pair<const char *, const char *>, 18> requiredOptions{
     {"force-window", "no"},
     {"audio-display", "no"},
     {"cache-pause", "yes"},
+    // A server that takes the connection and then sends nothing fails the item after this many
+    // seconds instead of holding a black picture for a minute.
+    {"network-timeout", "7"},
     // Without a sound device mpv refuses an audio-only file outright (a video plays on, silent);
     // with the null output as the last resort both play, and the timeline runs.
     {"audio-fallback-to-null", "yes"},
@@ -212,7 +220,7 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         const char *name;
         mpv_format format;
     };
-    const std::array<ObservedProperty, 16> observed{{
+    const std::array<ObservedProperty, 18> observed{{
         {Observed::timePos, "time-pos", MPV_FORMAT_DOUBLE},
         {Observed::duration, "duration", MPV_FORMAT_DOUBLE},
         {Observed::pause, "pause", MPV_FORMAT_FLAG},
@@ -229,6 +237,8 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         {Observed::viaNetwork, "demuxer-via-network", MPV_FORMAT_FLAG},
         {Observed::fileFormat, "file-format", MPV_FORMAT_STRING},
         {Observed::audioSampleRate, "audio-params/samplerate", MPV_FORMAT_INT64},
+        {Observed::hardwareDecoder, "hwdec-current", MPV_FORMAT_STRING},
+        {Observed::videoCodec, "video-format", MPV_FORMAT_STRING},
     }};
     for (const ObservedProperty &property : observed) {
         mpv_observe_property(handle_, static_cast<std::uint64_t>(property.id), property.name,
@@ -334,8 +344,9 @@ void MpvPlayerEngine::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        // mpv names the addresses it opens; what goes to the log never carries their credentials.
         emit logMessage(QString::fromUtf8(message->level), QString::fromUtf8(message->prefix),
-                        QString::fromUtf8(message->text).trimmed());
+                        redactedAddressesInText(QString::fromUtf8(message->text).trimmed()));
         break;
     }
     default:
@@ -378,6 +389,18 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
     case Observed::pausedForCache:
         pausedForCache_ = flag();
         return;
+    case Observed::hardwareDecoder:
+    case Observed::videoCodec: {
+        QString &value = property == Observed::hardwareDecoder ? hardwareDecoder_ : videoCodec_;
+        const QString text = available ? QString::fromUtf8(*static_cast<char *const *>(data)) : QString();
+        if (text == value)
+            return;
+        value = text;
+        // mpv settles both once a video decoder has opened; between files one may lag the other.
+        if (!hardwareDecoder_.isEmpty() && !videoCodec_.isEmpty())
+            emit videoDecoderChanged();
+        return;
+    }
     default:
         break;
     }
@@ -407,6 +430,9 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
         // would stay there silently. mpv without keep-open ends such an item with this error.
         if (eofReached_ && !awaitingStart_ && !itemDecodedMedia_) {
             failCurrentItem(mpvErrorText(MPV_ERROR_NOTHING_TO_PLAY));
+        } else if (eofReached_ && !awaitingStart_ && playedLive_) {
+            // A live stream has no end of its own: the feed stopped.
+            failCurrentItem(QStringLiteral("the stream ended"));
         }
         break;
     case Observed::displayWidth:
@@ -434,6 +460,7 @@ void MpvPlayerEngine::handlePropertyChange(Observed property, const void *data, 
     default:
         break;
     }
+    playedLive_ = playedLive_ || (itemDecodedMedia_ && isUnbounded());
     presentationSize_ = displayWidth_ > 0 && displayHeight_ > 0
                             ? QSize(static_cast<int>(displayWidth_), static_cast<int>(displayHeight_))
                             : QSize();
@@ -459,6 +486,7 @@ void MpvPlayerEngine::resetItemState()
     itemDecodedMedia_ = false;
     startedEntryId_ = -1;
     itemFailed_ = false;
+    playedLive_ = false;
     seekable_ = false;
     viaNetwork_ = false;
     fileFormat_.clear();
@@ -505,7 +533,12 @@ void MpvPlayerEngine::failCurrentItem(const QString &reason)
     itemFailed_ = true;
     idleActive_ = true;
     coreIdle_ = true;
-    emit itemFailed(reason);
+    // A live stream that played may be opened again; anything else will not play.
+    if (playedLive_) {
+        emit liveItemInterrupted(reason);
+    } else {
+        emit itemFailed(reason);
+    }
 }
 
 MediaDuration MpvPlayerEngine::itemDuration() const
@@ -516,11 +549,12 @@ MediaDuration MpvPlayerEngine::itemDuration() const
     return MediaDuration(durationSeconds_);
 }
 
-void MpvPlayerEngine::load(const QUrl &address)
+void MpvPlayerEngine::load(const QUrl &address, const ItemRequestHeaders &headers)
 {
     hasItem_ = true;
     ++itemId_;
     itemAddress_ = address;
+    itemHeaders_ = headers;
     resetItemState();
     // Loading: not idle, not advancing yet.
     idleActive_ = false;
@@ -537,10 +571,28 @@ void MpvPlayerEngine::load(const QUrl &address)
 void MpvPlayerEngine::loadCurrentItem()
 {
     loadPending_ = false;
+    if (itemAddress_.isLocalFile()) {
+        // mpv would wait for ever on a pipe and read a folder as a list of its files.
+        if (const std::optional<QString> problem = localMediaProblem(itemAddress_.toLocalFile())) {
+            awaitingStart_ = false;
+            QMetaObject::invokeMethod(
+                this,
+                [this, itemId = itemId_, reason = *problem] {
+                    if (hasItem_ && itemId_ == itemId) {
+                        failCurrentItem(reason);
+                        publishDerivedState();
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
     // Local files go by path, so mpv never reads a file address as anything else.
     const QByteArray target =
         itemAddress_.isLocalFile() ? itemAddress_.toLocalFile().toUtf8() : itemAddress_.toEncoded();
-    const char *command[] = {"loadfile", target.constData(), "replace", nullptr};
+    // mpv resets options given with the file when the file ends, so the next item goes without them.
+    const QByteArray options = requestHeaderOptions(itemHeaders_);
+    const char *command[] = {"loadfile", target.constData(), "replace", options.constData(), nullptr};
     mpv_command_async(handle_, static_cast<std::uint64_t>(Observed::loadCommand), command);
 }
 

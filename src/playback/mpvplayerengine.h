@@ -78,7 +78,7 @@ public:
     mpv_handle *renderHandle() const override { return handle_; }
     std::uint64_t currentItemId() const override { return hasItem_ ? itemId_ : 0; }
 
-    void load(const QUrl &address) override;
+    void load(const QUrl &address, const ItemRequestHeaders &headers = {}) override;
     void unload() override;
     bool hasCurrentItem() const override { return hasItem_; }
     QUrl currentItemAddress() const override { return itemAddress_; }
@@ -100,9 +100,17 @@ public:
     // mpv converts the picture and a worker thread copies it out; the main thread only passes it on.
     void requestCurrentFrame() override;
 
+    // The video decoder in use, as mpv names it: `hardwareDecoder()` is mpv's `hwdec-current` ("no"
+    // when decoding in software, else the hardware interface, such as "vaapi" or "nvdec"),
+    // `videoCodec()` its `video-format` ("h264"). Both empty until a video decoder has opened.
+    QString hardwareDecoder() const { return hardwareDecoder_; }
+    QString videoCodec() const { return videoCodec_; }
+
 signals:
     // A message of mpv's log at or above Options::logLevel.
     void logMessage(const QString &level, const QString &prefix, const QString &text);
+    // A video decoder opened, or another took over (both names above are known).
+    void videoDecoderChanged();
 
 private:
     enum class Observed : std::uint64_t;
@@ -117,6 +125,7 @@ private:
     void setFlagProperty(Observed property, const char *name, bool value);
     void setDoubleProperty(Observed property, const char *name, double value);
     void resetItemState();
+    // Ends the current item: liveItemInterrupted() for a live stream that played, else itemFailed().
     void failCurrentItem(const QString &reason);
     bool isUnbounded() const;
     bool declaresItsLength() const;
@@ -126,6 +135,8 @@ private:
 
     mpv_handle *handle_ = nullptr;
     Options options_;
+    QString hardwareDecoder_;
+    QString videoCodec_;
     QTimer tickTimer_;
     std::atomic<bool> drainQueued_ = false;
 
@@ -133,6 +144,7 @@ private:
     bool loadPending_ = false;
     bool hasItem_ = false;
     QUrl itemAddress_;
+    ItemRequestHeaders itemHeaders_;
     std::uint64_t itemId_ = 0;
     // The item of the frame copy under way (0: none).
     std::uint64_t frameRequestItemId_ = 0;
@@ -143,6 +155,9 @@ private:
     // mpv's playlist entry of the current item once started; its end is the current item's end.
     std::int64_t startedEntryId_ = -1;
     bool itemFailed_ = false;
+    // Whether the current item has played as a live stream (unbounded, media decoded): its end is an
+    // interruption, not the end of the item.
+    bool playedLive_ = false;
 
     // Mirrored state.
     bool pauseRequested_ = false;

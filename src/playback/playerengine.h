@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QUrl>
@@ -35,6 +37,15 @@ struct VideoFrame {
     double itemTimeSeconds = 0;
 };
 
+// One header line sent with every network request for one item, as the item's source asks (a user
+// agent, a referrer). Names and values never hold a line end.
+struct ItemRequestHeader {
+    QByteArray name;
+    QByteArray value;
+    friend bool operator==(const ItemRequestHeader &, const ItemRequestHeader &) = default;
+};
+using ItemRequestHeaders = QList<ItemRequestHeader>;
+
 // A length or position on the media timeline, in seconds.
 using MediaDuration = std::chrono::duration<double>;
 
@@ -66,8 +77,9 @@ public:
     ~PlayerEngine() override;
 
     // Makes `address` the current item (replacing any other); hasCurrentItem() is true at once.
-    // Playback state (paused or playing) carries over, as do volume and mute.
-    virtual void load(const QUrl &address) = 0;
+    // Playback state (paused or playing) carries over, as do volume and mute. `headers` go with this
+    // item's requests only.
+    virtual void load(const QUrl &address, const ItemRequestHeaders &headers = {}) = 0;
     // Unloads the current item; hasCurrentItem() is false at once.
     virtual void unload() = 0;
     virtual bool hasCurrentItem() const = 0;
@@ -127,6 +139,10 @@ signals:
     // for it ("unrecognized file format"). The item stays current, idle, until the next load() or
     // unload().
     void itemFailed(const QString &reason);
+    // The current item, a live stream that had started playing, ended or failed (the server went
+    // away, the connection broke, the feed ended); `reason` is the engine's text for it. Sent instead
+    // of itemFailed(), so the caller may open the address again. The item stays current, idle.
+    void liveItemInterrupted(const QString &reason);
     void playbackStateChanged();
     void playbackBufferEmptyChanged();
     void playbackLikelyToKeepUpChanged();

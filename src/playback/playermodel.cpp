@@ -1,8 +1,12 @@
 #include "playermodel.h"
 
+#include "addressredaction.h"
+#include "channelzapper.h"
 #include "filechooser.h"
+#include "nametext.h"
 #include "sharednetwork.h"
 #include "sourcerouter.h"
+#include "streamreconnector.h"
 #include "youtubeplayerregistry.h"
 
 #include <QFileInfo>
@@ -37,9 +41,9 @@ QString titleFromAddress(const QUrl &url)
 {
     const QByteArray decoded = QByteArray::fromPercentEncoding(encodedLastPathComponent(url).toUtf8());
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString title = utf8.decode(decoded);
+    QString title = utf8.decode(decoded);
     if (utf8.hasError() || title.isEmpty()) {
-        return url.toString(QUrl::FullyEncoded);
+        return redactedAddress(url);
     }
     return title;
 }
@@ -91,6 +95,9 @@ PlayerModel::PlayerModel(std::unique_ptr<PlayerEngine> player, PlayerModelServic
     connect(player_.get(), &PlayerEngine::itemFailed, this, &PlayerModel::handleItemFailure);
     connect(&playlistLoader_, &PlaylistLoader::bytesReceivedChanged, this,
             &PlayerModel::playlistBytesReceivedChanged);
+    reconnector_ = std::make_unique<StreamReconnector>(*player_, *scheduler_);
+    connect(reconnector_.get(), &StreamReconnector::gaveUp, this, &PlayerModel::showPlaybackFailure);
+    zapper_ = std::make_unique<ChannelZapper>(*this, *scheduler_);
     postBufferingRefresh();
 }
 
@@ -134,14 +141,25 @@ void PlayerModel::handleTick(MediaDuration currentTime)
 
 void PlayerModel::handleItemFailure(const QString &reason)
 {
-    // Named as it was opened, whatever stream title was typed since.
+    if (reconnector_->isReconnecting()) {
+        reconnector_->attemptFailed(reason);
+        return;
+    }
+    showPlaybackFailure(reason);
+}
+
+void PlayerModel::showPlaybackFailure(const QString &reason)
+{
+    // Named as it was opened, whatever stream title was typed since; a stream without a name of its
+    // own by its address.
     QString name = title_;
     if (lastPlayableSource_) {
         if (const auto *media = std::get_if<LastPlayableSource::Media>(&lastPlayableSource_->source);
             media && media->url == player_->currentItemAddress()) {
-            name = media->title;
+            name = media->title == defaultStreamTitle ? addressDisplayName(media->url) : media->title;
         }
     }
+    reconnector_->cancel();
     // Without the failed item the play command starts the remembered source again.
     player_->pause();
     player_->unload();
@@ -219,30 +237,28 @@ void PlayerModel::showToast(const QString &message)
 
 // --- Opening sources ---
 
-void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream)
+void PlayerModel::play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream,
+                       const ItemRequestHeaders &requestHeaders)
 {
     setYoutubeContent(std::nullopt);
     setErrorMessage(QString());
     const QString title = displayName ? *displayName : titleFromAddress(url);
     setTitle(title);
-    lastPlayableSource_ = LastPlayableSource{LastPlayableSource::Media{url, title, isLiveStream}};
+    lastPlayableSource_ =
+        LastPlayableSource{LastPlayableSource::Media{url, title, isLiveStream, requestHeaders}};
     setIsLiveStream(isLiveStream);
     hideBufferingIndicator();
     setVideoAspectRatio(0);
-    player_->load(url);
+    if (url.isLocalFile()) {
+        reconnector_->cancel();
+    } else {
+        reconnector_->watch(url, requestHeaders);
+    }
+    player_->load(url, requestHeaders);
     observeBuffering();
     player_->play();
     setIsPlaying(true);
-}
-
-QString PlayerModel::normalizedRemoteAddress(const QString &text)
-{
-    return SourceRouter::normalizedRemoteAddress(text);
-}
-
-bool PlayerModel::isIPTVPlaylistURL(const QUrl &url)
-{
-    return SourceRouter::isIPTVPlaylistURL(url);
+    emit sourceStarted(url);
 }
 
 QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString> displayName)
@@ -257,7 +273,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         co_return;
     }
     setErrorMessage(QString());
-    setPlaylist({});
+    clearPlaylist();
     const std::optional<QString> trimmedName = trimmed(displayName);
     const QString name = nonBlankOr(trimmedName, defaultStreamTitle);
 
@@ -266,6 +282,7 @@ QCoro::Task<> PlayerModel::openRemote(QString addressText, std::optional<QString
         setIsLoading(false);
         startWebPlayer(*source.content, name);
         lastPlayableSource_ = LastPlayableSource{LastPlayableSource::YouTube{*source.content, name}};
+        emit sourceStarted(source.url);
         break;
     case SourceRoute::playlist:
         setYoutubeContent(std::nullopt);
@@ -296,9 +313,9 @@ QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
     if (!self || !outcome) {
         co_return;
     }
-    if (const auto *entries = std::get_if<QList<PlaylistEntry>>(&*outcome)) {
+    if (const auto *playlist = std::get_if<ParsedPlaylist>(&*outcome)) {
         playlistIsLocal_ = false;
-        setPlaylist(*entries);
+        setPlaylist(*playlist, url);
         setTitle(nonBlankOr(displayName, defaultPlaylistTitle));
     } else {
         setErrorMessage(openPlaylistPrefix + std::get<PlaylistFailure>(*outcome).reason);
@@ -313,6 +330,7 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         QStringLiteral("Import"),
         {QStringLiteral("m3u")},
         QStringLiteral("M3U Playlists"),
+        QString(),
     });
     if (!chosen) {
         return;
@@ -320,20 +338,29 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
     setErrorMessage(QString());
     setIsLoading(false);
     PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
-    if (auto *entries = std::get_if<QList<PlaylistEntry>>(&outcome)) {
+    if (auto *playlist = std::get_if<ParsedPlaylist>(&outcome)) {
         playlistIsLocal_ = true;
-        setPlaylist(std::move(*entries));
+        setPlaylist(std::move(*playlist), *chosen);
         setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
     } else {
-        setPlaylist({});
+        clearPlaylist();
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);
     }
+}
+
+void PlayerModel::presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
+                                  bool isLocalFile)
+{
+    playlistIsLocal_ = isLocalFile;
+    setPlaylist(std::move(playlist), address);
+    if (!isPlaying_ && !youtubeContent_)
+        setTitle(nonBlankOr(title, defaultPlaylistTitle));
 }
 
 void PlayerModel::clearNetworkStream()
 {
     playlistLoader_.cancel();
-    setPlaylist({});
+    clearPlaylist();
     setErrorMessage(QString());
     setIsLoading(false);
     discardLastRemoteSource();
@@ -368,7 +395,7 @@ void PlayerModel::replayLastSourceOrShowToast()
     }
     if (const auto *media = std::get_if<LastPlayableSource::Media>(&lastPlayableSource_->source)) {
         const LastPlayableSource::Media source = *media;
-        play(source.url, source.title, source.isLiveStream);
+        play(source.url, source.title, source.isLiveStream, source.requestHeaders);
         return;
     }
     const LastPlayableSource::YouTube source =
@@ -378,6 +405,7 @@ void PlayerModel::replayLastSourceOrShowToast()
 
 void PlayerModel::startWebPlayer(const YouTubeContent &content, const QString &title)
 {
+    reconnector_->cancel();
     player_->pause();
     player_->unload();
     setYoutubeContent(content);
@@ -398,6 +426,7 @@ void PlayerModel::openFile()
         QString(),
         supportedExtensions(),
         QStringLiteral("Media Files"),
+        QString(),
     });
     if (!chosen) {
         return;
@@ -416,6 +445,7 @@ void PlayerModel::togglePlayback()
 
 void PlayerModel::stop()
 {
+    reconnector_->cancel();
     player_->pause();
     player_->unload();
     endBufferingObservation();
@@ -465,7 +495,9 @@ template <typename T> bool assign(T &field, T value)
 
 void PlayerModel::setTitle(const QString &value)
 {
-    if (assign(title_, value)) {
+    // Titles also come from stream metadata and file names: what they show, never a control
+    // character or a direction override, reaches the window title and the desktop.
+    if (assign(title_, cleanedListText(value))) {
         emit titleChanged();
     }
 }
@@ -486,11 +518,19 @@ void PlayerModel::setIsLoading(bool value)
     }
 }
 
-void PlayerModel::setPlaylist(QList<PlaylistEntry> value)
+void PlayerModel::setPlaylist(ParsedPlaylist value, const QUrl &address)
 {
-    if (assign(playlist_, std::move(value))) {
+    const bool entriesChanged = assign(playlist_, std::move(value.entries));
+    const bool headerChanged = assign(playlistHeader_, std::move(value.header));
+    const bool addressChanged = assign(playlistAddress_, address.toString(QUrl::FullyEncoded));
+    if (entriesChanged || headerChanged || addressChanged) {
         emit playlistChanged();
     }
+}
+
+void PlayerModel::clearPlaylist()
+{
+    setPlaylist({}, QUrl());
 }
 
 void PlayerModel::setIsPlaying(bool value)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "channelzapper.h"
 #include "delayedtask.h"
 #include "playbacktransport.h"
 #include "playerengine.h"
 #include "playlistentry.h"
 #include "playlistloader.h"
+#include "streamreconnector.h"
 #include "youtubecontent.h"
 
 #include <QList>
@@ -29,6 +31,7 @@ struct LastPlayableSource {
         QUrl url;
         QString title;
         bool isLiveStream = false;
+        ItemRequestHeaders requestHeaders = {};
         friend bool operator==(const Media &, const Media &) = default;
     };
     struct YouTube {
@@ -41,8 +44,8 @@ struct LastPlayableSource {
 };
 
 // Services a player model uses; each left null is the product's own (main-thread timers, the open
-// dialog, the process-wide network access manager, the process-wide web player registry). Each given
-// one must outlive the model.
+// dialog, the process-wide network access manager, the installed web player registry, shared()).
+// Each given one must outlive the model.
 struct PlayerModelServices {
     TaskScheduler *scheduler = nullptr;
     FileChooser *fileChooser = nullptr;
@@ -68,10 +71,16 @@ class PlayerModel final : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The application shell makes the one player model of the run")
     Q_PROPERTY(PlayerEngine *player READ player CONSTANT)
+    Q_PROPERTY(ChannelZapper *zapper READ zapper CONSTANT)
+    Q_PROPERTY(StreamReconnector *reconnector READ reconnector CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QList<PlaylistEntry> playlist READ playlist NOTIFY playlistChanged)
+    // What the current list's #EXTM3U line names, and where the list came from (empty for none).
+    Q_PROPERTY(QStringList playlistGuideAddresses READ playlistGuideAddresses NOTIFY playlistChanged)
+    Q_PROPERTY(QString playlistTitle READ playlistTitle NOTIFY playlistChanged)
+    Q_PROPERTY(QString playlistAddress READ playlistAddress NOTIFY playlistChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
@@ -103,10 +112,19 @@ public:
     ~PlayerModel() override;
 
     PlayerEngine *player() const { return player_.get(); }
+    // Next, previous and last channel, and channels chosen by number.
+    ChannelZapper *zapper() const { return zapper_.get(); }
+    // Opens a live stream again when it breaks off.
+    StreamReconnector *reconnector() const { return reconnector_.get(); }
     QString title() const { return title_; }
     QString errorMessage() const { return errorMessage_; }
     bool isLoading() const { return isLoading_; }
     const QList<PlaylistEntry> &playlist() const { return playlist_; }
+    const PlaylistHeader &playlistHeader() const { return playlistHeader_; }
+    QStringList playlistGuideAddresses() const { return playlistHeader_.guideAddresses; }
+    QString playlistTitle() const { return playlistHeader_.title.value_or(QString()); }
+    // The downloaded list's address, or the imported file's file: address.
+    QString playlistAddress() const { return playlistAddress_; }
     // Whether the channel list came from a file on this computer (an import), not from the network.
     bool isPlaylistFromLocalFile() const { return playlistIsLocal_; }
     bool isPlaying() const { return isPlaying_; }
@@ -131,9 +149,13 @@ public:
     // Starts native playback of a file or network address. Without a display name the title is the
     // address's decoded last path component. When the engine finds the item unplayable, playback
     // stops waiting (not playing, no buffering indicator, the item unloaded) and the toast reads
-    // "Could not play TITLE: REASON." with the engine's own reason; the source stays remembered, so
-    // the play command tries it again.
-    void play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream);
+    // "Could not play NAME: REASON." with the engine's own reason (NAME: the title it was opened
+    // with, or for a stream without a name of its own its host and last path segment); the source
+    // stays remembered, so the play command tries it again. A network stream that breaks off after
+    // it played live is opened again by the reconnector. `requestHeaders` go with this source's
+    // requests only.
+    void play(const QUrl &url, const std::optional<QString> &displayName, bool isLiveStream,
+              const ItemRequestHeaders &requestHeaders = {});
 
     // Opens a typed address: a video-service link goes to the web player, an M3U playlist address
     // is downloaded into the channel list, anything else plays as a direct stream ("m3u8" paths as
@@ -145,10 +167,13 @@ public:
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
 
-    // SourceRouter::normalizedRemoteAddress().
-    static QString normalizedRemoteAddress(const QString &text);
-    // SourceRouter::isIPTVPlaylistURL().
-    static bool isIPTVPlaylistURL(const QUrl &url);
+    // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
+    // loaded again in the background) without touching playback or the fields of a download.
+    void presentPlaylist(const QUrl &address, ParsedPlaylist playlist, const QString &title,
+                         bool isLocalFile);
+
+    // Shows `message` as the toast for its usual time.
+    void showToast(const QString &message);
 
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
@@ -184,10 +209,14 @@ signals:
     void youtubePlaylistIDChanged();
     void toastMessageChanged();
     void playlistBytesReceivedChanged();
+    // A source started playing: a file or stream (its address), or video-service content (the
+    // address it was opened from).
+    void sourceStarted(const QUrl &address);
 
 private:
     void handleTick(MediaDuration currentTime);
     void handleItemFailure(const QString &reason);
+    void showPlaybackFailure(const QString &reason);
     void startWebPlayer(const YouTubeContent &content, const QString &title);
     void postBufferingRefresh();
     void refreshBufferingState();
@@ -195,7 +224,6 @@ private:
     void hideBufferingIndicator();
     void observeBuffering();
     void endBufferingObservation();
-    void showToast(const QString &message);
     QCoro::Task<> loadM3U(QUrl url, std::optional<QString> displayName);
     void replayLastSourceOrShowToast();
     bool isStalled() const;
@@ -203,7 +231,9 @@ private:
     void setTitle(const QString &value);
     void setErrorMessage(const QString &value);
     void setIsLoading(bool value);
-    void setPlaylist(QList<PlaylistEntry> value);
+    // The list, its header and its address change together, with one playlistChanged.
+    void setPlaylist(ParsedPlaylist value, const QUrl &address);
+    void clearPlaylist();
     void setIsPlaying(bool value);
     void setCurrentTime(double value);
     void setDuration(double value);
@@ -228,6 +258,8 @@ private:
     QString errorMessage_;
     bool isLoading_ = false;
     QList<PlaylistEntry> playlist_;
+    PlaylistHeader playlistHeader_;
+    QString playlistAddress_;
     bool playlistIsLocal_ = false;
     bool isPlaying_ = false;
     double currentTime_ = 0;
@@ -248,4 +280,6 @@ private:
     DelayedTask bufferingIndicatorTask_;
     DelayedTask toastTask_;
     std::optional<LastPlayableSource> lastPlayableSource_;
+    std::unique_ptr<StreamReconnector> reconnector_;
+    std::unique_ptr<ChannelZapper> zapper_;
 };

@@ -1,5 +1,7 @@
 #include "playlistloader.h"
 
+#include "bodydecoding.h"
+#include "downloadfailure.h"
 #include "playlistparser.h"
 #include "randomidentifier.h"
 
@@ -15,40 +17,49 @@
 
 namespace {
 
-QString megabytes(qint64 bytes)
-{
-    return QString::number(bytes / (1024 * 1024));
-}
-
-// "2 minutes", "90 seconds", "1 second", "0.5 seconds".
-QString durationText(std::chrono::milliseconds duration)
-{
-    const qint64 ms = duration.count();
-    if (ms >= 60'000 && ms % 60'000 == 0) {
-        const qint64 minutes = ms / 60'000;
-        return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
-    }
-    if (ms == 1'000) {
-        return QStringLiteral("1 second");
-    }
-    return QStringLiteral("%1 seconds").arg(static_cast<double>(ms) / 1000.0);
-}
-
 // Runs on a worker thread.
 PlaylistLoadOutcome parsePlaylist(const QByteArray &bytes, const QUrl &playlistURL, PlaylistOrigin origin)
 {
-    std::variant<QList<PlaylistEntry>, PlaylistError> parsed = PlaylistParser::parseData(bytes, playlistURL);
+    std::variant<ParsedPlaylist, PlaylistError> parsed = PlaylistParser::parseData(bytes, playlistURL);
     if (const auto *error = std::get_if<PlaylistError>(&parsed)) {
         return PlaylistFailure{description(*error)};
     }
-    auto &entries = std::get<QList<PlaylistEntry>>(parsed);
+    auto &playlist = std::get<ParsedPlaylist>(parsed);
+    QList<PlaylistEntry> &entries = playlist.entries;
     entries.removeIf([origin](const PlaylistEntry &entry) {
         return !SourceRouter::isPlayableEntryAddress(entry.url, origin);
     });
     if (entries.isEmpty()) {
         return PlaylistFailure{description(PlaylistError::empty)};
     }
-    return std::move(entries);
+    return std::move(playlist);
+}
+
+QString tooLargeText(qint64 maximumBytes)
+{
+    return QStringLiteral("The playlist is larger than %1.").arg(megabytesText(maximumBytes));
+}
+
+// Runs on a worker thread: the body as it came off the wire, inflated when it is compressed, checked
+// for being a web page (a portal's log-in page, say), then parsed.
+PlaylistLoadOutcome readDownloadedPlaylist(const QByteArray &wireBody, BodyEncoding encoding,
+                                           bool isServedAsPage, qint64 maximumBytes, const QUrl &playlistURL)
+{
+    QByteArray body;
+    if (encoding == BodyEncoding::identity) {
+        body = wireBody;
+    } else {
+        InflatedBody inflated = inflateBody(wireBody, encoding, maximumBytes);
+        if (inflated.outcome == InflatedBody::Outcome::tooLarge)
+            return PlaylistFailure{tooLargeText(maximumBytes)};
+        if (inflated.outcome == InflatedBody::Outcome::malformed)
+            return PlaylistFailure{
+                QStringLiteral("The server's compressed answer could not be decompressed.")};
+        body = std::move(inflated.bytes);
+    }
+    if (isServedAsPage && !body.contains("#EXTINF"))
+        return PlaylistFailure{QStringLiteral("The server returned a web page, not a playlist.")};
+    return parsePlaylist(body, playlistURL, PlaylistOrigin::remote);
 }
 
 // What ended a download early on the loader's own terms; empty while nothing did.
@@ -57,68 +68,12 @@ struct DownloadState {
     QString abortReason;
 };
 
-bool isHTMLPage(QNetworkReply &reply, const QByteArray &body)
-{
-    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString().toLower();
-    return type.startsWith(u"text/html") && !body.contains("#EXTINF");
-}
-
-QString redirectFailureText(QNetworkReply &reply)
-{
-    QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (target.isEmpty()) {
-        target = QUrl::fromEncoded(reply.rawHeader("Location"));
-    }
-    if (!SourceRouter::isWebAddress(reply.url().resolved(target))) {
-        return QStringLiteral("The server redirected to an address that is not a web address.");
-    }
-    return QStringLiteral("The server redirected from a secure address to an insecure one.");
-}
-
 QString failureText(QNetworkReply &reply, const DownloadState &state)
 {
-    const QNetworkReply::NetworkError error = reply.error();
     if (!state.abortReason.isEmpty()) {
         return state.abortReason;
     }
-    switch (error) {
-    case QNetworkReply::NoError:
-        break;
-    case QNetworkReply::OperationCanceledError:
-        // Nothing else cancels a current download but the transfer timeout.
-        return QStringLiteral("The request timed out.");
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("The server redirected too many times.");
-    case QNetworkReply::InsecureRedirectError:
-        return redirectFailureText(reply);
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return QStringLiteral("The host %1 could not be reached.").arg(reply.url().host());
-    default:
-        if (reply.errorString().startsWith(u"Decompression failed")) {
-            return QStringLiteral("The server's compressed answer could not be decompressed.");
-        }
-        break;
-    }
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A redirect that was not followed ends the download with the redirect itself.
-    if (status.toInt() >= 300 && status.toInt() <= 399 && reply.hasRawHeader("Location")) {
-        return redirectFailureText(reply);
-    }
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        return QStringLiteral("The server returned HTTP status %1.").arg(status.toInt());
-    }
-    if (error != QNetworkReply::NoError) {
-        return reply.errorString();
-    }
-    if (isHTMLPage(reply, state.body)) {
-        return QStringLiteral("The server returned a web page, not a playlist.");
-    }
-    return {};
+    return downloadFailureText(reply);
 }
 
 } // namespace
@@ -172,6 +127,8 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
 
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(limits_.idleTimeout.count()));
+    // Naming the codings ourselves keeps the network stack from inflating the body on this thread.
+    request.setRawHeader("Accept-Encoding", acceptedBodyEncodings());
     const QPointer<QNetworkReply> reply = network_.get(request);
     reply_ = reply;
     auto state = std::make_shared<DownloadState>();
@@ -183,8 +140,7 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
         state->body += reply->readAll();
         setBytesReceived(state->body.size());
         if (state->body.size() > maximumBytes) {
-            state->abortReason =
-                QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+            state->abortReason = tooLargeText(maximumBytes);
             state->body.clear();
             reply->abort();
         }
@@ -193,8 +149,7 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, state, maximumBytes] {
         const QVariant length = reply ? reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
         if (reply && reply_ == reply && length.isValid() && length.toLongLong() > maximumBytes) {
-            state->abortReason =
-                QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(maximumBytes));
+            state->abortReason = tooLargeText(maximumBytes);
             reply->abort();
         }
     });
@@ -232,9 +187,12 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
         setBytesReceived(0);
         co_return PlaylistFailure{failure};
     }
+    const BodyEncoding encoding = bodyEncoding(reply->rawHeader("Content-Encoding"));
+    const bool isServedAsPage =
+        reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower().startsWith(u"text/html");
     emit parsingStarted();
-    PlaylistLoadOutcome outcome =
-        co_await QtConcurrent::run(parsePlaylist, std::move(state->body), url, PlaylistOrigin::remote);
+    PlaylistLoadOutcome outcome = co_await QtConcurrent::run(readDownloadedPlaylist, std::move(state->body),
+                                                             encoding, isServedAsPage, maximumBytes, url);
     if (!isCurrent()) {
         co_return std::nullopt;
     }
@@ -254,8 +212,7 @@ PlaylistLoadOutcome PlaylistLoader::importFile(const QUrl &fileURL)
         return PlaylistFailure{QStringLiteral("Only regular files can be imported.")};
     }
     if (info.size() > limits_.maximumBytes) {
-        return PlaylistFailure{
-            QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(limits_.maximumBytes))};
+        return PlaylistFailure{tooLargeText(limits_.maximumBytes)};
     }
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -266,8 +223,7 @@ PlaylistLoadOutcome PlaylistLoader::importFile(const QUrl &fileURL)
         return PlaylistFailure{file.errorString()};
     }
     if (bytes.size() > limits_.maximumBytes) {
-        return PlaylistFailure{
-            QStringLiteral("The playlist is larger than %1 MB.").arg(megabytes(limits_.maximumBytes))};
+        return PlaylistFailure{tooLargeText(limits_.maximumBytes)};
     }
     return parsePlaylist(bytes, fileURL, PlaylistOrigin::local);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlistentry.h"
+#include "playlistparser.h"
 #include "sourcerouter.h"
 
 #include <QByteArray>
@@ -24,7 +25,8 @@ struct PlaylistFailure {
     friend bool operator==(const PlaylistFailure &, const PlaylistFailure &) = default;
 };
 
-using PlaylistLoadOutcome = std::variant<QList<PlaylistEntry>, PlaylistFailure>;
+// A loaded list: its entries and what its #EXTM3U line says.
+using PlaylistLoadOutcome = std::variant<ParsedPlaylist, PlaylistFailure>;
 
 struct PlaylistLoaderLimits {
     // Longest silence of the server before the download fails.
@@ -59,7 +61,7 @@ public:
     static constexpr int maximumSecureToPlainRedirects = 5;
 
     // Downloads `url`, following redirects to any http or https address (a playlist is public
-    // data) and refusing any other. Completes with the entries or the failure, or with nothing
+    // data) and refusing any other. Completes with the parsed list or the failure, or with nothing
     // when the request became stale before it ended.
     QCoro::Task<std::optional<PlaylistLoadOutcome>> download(QUrl url);
 

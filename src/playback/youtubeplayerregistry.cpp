@@ -4,12 +4,6 @@
 
 PageScriptTarget::~PageScriptTarget() = default;
 
-YouTubePlayerRegistry &YouTubePlayerRegistry::shared()
-{
-    static YouTubePlayerRegistry *registry = new YouTubePlayerRegistry;
-    return *registry;
-}
-
 void YouTubePlayerRegistry::setWebView(QObject *view)
 {
     webView_ = view;

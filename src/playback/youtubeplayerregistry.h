@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installedinstance.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,17 +19,18 @@ Q_DECLARE_INTERFACE(PageScriptTarget, PageScriptTarget_iid)
 
 // The one path from the player model to the page of the embedded web player.
 //
-// The program has one, shared(), created on first use; tests make their own. Main thread only.
+// The application shell makes the program's one and installs it as shared(), which the web player's
+// views reach; the player model is handed it. Tests make their own. Main thread only.
 // Holds only a weak reference to the web view currently shown; the view registers itself whenever
 // it is made or updated and unregisters when it is dismantled. Scripts are delivered on a later turn of the
 // main loop, in the order sent, to the view registered at that time; with no view then they are dropped
 // silently.
-class YouTubePlayerRegistry final : public QObject {
+class YouTubePlayerRegistry final : public QObject, public InstalledInstance<YouTubePlayerRegistry> {
     Q_OBJECT
 
 public:
-    static YouTubePlayerRegistry &shared();
-
+    // shared() and install(): the program's shell installs its registry, and so does a test that
+    // shows web player views.
     YouTubePlayerRegistry() = default;
 
     // `view` must implement PageScriptTarget; anything else is treated as no view.

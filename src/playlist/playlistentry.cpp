@@ -19,5 +19,11 @@ size_t qHash(const PlaylistEntry &entry, size_t seed) noexcept
     seed = combine(seed, entry.url);
     seed = hashOptional(entry.logoURL, seed);
     seed = hashOptional(entry.groupTitle, seed);
-    return hashOptional(entry.countryCode, seed);
+    seed = hashOptional(entry.countryCode, seed);
+    seed = hashOptional(entry.tvgID, seed);
+    seed = hashOptional(entry.tvgName, seed);
+    seed = hashOptional(entry.channelNumber, seed);
+    for (const PlaylistRequestHeader &header : entry.requestHeaders)
+        seed = combine(combine(seed, header.name), header.value);
+    return seed;
 }

@@ -1,7 +1,9 @@
 #include "playlistparser.h"
 
 #include "addresstext.h"
+#include "nametext.h"
 #include "randomidentifier.h"
+#include "textblock.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -15,11 +17,14 @@
 namespace {
 
 constexpr QByteArrayView extinfPrefix = "#EXTINF:";
+constexpr QByteArrayView headerPrefix = "#EXTM3U";
+constexpr QByteArrayView vlcOptionPrefix = "#EXTVLCOPT:";
+constexpr QByteArrayView kodiPropertyPrefix = "#KODIPROP:";
 
 // Attribute names the parser reads, lower case; matching ignores letter case.
-enum class Attribute { tvgName, tvgLogo, groupTitle, tvgCountry, country, tvgID };
-constexpr std::array<QByteArrayView, 6> attributeNames = {"tvg-name",    "tvg-logo", "group-title",
-                                                          "tvg-country", "country",  "tvg-id"};
+enum class Attribute { tvgName, tvgLogo, groupTitle, tvgCountry, country, tvgID, tvgChannelNumber };
+constexpr std::array<QByteArrayView, 7> attributeNames = {
+    "tvg-name", "tvg-logo", "group-title", "tvg-country", "country", "tvg-id", "tvg-chno"};
 
 constexpr char asciiUpper(char c) noexcept
 {
@@ -57,6 +62,93 @@ bool endsWithIgnoringCase(QByteArrayView text, qsizetype end, QByteArrayView low
            word(at + size - 8) == nameWord(lowerName.data() + size - 8);
 }
 
+bool equalsIgnoringCase(QByteArrayView text, QByteArrayView lowerName) noexcept
+{
+    return text.size() == lowerName.size() &&
+           std::equal(text.begin(), text.end(), lowerName.begin(),
+                      [](char c, char lower) { return (c >= 'A' && c <= 'Z' ? c + 32 : c) == lower; });
+}
+
+bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView lowerPrefix) noexcept
+{
+    return text.size() >= lowerPrefix.size() &&
+           equalsIgnoringCase(text.first(lowerPrefix.size()), lowerPrefix);
+}
+
+// The request headers a list may set for its stream, in the order an entry lists them; no other
+// header is ever taken, so a list can never reach past these four.
+enum class RequestHeader { userAgent, referer, origin, cookie };
+constexpr std::array<QByteArrayView, 4> requestHeaderNames = {"User-Agent", "Referer", "Origin", "Cookie"};
+// The value set for each header; a null value for a header not set.
+using RequestHeaderValues = std::array<QByteArray, requestHeaderNames.size()>;
+
+std::optional<RequestHeader> requestHeader(QByteArrayView name) noexcept
+{
+    name = trimmedText(name);
+    if (equalsIgnoringCase(name, "user-agent"))
+        return RequestHeader::userAgent;
+    // Lists write the header's historical spelling and the dictionary's.
+    if (equalsIgnoringCase(name, "referer") || equalsIgnoringCase(name, "referrer"))
+        return RequestHeader::referer;
+    if (equalsIgnoringCase(name, "origin"))
+        return RequestHeader::origin;
+    if (equalsIgnoringCase(name, "cookie"))
+        return RequestHeader::cookie;
+    return std::nullopt;
+}
+
+// A value that could end the header early or smuggle another one in (CR, LF, NUL and the other
+// control characters HTTP does not allow in a field) is refused whole.
+bool isRequestHeaderValue(QByteArrayView value) noexcept
+{
+    return !value.isEmpty() && std::none_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7F;
+    });
+}
+
+// The trimmed, non-empty value of the attribute `name="..."` of a header line, names matched
+// whole and in any letter case; every occurrence in order.
+template <typename Visit> void forEachHeaderAttribute(QByteArrayView line, Visit visit)
+{
+    qsizetype at = 0;
+    while ((at = line.indexOf("=\"", at)) >= 0) {
+        qsizetype nameBegin = at;
+        while (nameBegin > 0 && !QChar::isSpace(static_cast<unsigned char>(line[nameBegin - 1])))
+            --nameBegin;
+        const qsizetype valueBegin = at + 2;
+        const qsizetype closing = line.indexOf('"', valueBegin);
+        if (closing < 0)
+            return;
+        visit(line.sliced(nameBegin, at - nameBegin),
+              trimmedText(line.sliced(valueBegin, closing - valueBegin)));
+        at = closing + 1;
+    }
+}
+
+// Where the last comma outside quoted attribute values stands; -1 when there is none.
+qsizetype lastUnquotedComma(QByteArrayView line) noexcept
+{
+    qsizetype comma = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ',' && !quoted)
+            comma = i;
+    }
+    return comma;
+}
+
+// Guide addresses the player can fetch: web addresses and local files, as written.
+bool isGuideAddress(QByteArrayView text) noexcept
+{
+    const auto startsWith = [text](QByteArrayView lowerPrefix) {
+        return text.size() > lowerPrefix.size() && startsWithIgnoringCase(text, lowerPrefix);
+    };
+    return startsWith("http://") || startsWith("https://") || startsWith("file:") || text.startsWith('/');
+}
+
 // The text of UTF-8 bytes, keeping a leading U+FEFF: inside a line it is a character like any
 // other (QString::fromUtf8() would drop it as a byte-order mark).
 QString textFromUtf8(QByteArrayView utf8)
@@ -65,6 +157,20 @@ QString textFromUtf8(QByteArrayView utf8)
         return QString::fromUtf8(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(utf8);
+}
+
+// Text a list shows as it is read (names, groups): cleaned of what would act instead of showing,
+// then trimmed again, since what was cleaned away may have stood between blanks and the edge.
+// Nothing when no text is left.
+std::optional<QString> shownTextFromUtf8(QByteArrayView utf8, TextBlockWriter *writer = nullptr)
+{
+    if (!mayNeedCleaning(utf8)) {
+        if (utf8.isEmpty())
+            return std::nullopt;
+        return writer ? writer->fromUtf8(utf8) : textFromUtf8(utf8);
+    }
+    QString text = cleanedListText(textFromUtf8(utf8)).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional(std::move(text));
 }
 
 bool isAscii(QByteArrayView text) noexcept
@@ -106,9 +212,20 @@ QByteArrayView lastPiece(QByteArrayView text, char separator) noexcept
 std::optional<QString> twoCharacterCode(QByteArrayView piece)
 {
     if (piece.size() == 2 && isAscii(piece)) {
-        // Few distinct codes, each used by many entries: share one string per code.
-        thread_local QHash<quint16, QString> codes;
+        // Few distinct codes, each used by many entries: share one string per code. Codes of two
+        // letters, nearly all of them, are found by index.
         const char upper[2] = {asciiUpper(piece[0]), asciiUpper(piece[1])};
+        const auto isLetter = [](char c) {
+            return c >= 'A' && c <= 'Z';
+        };
+        if (isLetter(upper[0]) && isLetter(upper[1])) {
+            thread_local std::array<QString, 26 * 26> letterCodes;
+            QString &code = letterCodes[static_cast<size_t>((upper[0] - 'A') * 26 + (upper[1] - 'A'))];
+            if (code.isNull())
+                code = QString::fromLatin1(upper, 2);
+            return code;
+        }
+        thread_local QHash<quint16, QString> codes;
         const auto key = static_cast<quint16>(static_cast<unsigned char>(upper[0]) << 8 |
                                               static_cast<unsigned char>(upper[1]));
         auto found = codes.find(key);
@@ -132,9 +249,11 @@ QString fallbackName(const QUrl &url)
 {
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
     const QByteArray component = QByteArray::fromPercentEncoding(lastPiece(path, '/').toByteArray());
-    if (!component.isEmpty() && QByteArrayView(component).isValidUtf8())
-        return textFromUtf8(component);
-    if (const QString host = url.host(); !host.isEmpty())
+    if (!component.isEmpty() && QByteArrayView(component).isValidUtf8()) {
+        if (std::optional<QString> name = shownTextFromUtf8(component))
+            return *std::move(name);
+    }
+    if (QString host = url.host(); !host.isEmpty())
         return host;
     return QStringLiteral("Stream");
 }
@@ -229,6 +348,7 @@ public:
         }
     }
 
+    PlaylistHeader header;
     QList<PlaylistEntry> entries;
 
 private:
@@ -237,28 +357,166 @@ private:
         const QByteArrayView line = trimmedText(rawLine);
         if (line.isEmpty())
             return;
-        if (line.startsWith(extinfPrefix))
-            readDescription(line);
-        else if (line.front() != '#')
+        if (line.front() != '#')
             readAddress(line);
+        else if (line.startsWith(extinfPrefix))
+            readDescription(line);
+        else if (line.startsWith(vlcOptionPrefix))
+            readVLCOption(line.sliced(vlcOptionPrefix.size()));
+        else if (line.startsWith(kodiPropertyPrefix))
+            readKodiProperty(line.sliced(kodiPropertyPrefix.size()));
+        else if (line.startsWith(headerPrefix) &&
+                 (line.size() == headerPrefix.size() || line[headerPrefix.size()] == ',' ||
+                  QChar::isSpace(static_cast<unsigned char>(line[headerPrefix.size()]))))
+            readHeader(line.sliced(headerPrefix.size()));
+    }
+
+    // The #EXTM3U line: guide addresses and the list's title. Lists joined into one keep every
+    // header's guides; the first title wins.
+    void readHeader(QByteArrayView line)
+    {
+        std::optional<QByteArrayView> title;
+        forEachHeaderAttribute(line, [&](QByteArrayView name, QByteArrayView value) {
+            if (equalsIgnoringCase(name, "x-tvg-url") || equalsIgnoringCase(name, "url-tvg") ||
+                equalsIgnoringCase(name, "tvg-url"))
+                addGuideAddresses(value);
+            else if (!title && equalsIgnoringCase(name, "title"))
+                title = nonEmpty(value);
+        });
+        if (header.title)
+            return;
+        if (!title) {
+            if (const qsizetype comma = lastUnquotedComma(line); comma >= 0)
+                title = nonEmpty(trimmedText(line.sliced(comma + 1)));
+        }
+        if (title)
+            header.title = shownTextFromUtf8(*title);
+    }
+
+    void addGuideAddresses(QByteArrayView value)
+    {
+        qsizetype begin = 0;
+        while (begin <= value.size() && header.guideAddresses.size() < maximumGuideAddresses) {
+            qsizetype end = value.indexOf(',', begin);
+            if (end < 0)
+                end = value.size();
+            const QByteArrayView piece = trimmedText(value.sliced(begin, end - begin));
+            if (isGuideAddress(piece)) {
+                QString address = textFromUtf8(piece);
+                if (!header.guideAddresses.contains(address))
+                    header.guideAddresses.append(std::move(address));
+            }
+            begin = end + 1;
+        }
+    }
+
+    // "#EXTVLCOPT:name=value": the request options among the player options a list may write.
+    void readVLCOption(QByteArrayView option)
+    {
+        const qsizetype equals = option.indexOf('=');
+        if (equals < 0)
+            return;
+        const QByteArrayView name = trimmedText(option.first(equals));
+        const QByteArrayView value = trimmedText(option.sliced(equals + 1));
+        if (equalsIgnoringCase(name, "http-user-agent"))
+            setRequestHeader(pendingHeaders, RequestHeader::userAgent, value);
+        else if (equalsIgnoringCase(name, "http-referrer") || equalsIgnoringCase(name, "http-referer"))
+            setRequestHeader(pendingHeaders, RequestHeader::referer, value);
+        else if (equalsIgnoringCase(name, "http-origin"))
+            setRequestHeader(pendingHeaders, RequestHeader::origin, value);
+    }
+
+    // "#KODIPROP:inputstream.adaptive.stream_headers=User-Agent=...&Referer=...".
+    void readKodiProperty(QByteArrayView property)
+    {
+        const qsizetype equals = property.indexOf('=');
+        if (equals < 0)
+            return;
+        const QByteArrayView name = trimmedText(property.first(equals));
+        if (equalsIgnoringCase(name, "inputstream.adaptive.stream_headers") ||
+            equalsIgnoringCase(name, "inputstream.adaptive.common_headers"))
+            readRequestHeaders(property.sliced(equals + 1), pendingHeaders);
+    }
+
+    // "Name=value&Name=value" with percent-encoded names and values, as after an address's "|".
+    void readRequestHeaders(QByteArrayView text, RequestHeaderValues &values)
+    {
+        qsizetype begin = 0;
+        while (begin < text.size()) {
+            qsizetype end = text.indexOf('&', begin);
+            if (end < 0)
+                end = text.size();
+            const QByteArrayView piece = text.sliced(begin, end - begin);
+            if (const qsizetype equals = piece.indexOf('='); equals > 0) {
+                const QByteArray name = QByteArray::fromPercentEncoding(piece.first(equals).toByteArray());
+                if (const auto which = requestHeader(name)) {
+                    const QByteArray value =
+                        QByteArray::fromPercentEncoding(piece.sliced(equals + 1).toByteArray());
+                    setRequestHeader(values, *which, trimmedText(value));
+                }
+            }
+            begin = end + 1;
+        }
+    }
+
+    // A later value for the same header replaces the earlier one. Lists give most of their
+    // entries the same few values: the last one read of each header is shared, not copied.
+    void setRequestHeader(RequestHeaderValues &values, RequestHeader which, QByteArrayView value)
+    {
+        QByteArray &recent = recentHeaderValues[static_cast<size_t>(which)];
+        if (recent != value) {
+            if (!isRequestHeaderValue(value))
+                return;
+            recent = value.toByteArray();
+        }
+        values[static_cast<size_t>(which)] = recent;
+    }
+
+    // The entry's headers for `values`; the list of the entry before when it has the same ones.
+    QList<PlaylistRequestHeader> requestHeaders(const RequestHeaderValues &values)
+    {
+        if (std::all_of(values.begin(), values.end(), [](const QByteArray &value) { return value.isNull(); }))
+            return {};
+        if (values != recentHeaderList.first) {
+            QList<PlaylistRequestHeader> headers;
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!values[i].isNull())
+                    headers.append(PlaylistRequestHeader{
+                        QByteArray::fromRawData(requestHeaderNames[i].data(), requestHeaderNames[i].size()),
+                        values[i]});
+            }
+            recentHeaderList = {values, std::move(headers)};
+        }
+        return recentHeaderList.second;
     }
 
     void readDescription(QByteArrayView line)
     {
         const Attributes attributes(line);
+        const auto shown = [this](std::optional<QByteArrayView> value) {
+            return value ? shownTextFromUtf8(*value, &texts) : std::nullopt;
+        };
+        const auto text = [this](std::optional<QByteArrayView> value) {
+            return value ? std::optional(texts.fromUtf8(*value)) : std::nullopt;
+        };
         std::optional<QByteArrayView> title;
         if (const void *comma = memrchr(line.data(), ',', static_cast<size_t>(line.size())))
             title = nonEmpty(trimmedText(line.sliced(static_cast<const char *>(comma) - line.data() + 1)));
-        if (!title)
-            title = attributes.value(Attribute::tvgName);
-        pendingName = title ? std::optional(textFromUtf8(*title)) : std::nullopt;
+        pendingTvgName = shown(attributes.value(Attribute::tvgName));
+        // A title of nothing but characters that do not show is no title either.
+        pendingName = shown(title);
+        if (!pendingName)
+            pendingName = pendingTvgName;
+
+        pendingTvgID = text(attributes.value(Attribute::tvgID));
+        pendingChannelNumber = text(attributes.value(Attribute::tvgChannelNumber));
 
         pendingLogo.reset();
         if (const auto logo = attributes.value(Attribute::tvgLogo))
             pendingLogo = logoAddress(*logo);
 
         const auto group = attributes.value(Attribute::groupTitle);
-        pendingGroup = group ? std::optional(sharedText(*group)) : std::nullopt;
+        pendingGroup = group ? sharedText(*group) : std::nullopt;
 
         auto country = attributes.value(Attribute::tvgCountry);
         if (!country)
@@ -272,17 +530,28 @@ private:
     {
         if (line.size() > maximumAddressLength)
             return;
+        // "address|User-Agent=...&Referer=...": the options are the entry's, never part of its address.
+        // A plain address holds no "|", so most addresses are never searched for one.
+        std::optional<RequestHeaderValues> suffixHeaders;
+        bool plain = isPlainAbsoluteAddress(line);
+        if (const qsizetype bar = plain ? -1 : line.indexOf('|'); bar >= 0) {
+            suffixHeaders = pendingHeaders;
+            readRequestHeaders(line.sliced(bar + 1), *suffixHeaders);
+            line = trimmedText(line.first(bar));
+            if (line.isEmpty())
+                return;
+            plain = isPlainAbsoluteAddress(line);
+        }
         QString address;
         const auto name = [this](auto fallback) {
             return pendingName && !pendingName->isEmpty() ? *std::move(pendingName) : fallback();
         };
         QString entryName;
-        if (isPlainAbsoluteAddress(line)) {
-            address = QString::fromLatin1(line.data(), line.size());
+        if (plain) {
+            address = texts.fromLatin1(line);
             entryName = name([&] { return plainFallbackName(address); });
         } else if (!relativePrefix.isEmpty() && isPlainRelativePath(line)) {
-            address.reserve(relativePrefix.size() + line.size());
-            address.append(QLatin1String(relativePrefix)).append(QLatin1String(line.data(), line.size()));
+            address = texts.fromLatin1(relativePrefix, line);
             entryName = name([&] {
                 return relativePrefixIsPlain ? plainFallbackName(address) : fallbackName(QUrl(address));
             });
@@ -299,19 +568,36 @@ private:
 
         entries.append(PlaylistEntry{randomIdentifier(), std::move(entryName), std::move(address),
                                      std::move(pendingLogo), std::move(pendingGroup),
-                                     std::move(pendingCountry)});
+                                     std::move(pendingCountry), std::move(pendingTvgID),
+                                     std::move(pendingTvgName), std::move(pendingChannelNumber),
+                                     requestHeaders(suffixHeaders ? *suffixHeaders : pendingHeaders)});
         pendingName.reset();
         pendingLogo.reset();
         pendingGroup.reset();
         pendingCountry.reset();
+        pendingTvgID.reset();
+        pendingTvgName.reset();
+        pendingChannelNumber.reset();
+        pendingHeaders = {};
     }
 
-    static std::optional<QString> logoAddress(QByteArrayView text)
+    // Entries of one channel family often show the same logo: one after another they share it.
+    std::optional<QString> logoAddress(QByteArrayView text)
     {
         if (text.size() > maximumAddressLength)
             return std::nullopt;
+        if (recentLogo && recentLogoText == text)
+            return recentLogo;
+        std::optional<QString> logo = readLogoAddress(text);
+        recentLogoText = text;
+        recentLogo = logo;
+        return logo;
+    }
+
+    std::optional<QString> readLogoAddress(QByteArrayView text)
+    {
         if (isPlainAbsoluteAddress(text) || isPlainRelativePath(text))
-            return QString::fromLatin1(text.data(), text.size());
+            return texts.fromLatin1(text);
         const QUrl url(textFromUtf8(text), QUrl::TolerantMode);
         if (!url.isValid())
             return std::nullopt;
@@ -320,17 +606,19 @@ private:
 
     // Categories and countries repeat across a playlist: entries share one copy of each text.
     // The keys are views into the text being read, which outlives the run.
-    QString sharedText(QByteArrayView text)
+    std::optional<QString> sharedText(QByteArrayView text)
     {
         if (const auto found = sharedTexts.constFind(text); found != sharedTexts.cend())
             return *found;
-        QString value = textFromUtf8(text);
+        std::optional<QString> value = shownTextFromUtf8(text);
         if (sharedTexts.size() < maximumSharedTexts)
             sharedTexts.insert(text, value);
         return value;
     }
 
     static constexpr qsizetype maximumSharedTexts = 4096;
+    // Real headers name one to three guides; a header naming thousands is not one to follow.
+    static constexpr qsizetype maximumGuideAddresses = 16;
 
     const QUrl &base;
     QByteArray relativePrefix;
@@ -339,23 +627,65 @@ private:
     std::optional<QString> pendingLogo;
     std::optional<QString> pendingGroup;
     std::optional<QString> pendingCountry;
-    QHash<QByteArrayView, QString> sharedTexts;
+    std::optional<QString> pendingTvgID;
+    std::optional<QString> pendingTvgName;
+    std::optional<QString> pendingChannelNumber;
+    RequestHeaderValues pendingHeaders;
+    RequestHeaderValues recentHeaderValues;
+    std::pair<RequestHeaderValues, QList<PlaylistRequestHeader>> recentHeaderList;
+    QHash<QByteArrayView, std::optional<QString>> sharedTexts;
+    QByteArrayView recentLogoText; // a view into the text being read
+    std::optional<QString> recentLogo;
+    TextBlockWriter texts;
 };
+
+namespace {
+
+// UTF-16 saved without a mark, told by its first characters: lists open with "#EXTM3U", "#EXTINF"
+// or an address, all below U+0100, so one byte of each of the first units is NUL and the other is
+// not. Little-endian puts the NUL second. Nothing for text that is not so.
+std::optional<QStringDecoder::Encoding> unmarkedUtf16(QByteArrayView bytes) noexcept
+{
+    constexpr qsizetype unitsLooked = 8;
+    const qsizetype looked = std::min(bytes.size(), unitsLooked * 2) & ~qsizetype(1);
+    if (looked < 4)
+        return std::nullopt;
+    const auto side = [&](qsizetype nulAt) {
+        for (qsizetype i = 0; i < looked; i += 2) {
+            if (bytes[i + nulAt] != '\0' || bytes[i + 1 - nulAt] == '\0')
+                return false;
+        }
+        return true;
+    };
+    if (side(1))
+        return QStringDecoder::Utf16LE;
+    if (side(0))
+        return QStringDecoder::Utf16BE;
+    return std::nullopt;
+}
+
+// UTF-16 text as UTF-8. A lone surrogate or a trailing odd byte becomes U+FFFD.
+QByteArray utf8FromUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return text.toUtf8();
+}
+
+} // namespace
 
 std::optional<QByteArray> decodedPlaylistText(const QByteArray &bytes)
 {
     constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
     constexpr QByteArrayView littleEndianMark = "\xFF\xFE";
     constexpr QByteArrayView bigEndianMark = "\xFE\xFF";
-    if (bytes.startsWith(littleEndianMark) || bytes.startsWith(bigEndianMark)) {
-        // Neither mark is valid UTF-8, so a UTF-8 list is never taken for UTF-16. A lone
-        // surrogate or a trailing odd byte becomes U+FFFD.
-        QStringDecoder decoder(bytes.startsWith(littleEndianMark) ? QStringDecoder::Utf16LE
-                                                                  : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
-        return text.toUtf8();
-    }
+    // Neither mark is valid UTF-8, so a UTF-8 list is never taken for UTF-16.
+    if (bytes.startsWith(littleEndianMark))
+        return utf8FromUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16LE);
+    if (bytes.startsWith(bigEndianMark))
+        return utf8FromUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16BE);
+    if (const auto encoding = unmarkedUtf16(bytes))
+        return utf8FromUtf16(bytes, *encoding);
     if (QByteArrayView(bytes).isValidUtf8())
         return bytes.startsWith(byteOrderMark) ? bytes.sliced(byteOrderMark.size()) : bytes;
     // ISO Latin-1 gives every byte a character, so this decoding always succeeds. Each byte from
@@ -383,21 +713,26 @@ QList<PlaylistEntry> PlaylistParser::parse(QStringView text, const QUrl &relativ
 
 QList<PlaylistEntry> PlaylistParser::parseUtf8(QByteArrayView utf8, const QUrl &relativeTo)
 {
-    Run run(relativeTo);
-    run.read(utf8);
-    return std::move(run.entries);
+    return parseDocumentUtf8(utf8, relativeTo).entries;
 }
 
-std::variant<QList<PlaylistEntry>, PlaylistError> PlaylistParser::parseData(const QByteArray &bytes,
-                                                                            const QUrl &relativeTo)
+ParsedPlaylist PlaylistParser::parseDocumentUtf8(QByteArrayView utf8, const QUrl &relativeTo)
+{
+    Run run(relativeTo);
+    run.read(utf8);
+    return ParsedPlaylist{std::move(run.header), std::move(run.entries)};
+}
+
+std::variant<ParsedPlaylist, PlaylistError> PlaylistParser::parseData(const QByteArray &bytes,
+                                                                      const QUrl &relativeTo)
 {
     const std::optional<QByteArray> text = decodedPlaylistText(bytes);
     if (!text)
         return PlaylistError::invalidEncoding;
-    QList<PlaylistEntry> entries = parseUtf8(*text, relativeTo);
-    if (entries.isEmpty())
+    ParsedPlaylist parsed = parseDocumentUtf8(*text, relativeTo);
+    if (parsed.entries.isEmpty())
         return PlaylistError::empty;
-    return entries;
+    return parsed;
 }
 
 std::optional<QString> PlaylistParser::normalizedCountryCode(QByteArrayView value)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -18,12 +19,38 @@
 // PlaylistError::invalidEncoding.
 std::optional<QByteArray> decodedPlaylistText(const QByteArray &bytes);
 
+// What the #EXTM3U line says about the whole list.
+struct PlaylistHeader {
+    // x-tvg-url, url-tvg and tvg-url values split at commas, trimmed, in order, each once; only web
+    // addresses and local files, as written.
+    QStringList guideAddresses;
+    // A title="..." attribute, else the text after the line's last comma outside quotes
+    // ("#EXTM3U,My List"); nothing when neither is there.
+    std::optional<QString> title;
+
+    friend bool operator==(const PlaylistHeader &, const PlaylistHeader &) = default;
+};
+
+struct ParsedPlaylist {
+    PlaylistHeader header;
+    QList<PlaylistEntry> entries;
+
+    friend bool operator==(const ParsedPlaylist &, const ParsedPlaylist &) = default;
+};
+
 // Turns M3U text into the ordered list of its playable addresses, one PlaylistEntry each.
 //
 // Pure logic: reads no file and no network, never fails (unusable lines are skipped, and so are
 // lines longer than maximumAddressLength where an address is expected) and keeps the order of the
 // text. Relative address lines are resolved against `relativeTo`, the address the
 // text came from. Safe to call from any thread.
+//
+// Request headers an entry gets come from "#EXTVLCOPT:http-user-agent=", "http-referrer=" (or
+// "http-referer="), "http-origin=", "#KODIPROP:inputstream.adaptive.stream_headers=" (or
+// "common_headers=") and an address suffix "|User-Agent=...&Referer=..." (percent-encoded), which
+// is cut off the address. Like #EXTINF, option lines apply to the next address. Only User-Agent,
+// Referer, Origin and Cookie are taken; other options and values holding control characters are
+// ignored, so a list never sets anything else about how a stream is opened.
 class PlaylistParser {
 public:
     // The most entries one text gives; reading stops there. The largest real lists hold about a
@@ -36,10 +63,13 @@ public:
     // Same as parse() for text already in UTF-8. `utf8` must be valid UTF-8.
     static QList<PlaylistEntry> parseUtf8(QByteArrayView utf8, const QUrl &relativeTo);
 
+    // The entries and what the list's header says. `utf8` must be valid UTF-8.
+    static ParsedPlaylist parseDocumentUtf8(QByteArrayView utf8, const QUrl &relativeTo);
+
     // What a loader does with the bytes it read: decode, parse, and fail with `empty` when no entry
     // came out.
-    static std::variant<QList<PlaylistEntry>, PlaylistError> parseData(const QByteArray &bytes,
-                                                                       const QUrl &relativeTo);
+    static std::variant<ParsedPlaylist, PlaylistError> parseData(const QByteArray &bytes,
+                                                                 const QUrl &relativeTo);
 
 private:
     class Run;

@@ -2,6 +2,7 @@
 
 #include "dlibfacescan.h"
 #include "frontalfacemodel.h"
+#include "trackingfacesearch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,10 +13,10 @@
 using namespace Qt::StringLiterals;
 
 // The finer scan looks only at the pyramid levels above the coarser scan's picture: each level is
-// 5/6 of the one before, and 720 × (5/6)^4 ≈ 347 is below 360, where the coarser scan has looked
+// 5/6 of the one before, and 864 × (5/6)^5 ≈ 347 is below 360, where the coarser scan has looked
 // already. The same model in both.
-constexpr unsigned long finePyramidLevels = 4;
-static_assert(DlibFaceDetector::fineAnalysisHeight * 625 / 1296 <= DlibFaceDetector::coarseAnalysisHeight);
+constexpr unsigned long finePyramidLevels = 5;
+static_assert(DlibFaceDetector::fineAnalysisHeight * 3125 / 7776 <= DlibFaceDetector::coarseAnalysisHeight);
 
 namespace {
 
@@ -30,10 +31,11 @@ struct DlibFaceDetector::Detector {
     std::unique_ptr<void, PluginCloser> plugin;
     std::unique_ptr<FaceScan> coarse;
     std::unique_ptr<FaceScan> fine;
+    std::unique_ptr<TrackingFaceSearch> search;
 };
 
 DlibFaceDetector::DlibFaceDetector(ScanCode code)
-    : m_code(code)
+    : code_(code)
 {
 }
 
@@ -41,8 +43,11 @@ DlibFaceDetector::~DlibFaceDetector() = default;
 
 bool DlibFaceDetector::processorRunsThePlugin()
 {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
     return __builtin_cpu_supports("x86-64-v3");
+#elif defined(__x86_64__)
+    // Clang 14 does not know the level's name; these are what the plugin's code needs of it.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif
@@ -61,43 +66,15 @@ QString DlibFaceDetector::pluginPath()
 #endif
 }
 
-namespace {
-
-// The faces `scan` finds in `picture` scanned at `analysisHeight` pixels high, normalised.
-QList<QRectF> facesAtHeight(FaceScan &scan, const QImage &picture, int analysisHeight)
-{
-    const double scale = std::min(double(analysisHeight) / picture.height(),
-                                  double(DlibFaceDetector::maximumAnalysisWidth) / picture.width());
-    const int width = std::max(1, int(picture.width() * scale + 0.5));
-    const int height = std::max(1, int(picture.height() * scale + 0.5));
-    // HOG reads intensities only: a grey picture is what the detector converts to anyway.
-    const QImage grey = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_Grayscale8);
-    if (grey.isNull())
-        return {};
-
-    const std::vector<FaceScanBox> found =
-        scan.scan(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine());
-    QList<QRectF> faces;
-    faces.reserve(qsizetype(found.size()));
-    for (const FaceScanBox &box : found) {
-        faces.append(QRectF(double(box.left) / grey.width(), double(box.top) / grey.height(),
-                            double(box.width) / grey.width(), double(box.height) / grey.height()));
-    }
-    return faces;
-}
-
-} // namespace
-
 QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
 {
     if (picture.isNull() || picture.width() < 2 || picture.height() < 2)
         return {};
-    if (!m_detector) {
+    if (!detector_) {
         const std::string_view model = frontalFaceModel();
         auto detector = std::make_unique<Detector>();
         const QString path = pluginPath();
-        if (m_code == ScanCode::fastest && !path.isEmpty() && processorRunsThePlugin()) {
+        if (code_ == ScanCode::fastest && !path.isEmpty() && processorRunsThePlugin()) {
             detector->plugin.reset(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL));
             // A build or package without the plugin simply runs the built-in code; one that has it
             // but cannot load it says why.
@@ -111,7 +88,7 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
                 detector->fine.reset(create(model.data(), model.size(), finePyramidLevels));
             }
             if (detector->coarse && detector->fine) {
-                m_scanCodeName = "x86-64-v3";
+                scanCodeName_ = "x86-64-v3";
             } else {
                 detector->coarse.reset();
                 detector->fine.reset();
@@ -121,14 +98,16 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
         if (!detector->coarse) {
             detector->coarse = createFaceScan(model, 0);
             detector->fine = createFaceScan(model, finePyramidLevels);
-            m_scanCodeName = "built-in";
+            scanCodeName_ = "built-in";
         }
-        m_detector = std::move(detector);
+        detector_ = std::move(detector);
     }
-    if (!m_detector->coarse || !m_detector->fine)
+    if (!detector_->coarse || !detector_->fine)
         return {};
-    QList<QRectF> faces = facesAtHeight(*m_detector->coarse, picture, coarseAnalysisHeight);
-    if (faces.isEmpty())
-        faces = facesAtHeight(*m_detector->fine, picture, fineAnalysisHeight);
-    return faces;
+    if (!detector_->search) {
+        detector_->search =
+            std::make_unique<TrackingFaceSearch>(*detector_->coarse, *detector_->fine, coarseAnalysisHeight,
+                                                 fineAnalysisHeight, maximumAnalysisWidth);
+    }
+    return detector_->search->detectFaces(picture);
 }

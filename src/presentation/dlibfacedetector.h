@@ -10,20 +10,24 @@ class FaceScan;
 //
 // The detector finds faces from about 80 pixels up, and its cost grows with the pixels it scans. A
 // picture is therefore scanned at two heights (enlarged or reduced, aspect kept, never wider than
-// maximumAnalysisWidth): first at coarseAnalysisHeight, which finds faces of about a fifth of the
-// picture's height and more at a quarter of the cost; only when that finds none, at fineAnalysisHeight
-// for the smaller faces, down to a tenth of the picture's height whatever the size of the video. The
-// faces returned are those of the first scan that finds any: a small face beside a large one may be
-// left out, never the largest. On one core a 1080p picture takes about 0.06 s when the coarse scan
-// finds a face and 0.2 s otherwise with the AVX2 scanning code, twice that without
-// (bench/smart_reframe_bench.cpp).
+// maximumAnalysisWidth): coarseAnalysisHeight, which finds faces of about a fifth of the picture's
+// height and more at a quarter of the cost, and fineAnalysisHeight for the smaller faces, down to a
+// tenth of the picture's height whatever the size of the video.
+//
+// The pictures of one video are searched as a stream (TrackingFaceSearch): the first is searched
+// whole (coarse, then fine when that finds none: about 60 ms on one core for a 1080p picture with the
+// AVX2 scanning code, 85 ms without), the following ones around the faces found before at the
+// resolution each needs and, step by step, over the whole picture for new faces, which costs a
+// fraction of that (bench/smart_reframe_bench.cpp prints the figures). The largest face is never left
+// out; a small face beside a large one may be.
 //
 // Thread: as FaceDetector; the model is read (in milliseconds) on the first detection, on the detecting
 // thread.
 class DlibFaceDetector final : public FaceDetector {
 public:
     static constexpr int coarseAnalysisHeight = 360;
-    static constexpr int fineAnalysisHeight = 720;
+    // A face a tenth of the height is 86 pixels high there, above the detector's 80.
+    static constexpr int fineAnalysisHeight = 864;
     static constexpr int maximumAnalysisWidth = 1920;
 
     // Which build of the scanning code runs: the fastest this processor can run (the x86-64-v3
@@ -37,7 +41,7 @@ public:
     QList<QRectF> detectFaces(const QImage &picture) override;
 
     // "x86-64-v3" when the plugin runs, "built-in" otherwise; known after the first detection.
-    const char *scanCodeName() const { return m_scanCodeName; }
+    const char *scanCodeName() const { return scanCodeName_; }
 
     // Where the player looks for the x86-64-v3 plugin: beside its own executable, at the place the
     // package installs it. Empty on processors it is not built for.
@@ -47,7 +51,7 @@ public:
 
 private:
     struct Detector;
-    ScanCode m_code;
-    std::unique_ptr<Detector> m_detector;
-    const char *m_scanCodeName = "built-in";
+    ScanCode code_;
+    std::unique_ptr<Detector> detector_;
+    const char *scanCodeName_ = "built-in";
 };

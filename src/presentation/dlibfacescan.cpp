@@ -8,17 +8,17 @@ namespace {
 
 class DlibFaceScan final : public FaceScan {
 public:
-    explicit DlibFaceScan(dlib::frontal_face_detector detector)
-        : m_detector(std::move(detector))
+    explicit DlibFaceScan(const dlib::frontal_face_detector &detector)
+        : detector_(detector)
     {
     }
 
     std::vector<FaceScanBox> scan(const unsigned char *pixels, long width, long height, long stride) override
     {
-        m_pixels.set_size(height, width);
+        pixels_.set_size(height, width);
         for (long row = 0; row < height; ++row)
-            std::memcpy(&m_pixels[row][0], pixels + row * stride, size_t(width));
-        const std::vector<dlib::rectangle> found = m_detector(m_pixels);
+            std::memcpy(&pixels_[row][0], pixels + row * stride, size_t(width));
+        const std::vector<dlib::rectangle> found = detector_(pixels_);
         std::vector<FaceScanBox> boxes;
         boxes.reserve(found.size());
         for (const dlib::rectangle &box : found)
@@ -27,8 +27,8 @@ public:
     }
 
 private:
-    dlib::frontal_face_detector m_detector;
-    dlib::array2d<unsigned char> m_pixels; // kept between scans: the same size comes again and again
+    dlib::frontal_face_detector detector_;
+    dlib::array2d<unsigned char> pixels_; // kept between scans: the same size comes again and again
 };
 
 } // namespace

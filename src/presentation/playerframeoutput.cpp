@@ -5,14 +5,14 @@
 #include <string_view>
 
 PlayerFrameOutput::PlayerFrameOutput(mpv_handle *handle, std::uint64_t itemId)
-    : m_handle(handle)
-    , m_itemId(itemId)
+    : handle_(handle)
+    , itemId_(itemId)
 {
 }
 
 bool PlayerFrameOutput::hasNewFrame(double itemTimeSeconds) const
 {
-    return isAttached() && (!m_hasCopied || itemTimeSeconds != m_lastCopyTimeSeconds);
+    return isAttached() && (!hasCopied_ || itemTimeSeconds != lastCopyTimeSeconds_);
 }
 
 namespace {
@@ -54,7 +54,7 @@ QImage PlayerFrameOutput::copyFrame(double itemTimeSeconds)
     argumentNode.u.list = &argumentList;
 
     mpv_node result{};
-    if (mpv_command_node(m_handle, &argumentNode, &result) < 0)
+    if (mpv_command_node(handle_, &argumentNode, &result) < 0)
         return {};
 
     QImage image;
@@ -76,8 +76,8 @@ QImage PlayerFrameOutput::copyFrame(double itemTimeSeconds)
     }
     mpv_free_node_contents(&result);
     if (!image.isNull()) {
-        m_lastCopyTimeSeconds = itemTimeSeconds;
-        m_hasCopied = true;
+        lastCopyTimeSeconds_ = itemTimeSeconds;
+        hasCopied_ = true;
     }
     return image;
 }

@@ -18,8 +18,8 @@ public:
     // never delivers a frame.
     PlayerFrameOutput(mpv_handle *handle, std::uint64_t itemId);
 
-    std::uint64_t itemId() const { return m_itemId; }
-    bool isAttached() const { return m_handle && m_itemId != 0; }
+    std::uint64_t itemId() const { return itemId_; }
+    bool isAttached() const { return handle_ && itemId_ != 0; }
 
     // Whether the item's time moved since the last copy, that is whether a copy would show a picture
     // not yet seen.
@@ -28,8 +28,8 @@ public:
     QImage copyFrame(double itemTimeSeconds);
 
 private:
-    mpv_handle *m_handle = nullptr;
-    std::uint64_t m_itemId = 0;
-    double m_lastCopyTimeSeconds = -1;
-    bool m_hasCopied = false;
+    mpv_handle *handle_ = nullptr;
+    std::uint64_t itemId_ = 0;
+    double lastCopyTimeSeconds_ = -1;
+    bool hasCopied_ = false;
 };

@@ -45,20 +45,20 @@ public:
 
     void setBlackRectangles(const BlackRectangles &rectangles)
     {
-        if (rectangles.first == m_rectangles.first && rectangles.second == m_rectangles.second)
+        if (rectangles.first == rectangles_.first && rectangles.second == rectangles_.second)
             return;
-        m_rectangles = rectangles;
+        rectangles_ = rectangles;
         update();
     }
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override
     {
-        return blackRectanglesNode(window(), oldNode, m_rectangles);
+        return blackRectanglesNode(window(), oldNode, rectangles_);
     }
 
 private:
-    BlackRectangles m_rectangles;
+    BlackRectangles rectangles_;
 };
 
 bool isNear(QPointF point, QPointF expected)
@@ -78,15 +78,16 @@ void toggleFullScreen(QWindow *window)
 
 PlayerHostingView::PlayerHostingView(QQuickItem *parent)
     : QQuickItem(parent)
-    , m_cropItem(new BlackBackgroundItem(this))
-    , m_pictureItem(new PlayerVideoItem(m_cropItem))
+    , cropItem_(new BlackBackgroundItem(this))
+    , pictureItem_(new PlayerVideoItem(cropItem_))
+    , cover_(new BlackBackgroundItem(this))
 {
     setFlag(ItemHasContents);
     setClip(true);
     setAcceptedMouseButtons(Qt::LeftButton);
-    connect(m_pictureItem, &PlayerVideoItem::isRenderContextReadyChanged, this, [this] {
-        if (m_player)
-            m_player->setRenderContextReady(m_pictureItem->isRenderContextReady());
+    connect(pictureItem_, &PlayerVideoItem::isRenderContextReadyChanged, this, [this] {
+        if (player_)
+            player_->setRenderContextReady(pictureItem_->isRenderContextReady());
     });
     setFaceDetector(std::make_unique<DlibFaceDetector>());
     updatePlayerFrame();
@@ -99,31 +100,31 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
 // the picture, so the player stops counting on it.
 PlayerHostingView::~PlayerHostingView()
 {
-    if (m_player)
-        m_player->setRenderContextReady(false);
+    if (player_)
+        player_->setRenderContextReady(false);
 }
 
 void PlayerHostingView::setPlayer(PlayerVideoSource *player)
 {
-    if (player != m_player) {
-        if (m_player)
-            m_player->setRenderContextReady(false);
-        disconnect(m_itemConnection);
-        disconnect(m_sizeConnection);
-        disconnect(m_destroyedConnection);
-        m_player = player;
+    if (player != player_) {
+        if (player_)
+            player_->setRenderContextReady(false);
+        disconnect(itemConnection_);
+        disconnect(sizeConnection_);
+        disconnect(destroyedConnection_);
+        player_ = player;
         if (player) {
-            m_itemConnection = connect(player, &PlayerVideoSource::currentItemIdChanged, this,
-                                       &PlayerHostingView::followCurrentItem);
-            m_sizeConnection = connect(player, &PlayerVideoSource::presentationSizeChanged, this,
-                                       &PlayerHostingView::updatePlayerFrame);
-            // A player going away takes its core along: let go of it (m_player reads null by then).
-            m_destroyedConnection =
+            itemConnection_ = connect(player, &PlayerVideoSource::currentItemIdChanged, this,
+                                      &PlayerHostingView::followCurrentItem);
+            sizeConnection_ = connect(player, &PlayerVideoSource::presentationSizeChanged, this,
+                                      &PlayerHostingView::updatePlayerFrame);
+            // A player going away takes its core along: let go of it (player_ reads null by then).
+            destroyedConnection_ =
                 connect(player, &QObject::destroyed, this, &PlayerHostingView::followCurrentItem);
         }
         followCurrentItem();
         if (player)
-            player->setRenderContextReady(m_pictureItem->isRenderContextReady());
+            player->setRenderContextReady(pictureItem_->isRenderContextReady());
         updatePlayerFrame();
         return;
     }
@@ -132,88 +133,97 @@ void PlayerHostingView::setPlayer(PlayerVideoSource *player)
 
 void PlayerHostingView::followCurrentItem()
 {
-    m_pictureItem->setPlayer(m_player ? m_player->mpvHandle() : nullptr);
-    const std::uint64_t currentItemId = m_player ? m_player->currentItemId() : 0;
-    if (currentItemId == m_observedItemId)
+    pictureItem_->setPlayer(player_ ? player_->mpvHandle() : nullptr);
+    const std::uint64_t currentItemId = player_ ? player_->currentItemId() : 0;
+    if (currentItemId == observedItemId_)
         return;
     // The new item gets a fresh output; without an item the output is unattached.
-    m_observedItemId = currentItemId;
-    m_frameOutput =
-        std::make_unique<PlayerFrameOutput>(m_player ? m_player->mpvHandle() : nullptr, currentItemId);
+    observedItemId_ = currentItemId;
+    frameOutput_ =
+        std::make_unique<PlayerFrameOutput>(player_ ? player_->mpvHandle() : nullptr, currentItemId);
     updatePlayerFrame();
+}
+
+void PlayerHostingView::setNotifications(PlayerNotifications *notifications)
+{
+    notifications_ = notifications;
 }
 
 void PlayerHostingView::setDisplayMode(PortraitDisplayMode mode)
 {
-    if (mode == m_displayMode) {
+    if (mode == displayMode_) {
         updatePlayerFrame();
         return;
     }
-    m_displayMode = mode;
+    displayMode_ = mode;
     if (mode == PortraitDisplayMode::fill || mode == PortraitDisplayMode::rotate)
-        m_horizontalPan = 0;
+        horizontalPan_ = 0;
     updateSmartTimer();
     updatePlayerFrame();
 }
 
 void PlayerHostingView::updateSmartTimer()
 {
-    if (m_smartTimer) {
-        m_smartTimer.reset();
-        m_smartTracker->discardPending();
+    if (smartTimer_) {
+        smartTimer_.reset();
+        smartTracker_->discardPending();
     }
-    if (m_displayMode != PortraitDisplayMode::smart)
+    if (displayMode_ != PortraitDisplayMode::smart)
         return;
     // The timer goes with the view, and so does its connection: a tick never reaches a view that is gone.
-    m_smartTimer = std::make_unique<QTimer>();
-    m_smartTimer->setInterval(smartReframeTickInterval);
-    connect(m_smartTimer.get(), &QTimer::timeout, this, &PlayerHostingView::trackLargestFace);
-    m_smartTimer->start();
+    smartTimer_ = std::make_unique<QTimer>();
+    smartTimer_->setInterval(smartReframeTickInterval);
+    connect(smartTimer_.get(), &QTimer::timeout, this, &PlayerHostingView::trackLargestFace);
+    smartTimer_->start();
 }
 
 void PlayerHostingView::trackLargestFace()
 {
-    if (m_displayMode != PortraitDisplayMode::smart || !m_player)
+    if (displayMode_ != PortraitDisplayMode::smart || !player_)
         return;
-    m_smartTracker->analyseNewestPicture(m_player->engine(), m_observedItemId);
+    smartTracker_->analyseNewestPicture(player_->engine(), observedItemId_);
 }
 
 void PlayerHostingView::followLargestFace(const QList<QRectF> &facesLargestFirst)
 {
-    if (m_displayMode != PortraitDisplayMode::smart)
+    if (displayMode_ != PortraitDisplayMode::smart)
         return;
-    setHorizontalPan(smartReframeStep(m_horizontalPan, smartReframeTarget(facesLargestFirst)));
+    setHorizontalPan(smartReframeStep(horizontalPan_, smartReframeTarget(facesLargestFirst)));
 }
 
 void PlayerHostingView::setFaceDetector(std::unique_ptr<FaceDetector> detector)
 {
-    delete m_smartTracker;
-    m_smartTracker = new SmartReframeTracker(std::move(detector), this);
-    connect(m_smartTracker, &SmartReframeTracker::facesDetected, this, &PlayerHostingView::followLargestFace);
+    delete smartTracker_;
+    smartTracker_ = new SmartReframeTracker(std::move(detector), this);
+    connect(smartTracker_, &SmartReframeTracker::facesDetected, this, &PlayerHostingView::followLargestFace);
 }
 
 void PlayerHostingView::setHorizontalPan(double pan)
 {
-    m_horizontalPan = std::clamp(pan, -1.0, 1.0);
+    horizontalPan_ = std::clamp(pan, -1.0, 1.0);
     updatePlayerFrame();
 }
 
 void PlayerHostingView::updatePlayerFrame()
 {
-    const QSizeF presentationSize = m_player ? m_player->presentationSize() : QSizeF();
-    m_geometry = playerFrameGeometry(m_displayMode, size(), presentationSize, m_horizontalPan);
-    const PlayerFrameGeometry &geometry = m_geometry;
+    const QSizeF presentationSize = player_ ? player_->presentationSize() : QSizeF();
+    geometry_ = playerFrameGeometry(displayMode_, size(), presentationSize, horizontalPan_);
+    const PlayerFrameGeometry &geometry = geometry_;
 
-    m_cropItem->setPosition(geometry.cropRect.topLeft());
-    m_cropItem->setSize(geometry.cropRect.size());
-    m_cropItem->setClip(geometry.cropClips);
-    m_pictureItem->setRotation(geometry.playerRotationDegrees);
-    m_pictureItem->setPosition(geometry.playerRect.topLeft());
-    m_pictureItem->setSize(geometry.playerRect.size());
+    cropItem_->setPosition(geometry.cropRect.topLeft());
+    cropItem_->setSize(geometry.cropRect.size());
+    cropItem_->setClip(geometry.cropClips);
+    pictureItem_->setRotation(geometry.playerRotationDegrees);
+    pictureItem_->setPosition(geometry.playerRect.topLeft());
+    pictureItem_->setSize(geometry.playerRect.size());
     // Without a current item, or with an item that shows no picture (audio only, failed, still
-    // loading), the view is black: no last frame stays behind.
-    m_showsPicture = m_observedItemId != 0 && !presentationSize.isEmpty();
-    m_pictureItem->setVisible(m_showsPicture);
+    // loading), the view is black: no last frame stays behind. The picture item still draws while an
+    // item is current: mpv holds the new item's first frame until a render takes it (up to 0.2 s),
+    // so a hidden item would hold up every change of channel. The cover hides what it draws meanwhile.
+    showsPicture_ = observedItemId_ != 0 && !presentationSize.isEmpty();
+    pictureItem_->setVisible(observedItemId_ != 0);
+    static_cast<BlackBackgroundItem *>(cover_)->setBlackRectangles(
+        BlackRectangles{showsPicture_ ? QRectF() : QRectF(0, 0, width(), height()), QRectF()});
 
     // Black goes only where nothing else is drawn: beside the column, and in the column wherever the
     // picture leaves a gap (it never does at sizes above zero, as it always covers the column).
@@ -221,9 +231,8 @@ void PlayerHostingView::updatePlayerFrame()
     const BlackRectangles viewRectangles{
         QRectF(0, 0, std::max(crop.left(), 0.0), height()),
         QRectF(crop.right(), 0, std::max(width() - crop.right(), 0.0), height())};
-    if (viewRectangles.first != m_blackRectangles.first ||
-        viewRectangles.second != m_blackRectangles.second) {
-        m_blackRectangles = viewRectangles;
+    if (viewRectangles.first != blackRectangles_.first || viewRectangles.second != blackRectangles_.second) {
+        blackRectangles_ = viewRectangles;
         update();
     }
     const QRectF &picture = geometry.playerRect;
@@ -235,9 +244,9 @@ void PlayerHostingView::updatePlayerFrame()
                      picture.height(), picture.width());
     const QRectF cropBounds(0, 0, crop.width(), crop.height());
     const bool isCovered =
-        m_showsPicture && pictureInCrop.adjusted(-0.01, -0.01, 0.01, 0.01).contains(cropBounds);
-    static_cast<BlackBackgroundItem *>(m_cropItem)
-        ->setBlackRectangles(BlackRectangles{isCovered ? QRectF() : cropBounds, QRectF()});
+        showsPicture_ && pictureInCrop.adjusted(-0.01, -0.01, 0.01, 0.01).contains(cropBounds);
+    static_cast<BlackBackgroundItem *>(cropItem_)->setBlackRectangles(
+        BlackRectangles{isCovered ? QRectF() : cropBounds, QRectF()});
 }
 
 QRectF PlayerHostingView::directDrawingArea() const
@@ -252,7 +261,7 @@ QRectF PlayerHostingView::directDrawingArea() const
         !isNear(mapToScene(QPointF(0, height())), origin + QPointF(0, height())))
         return QRectF();
     const QRectF windowRect(0, 0, playerWindow->width(), playerWindow->height());
-    QRectF area = mapRectToScene(m_geometry.cropRect.intersected(boundingRect())).intersected(windowRect);
+    QRectF area = mapRectToScene(geometry_.cropRect.intersected(boundingRect())).intersected(windowRect);
     // Whatever the scene draws before this view where the picture goes would land on the picture:
     // ancestors must draw nothing there themselves, and no sibling of the branch that paints before it
     // may reach there. Nor may an ancestor fade the picture; a clipping ancestor cuts the area.
@@ -293,20 +302,20 @@ void PlayerHostingView::updateDirectDrawing()
         // The picture where the items put it, in window pixels; mpv cuts it to the area.
         const QQuickWindow *playerWindow = window();
         const double pixelRatio = playerWindow->effectiveDevicePixelRatio();
-        const QSizeF presentationSize = m_player ? m_player->presentationSize() : QSizeF();
-        const QRectF picture = shownPictureRect(m_geometry, presentationSize);
+        const QSizeF presentationSize = player_ ? player_->presentationSize() : QSizeF();
+        const QRectF picture = shownPictureRect(geometry_, presentationSize);
         const QRectF pictureInScene =
-            picture.isEmpty() ? QRectF() : mapRectToScene(picture.translated(m_geometry.cropRect.topLeft()));
+            picture.isEmpty() ? QRectF() : mapRectToScene(picture.translated(geometry_.cropRect.topLeft()));
         const auto toPixels = [pixelRatio](const QRectF &rect) {
             return QRectF(rect.topLeft() * pixelRatio, rect.size() * pixelRatio);
         };
         const QSize windowPixels = (QSizeF(playerWindow->size()) * pixelRatio).toSize();
-        m_pictureItem->setDirectPlacement(mpvPicturePlacement(windowPixels, toPixels(area),
-                                                              toPixels(pictureInScene), presentationSize,
-                                                              int(m_geometry.playerRotationDegrees)),
-                                          playerWindow->color());
+        pictureItem_->setDirectPlacement(mpvPicturePlacement(windowPixels, toPixels(area),
+                                                             toPixels(pictureInScene), presentationSize,
+                                                             int(geometry_.playerRotationDegrees)),
+                                         playerWindow->color());
     }
-    m_pictureItem->setDrawsDirectly(direct);
+    pictureItem_->setDrawsDirectly(direct);
 }
 
 QQuickItem *PlayerHostingView::recordingView() const
@@ -316,9 +325,9 @@ QQuickItem *PlayerHostingView::recordingView() const
 
 QRectF PlayerHostingView::recordingRectInView() const
 {
-    if (m_displayMode == PortraitDisplayMode::normal)
+    if (displayMode_ == PortraitDisplayMode::normal)
         return boundingRect();
-    return QRectF(m_cropItem->position(), m_cropItem->size());
+    return QRectF(cropItem_->position(), cropItem_->size());
 }
 
 void PlayerHostingView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -336,19 +345,19 @@ void PlayerHostingView::itemChange(ItemChange change, const ItemChangeData &valu
 
 void PlayerHostingView::followWindow(QQuickWindow *playerWindow)
 {
-    disconnect(m_frameConnection);
+    disconnect(frameConnection_);
     // Checked before each frame of the window (on the main thread, before the scene is synchronized),
     // so that any change of the window's items takes effect in the very frame it shows in.
     if (playerWindow) {
-        m_frameConnection = connect(playerWindow, &QQuickWindow::afterAnimating, this,
-                                    &PlayerHostingView::updateDirectDrawing);
+        frameConnection_ = connect(playerWindow, &QQuickWindow::afterAnimating, this,
+                                   &PlayerHostingView::updateDirectDrawing);
     }
     updateDirectDrawing();
 }
 
 QSGNode *PlayerHostingView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    return blackRectanglesNode(window(), oldNode, m_blackRectangles);
+    return blackRectanglesNode(window(), oldNode, blackRectangles_);
 }
 
 void PlayerHostingView::mousePressEvent(QMouseEvent *event)
@@ -365,49 +374,50 @@ void PlayerHostingView::mousePressEvent(QMouseEvent *event)
             toggleFullScreen(playerWindow);
         return;
     }
-    emit PlayerNotifications::shared().playerSurfaceClicked(playerWindow);
+    if (notifications_)
+        emit notifications_->playerSurfaceClicked(playerWindow);
     if (!playerWindow)
         return;
-    if (m_displayMode == PortraitDisplayMode::manual) {
-        m_isDragging = true;
-        m_dragStartX = event->scenePosition().x();
-        m_dragStartPan = m_horizontalPan;
+    if (displayMode_ == PortraitDisplayMode::manual) {
+        isDragging_ = true;
+        dragStartX_ = event->scenePosition().x();
+        dragStartPan_ = horizontalPan_;
         return;
     }
     // The window manager takes the pointer once a move starts: started at the press, it would swallow
     // the second click of a double click, and a click too short for it to see the button go up would
     // leave the window following the pointer. The move starts once the pointer has gone the platform's
     // drag distance with the button held.
-    m_isMovePending = true;
-    m_pressGlobalPosition = event->globalPosition();
+    isMovePending_ = true;
+    pressGlobalPosition_ = event->globalPosition();
 }
 
 void PlayerHostingView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_isMovePending) {
-        const QPointF travelled = event->globalPosition() - m_pressGlobalPosition;
+    if (isMovePending_) {
+        const QPointF travelled = event->globalPosition() - pressGlobalPosition_;
         if (window() && (event->buttons() & Qt::LeftButton) &&
             travelled.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
-            m_isMovePending = false;
+            isMovePending_ = false;
             window()->startSystemMove();
         }
         return;
     }
-    if (!m_isDragging || !window()) {
+    if (!isDragging_ || !window()) {
         event->ignore();
         return;
     }
     // Dragging by 35 % of the view's width moves the pan by 1; the picture follows the mouse.
-    const double dx = event->scenePosition().x() - m_dragStartX;
+    const double dx = event->scenePosition().x() - dragStartX_;
     const double divisor = std::max(width() * 0.35, 1.0);
-    m_horizontalPan = std::clamp(m_dragStartPan + dx / divisor, -1.0, 1.0);
+    horizontalPan_ = std::clamp(dragStartPan_ + dx / divisor, -1.0, 1.0);
     updatePlayerFrame();
 }
 
 void PlayerHostingView::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_isDragging = false;
-    m_isMovePending = false;
+    isDragging_ = false;
+    isMovePending_ = false;
     event->accept();
 }
 
@@ -419,6 +429,6 @@ void PlayerHostingView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void PlayerHostingView::mouseUngrabEvent()
 {
-    m_isDragging = false;
-    m_isMovePending = false;
+    isDragging_ = false;
+    isMovePending_ = false;
 }

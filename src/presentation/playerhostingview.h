@@ -39,6 +39,8 @@ class SmartReframeTracker;
 // pointer has gone the platform's drag distance with the button held.
 //
 // Main thread only. The view does not own the player; it follows the player's destruction.
+class PlayerNotifications;
+
 class PlayerHostingView : public QQuickItem, public PlayerRecordingSurface {
     Q_OBJECT
 
@@ -49,17 +51,21 @@ public:
     // Binds the player and keeps a frame output attached to its current item. Cheap while the item is
     // unchanged.
     void setPlayer(PlayerVideoSource *player);
-    PlayerVideoSource *player() const { return m_player; }
+    PlayerVideoSource *player() const { return player_; }
 
-    PortraitDisplayMode displayMode() const { return m_displayMode; }
+    // Where a click on the picture is announced (none: nowhere). It must outlive the view or be
+    // destroyed first.
+    void setNotifications(PlayerNotifications *notifications);
+
+    PortraitDisplayMode displayMode() const { return displayMode_; }
     void setDisplayMode(PortraitDisplayMode mode);
 
     // The full-screen flag of the player surface; the geometry does not depend on it.
-    bool fillScreen() const { return m_fillScreen; }
-    void setFillScreen(bool fillScreen) { m_fillScreen = fillScreen; }
+    bool fillScreen() const { return fillScreen_; }
+    void setFillScreen(bool fillScreen) { fillScreen_ = fillScreen; }
 
     // −1 shows the picture's right edge, 0 its centre, +1 its left edge (in `manual` and `smart`).
-    double horizontalPan() const { return m_horizontalPan; }
+    double horizontalPan() const { return horizontalPan_; }
     // Clamped to [−1, +1]; lays the picture out again.
     void setHorizontalPan(double pan);
 
@@ -67,18 +73,18 @@ public:
     void updatePlayerFrame();
 
     // The frame source for face tracking: attached to the player's current item, or unattached.
-    PlayerFrameOutput *frameOutput() const { return m_frameOutput.get(); }
+    PlayerFrameOutput *frameOutput() const { return frameOutput_.get(); }
 
-    QQuickItem *cropItem() const { return m_cropItem; }
-    PlayerVideoItem *pictureItem() const { return m_pictureItem; }
+    QQuickItem *cropItem() const { return cropItem_; }
+    PlayerVideoItem *pictureItem() const { return pictureItem_; }
 
     // Face tracking in `smart`: the timer exists exactly while the mode is `smart`, and each of its
     // ticks runs trackLargestFace(). A tick hands the newest new picture to the tracker (which copies
     // it and finds its faces away from the main thread) and, when the faces come back, moves the pan
     // toward the largest one. Public so that tests and measurements can tick without waiting.
-    const QTimer *smartTimer() const { return m_smartTimer.get(); }
+    const QTimer *smartTimer() const { return smartTimer_.get(); }
     void trackLargestFace();
-    SmartReframeTracker *smartReframeTracker() const { return m_smartTracker; }
+    SmartReframeTracker *smartReframeTracker() const { return smartTracker_; }
     // Replaces the face detector (dlib's by default); a detection under way is dropped.
     void setFaceDetector(std::unique_ptr<FaceDetector> detector);
 
@@ -109,27 +115,30 @@ private:
     // Checks the way of drawing before every frame of `playerWindow` (none: no window).
     void followWindow(QQuickWindow *playerWindow);
 
-    PlayerFrameGeometry m_geometry;
-    bool m_showsPicture = false;
-    BlackRectangles m_blackRectangles;
-    QQuickItem *m_cropItem = nullptr;
-    PlayerVideoItem *m_pictureItem = nullptr;
-    PortraitDisplayMode m_displayMode = PortraitDisplayMode::normal;
-    bool m_fillScreen = false;
-    double m_horizontalPan = 0;
-    std::unique_ptr<QTimer> m_smartTimer;
-    SmartReframeTracker *m_smartTracker = nullptr;
-    std::unique_ptr<PlayerFrameOutput> m_frameOutput;
-    std::uint64_t m_observedItemId = 0;
-    QPointer<PlayerVideoSource> m_player;
-    QMetaObject::Connection m_itemConnection;
-    QMetaObject::Connection m_sizeConnection;
-    QMetaObject::Connection m_destroyedConnection;
-    QMetaObject::Connection m_frameConnection;
+    PlayerFrameGeometry geometry_;
+    bool showsPicture_ = false;
+    BlackRectangles blackRectangles_;
+    QQuickItem *cropItem_ = nullptr;
+    PlayerVideoItem *pictureItem_ = nullptr;
+    // Above the picture: black over the whole view while the current item shows no picture yet.
+    QQuickItem *cover_ = nullptr;
+    PortraitDisplayMode displayMode_ = PortraitDisplayMode::normal;
+    bool fillScreen_ = false;
+    double horizontalPan_ = 0;
+    std::unique_ptr<QTimer> smartTimer_;
+    SmartReframeTracker *smartTracker_ = nullptr;
+    std::unique_ptr<PlayerFrameOutput> frameOutput_;
+    std::uint64_t observedItemId_ = 0;
+    QPointer<PlayerVideoSource> player_;
+    QPointer<PlayerNotifications> notifications_;
+    QMetaObject::Connection itemConnection_;
+    QMetaObject::Connection sizeConnection_;
+    QMetaObject::Connection destroyedConnection_;
+    QMetaObject::Connection frameConnection_;
 
-    bool m_isDragging = false;
-    bool m_isMovePending = false;
-    QPointF m_pressGlobalPosition;
-    double m_dragStartX = 0;
-    double m_dragStartPan = 0;
+    bool isDragging_ = false;
+    bool isMovePending_ = false;
+    QPointF pressGlobalPosition_;
+    double dragStartX_ = 0;
+    double dragStartPan_ = 0;
 };

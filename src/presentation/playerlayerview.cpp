@@ -16,34 +16,34 @@ PlayerLayerView::~PlayerLayerView()
 
 void PlayerLayerView::setPlayer(PlayerVideoSource *player)
 {
-    if (player == m_player)
+    if (player == player_)
         return;
-    m_player = player;
+    player_ = player;
     emit playerChanged();
     refresh();
 }
 
 void PlayerLayerView::setFillScreen(bool fillScreen)
 {
-    if (fillScreen == m_fillScreen)
+    if (fillScreen == fillScreen_)
         return;
-    m_fillScreen = fillScreen;
+    fillScreen_ = fillScreen;
     emit fillScreenChanged();
     refresh();
 }
 
 void PlayerLayerView::setPortraitMode(PortraitDisplayMode mode)
 {
-    if (mode == m_portraitMode)
+    if (mode == portraitMode_)
         return;
-    m_portraitMode = mode;
+    portraitMode_ = mode;
     emit portraitModeChanged();
     refresh();
 }
 
 void PlayerLayerView::refresh()
 {
-    if (m_view)
+    if (view_)
         updateView();
 }
 
@@ -56,17 +56,27 @@ void PlayerLayerView::componentComplete()
 void PlayerLayerView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (m_view)
-        m_view->setSize(newGeometry.size());
+    if (view_)
+        view_->setSize(newGeometry.size());
+}
+
+void PlayerLayerView::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    notifications_ = notifications;
+    if (view_)
+        view_->setNotifications(notifications);
+    emit notificationsChanged();
 }
 
 void PlayerLayerView::makeView()
 {
-    if (m_view)
+    if (view_)
         return;
-    m_view = new PlayerHostingView(this);
+    view_ = new PlayerHostingView(this);
     updateView();
-    m_view->setSize(size());
+    view_->setSize(size());
 }
 
 void PlayerLayerView::itemChange(ItemChange change, const ItemChangeData &value)
@@ -81,17 +91,18 @@ void PlayerLayerView::updateView()
 {
     // A hidden view (while the web player is shown) leaves the surface to the web player.
     if (isVisible())
-        PlayerSurfaceRegistry::shared().setSurface(m_view);
-    m_view->setPlayer(m_player);
-    m_view->setDisplayMode(m_portraitMode);
-    if (m_fillScreen != m_view->fillScreen()) {
-        m_view->setFillScreen(m_fillScreen);
-        m_view->updatePlayerFrame();
+        PlayerSurfaceRegistry::shared().setSurface(view_);
+    view_->setPlayer(player_);
+    view_->setNotifications(notifications_);
+    view_->setDisplayMode(portraitMode_);
+    if (fillScreen_ != view_->fillScreen()) {
+        view_->setFillScreen(fillScreen_);
+        view_->updatePlayerFrame();
     }
 }
 
 void PlayerLayerView::dismantleView()
 {
-    if (m_view)
-        PlayerSurfaceRegistry::shared().clearSurfaceIfShowing(m_view);
+    if (view_)
+        PlayerSurfaceRegistry::shared().clearSurfaceIfShowing(view_);
 }

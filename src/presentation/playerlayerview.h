@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playernotifications.h"
 #include "playervideosource.h"
 #include "portraitdisplaymode.h"
 
@@ -26,24 +27,29 @@ class PlayerLayerView : public QQuickItem {
     Q_PROPERTY(bool fillScreen READ fillScreen WRITE setFillScreen NOTIFY fillScreenChanged)
     Q_PROPERTY(PresentationTypes::PortraitDisplayMode portraitMode READ portraitMode WRITE setPortraitMode
                    NOTIFY portraitModeChanged)
+    // Where clicks on the picture are announced; the main window listens there.
+    Q_PROPERTY(PlayerNotifications *notifications READ notifications WRITE setNotifications NOTIFY
+                   notificationsChanged)
 
 public:
     explicit PlayerLayerView(QQuickItem *parent = nullptr);
     ~PlayerLayerView() override;
 
-    PlayerVideoSource *player() const { return m_player; }
+    PlayerVideoSource *player() const { return player_; }
     void setPlayer(PlayerVideoSource *player);
-    bool fillScreen() const { return m_fillScreen; }
+    bool fillScreen() const { return fillScreen_; }
     void setFillScreen(bool fillScreen);
-    PortraitDisplayMode portraitMode() const { return m_portraitMode; }
+    PortraitDisplayMode portraitMode() const { return portraitMode_; }
     void setPortraitMode(PortraitDisplayMode mode);
+    PlayerNotifications *notifications() const { return notifications_; }
+    void setNotifications(PlayerNotifications *notifications);
 
     // Re-applies every input to the hosting view (the update step); the player surface calls it on
     // each of its refreshes.
     Q_INVOKABLE void refresh();
 
     // The hosting view, null before the item is complete.
-    PlayerHostingView *hostingView() const { return m_view; }
+    PlayerHostingView *hostingView() const { return view_; }
 
 protected:
     void componentComplete() override;
@@ -55,13 +61,15 @@ private:
     void updateView();
     void dismantleView();
 
-    QPointer<PlayerVideoSource> m_player;
-    bool m_fillScreen = false;
-    PortraitDisplayMode m_portraitMode = PortraitDisplayMode::normal;
-    PlayerHostingView *m_view = nullptr;
+    QPointer<PlayerVideoSource> player_;
+    bool fillScreen_ = false;
+    PortraitDisplayMode portraitMode_ = PortraitDisplayMode::normal;
+    PlayerHostingView *view_ = nullptr;
+    QPointer<PlayerNotifications> notifications_;
 
 signals:
     void playerChanged();
     void fillScreenChanged();
     void portraitModeChanged();
+    void notificationsChanged();
 };

@@ -1,5 +1,7 @@
 #include "playervideoitem.h"
 
+#include "nativedisplay.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
@@ -89,52 +91,61 @@ PictureConversion chooseConversion()
 class PictureRenderer {
 public:
     explicit PictureRenderer(std::shared_ptr<PictureUpdateRelay> relay)
-        : m_relay(std::move(relay))
+        : relay_(std::move(relay))
     {
     }
     ~PictureRenderer() { freeContext(); }
 
     void setPlayer(mpv_handle *player)
     {
-        if (player == m_player)
+        if (player == player_)
             return;
         freeContext();
-        m_player = player;
+        player_ = player;
     }
 
     // Creates the render context once a core is set; the OpenGL context must be current.
     bool ensureContext()
     {
-        if (m_context)
+        if (context_)
             return true;
-        if (!m_player || !QOpenGLContext::currentContext())
+        if (!player_ || !QOpenGLContext::currentContext())
             return false;
-        m_conversion = chooseConversion();
-        const bool isSoftware = m_conversion == PictureConversion::software;
+        conversion_ = chooseConversion();
+        const bool isSoftware = conversion_ == PictureConversion::software;
         mpv_opengl_init_params glInit{glProcAddress, nullptr};
         const char *openGL = MPV_RENDER_API_TYPE_OPENGL;
+        // With the display, a hardware decoder's frames reach OpenGL without a copy through memory.
+        const NativeDisplay display = nativeDisplay();
+        const mpv_render_param displayParam =
+            display.kind == NativeDisplay::Kind::x11
+                ? mpv_render_param{MPV_RENDER_PARAM_X11_DISPLAY, display.handle}
+            : display.kind == NativeDisplay::Kind::wayland
+                ? mpv_render_param{MPV_RENDER_PARAM_WL_DISPLAY, display.handle}
+                : mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr};
         mpv_render_param openGLParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(openGL)},
                                            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                                           displayParam,
                                            {MPV_RENDER_PARAM_INVALID, nullptr}};
         const char *software = MPV_RENDER_API_TYPE_SW;
         mpv_render_param softwareParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(software)},
                                              {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_context, m_player, isSoftware ? softwareParams : openGLParams) < 0) {
-            m_context = nullptr;
+        if (mpv_render_context_create(&context_, player_, isSoftware ? softwareParams : openGLParams) < 0) {
+            context_ = nullptr;
             return false;
         }
-        mpv_render_context_set_update_callback(m_context, onMpvRenderUpdate, m_relay.get());
-        m_relay->reportReady(m_player, true, isSoftware);
+        mpv_render_context_set_update_callback(context_, onMpvRenderUpdate, relay_.get());
+        relay_->reportReady(player_, true, isSoftware);
         return true;
     }
 
-    bool hasContext() const { return m_context != nullptr; }
-    bool convertsInSoftware() const { return m_conversion == PictureConversion::software; }
+    bool hasContext() const { return context_ != nullptr; }
+    bool convertsInSoftware() const { return conversion_ == PictureConversion::software; }
 
     // Whether mpv has a frame not yet drawn. Also acknowledges mpv's update notification.
     bool hasNewFrame()
     {
-        return m_context && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
+        return context_ && (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
     }
 
     // What the texture of a software conversion holds, in memory order.
@@ -143,7 +154,7 @@ public:
     // Draws the current frame into the whole of `size` of framebuffer `fbo` (OpenGL conversion only).
     void render(GLuint fbo, QSize size, bool flipY)
     {
-        if (!m_context)
+        if (!context_)
             return;
         // The scene graph leaves the state of its last draw of the previous frame: blending and depth
         // testing are on after any translucent item. mpv draws its passes with the default state and
@@ -159,7 +170,7 @@ public:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_context, params);
+        mpv_render_context_render(context_, params);
     }
 
     // Converts the current frame into the top-left `size` of `texture`, a texture at least that large
@@ -167,16 +178,16 @@ public:
     // placement options.
     void convertInto(GLuint texture, QSize size, TextureLayout layout)
     {
-        if (!m_context)
+        if (!context_)
             return;
         // mpv's converters want rows and the start aligned to 64 bytes.
         constexpr std::size_t alignment = 64;
         const std::size_t stride = (std::size_t(size.width()) * 4 + alignment - 1) / alignment * alignment;
         const std::size_t bytes = stride * std::size_t(size.height());
-        if (bytes > m_pixelBytes) {
-            m_pixels.reset(static_cast<std::byte *>(std::aligned_alloc(alignment, bytes)));
-            m_pixelBytes = m_pixels ? bytes : 0;
-            if (!m_pixels)
+        if (bytes > pixelBytes_) {
+            pixels_.reset(static_cast<std::byte *>(std::aligned_alloc(alignment, bytes)));
+            pixelBytes_ = pixels_ ? bytes : 0;
+            if (!pixels_)
                 return;
         }
         int pixelSize[2] = {size.width(), size.height()};
@@ -187,9 +198,9 @@ public:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, pixelSize},
                                      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
                                      {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
-                                     {MPV_RENDER_PARAM_SW_POINTER, m_pixels.get()},
+                                     {MPV_RENDER_PARAM_SW_POINTER, pixels_.get()},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_render(m_context, params) < 0)
+        if (mpv_render_context_render(context_, params) < 0)
             return;
         makeOpaque(size, stride);
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
@@ -197,7 +208,7 @@ public:
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(stride / 4));
         gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), isBgra ? GL_BGRA : GL_RGBA,
-                            GL_UNSIGNED_BYTE, m_pixels.get());
+                            GL_UNSIGNED_BYTE, pixels_.get());
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl->glBindTexture(GL_TEXTURE_2D, 0);
     }
@@ -209,7 +220,7 @@ private:
     {
         constexpr std::uint32_t alpha = std::endian::native == std::endian::little ? 0xff000000u : 0xffu;
         for (int y = 0; y < size.height(); ++y) {
-            auto *row = reinterpret_cast<std::uint32_t *>(m_pixels.get() + std::size_t(y) * stride);
+            auto *row = reinterpret_cast<std::uint32_t *>(pixels_.get() + std::size_t(y) * stride);
             for (int x = 0; x < size.width(); ++x)
                 row[x] |= alpha;
         }
@@ -217,25 +228,25 @@ private:
 
     void freeContext()
     {
-        if (!m_context)
+        if (!context_)
             return;
         // Blocks until mpv's threads are done with the context; no callback runs afterwards.
-        mpv_render_context_free(m_context);
-        m_context = nullptr;
-        m_relay->reportReady(m_player, false, false);
+        mpv_render_context_free(context_);
+        context_ = nullptr;
+        relay_->reportReady(player_, false, false);
     }
 
     struct FreeAligned {
         void operator()(std::byte *pixels) const { std::free(pixels); }
     };
 
-    std::shared_ptr<PictureUpdateRelay> m_relay;
-    mpv_handle *m_player = nullptr;
-    mpv_render_context *m_context = nullptr;
-    PictureConversion m_conversion = PictureConversion::openGL;
+    std::shared_ptr<PictureUpdateRelay> relay_;
+    mpv_handle *player_ = nullptr;
+    mpv_render_context *context_ = nullptr;
+    PictureConversion conversion_ = PictureConversion::openGL;
     // The software conversion's picture, before it goes to the texture.
-    std::unique_ptr<std::byte, FreeAligned> m_pixels;
-    std::size_t m_pixelBytes = 0;
+    std::unique_ptr<std::byte, FreeAligned> pixels_;
+    std::size_t pixelBytes_ = 0;
 };
 
 // What the picture nodes share: the renderer, which the next node takes over.
@@ -251,7 +262,7 @@ public:
 class TexturePictureNode : public QObject, public QSGSimpleTextureNode, public PictureNodeBase {
 public:
     explicit TexturePictureNode(QQuickWindow *window)
-        : m_window(window)
+        : window_(window)
     {
         setOwnsTexture(true);
         connect(window, &QQuickWindow::beforeRendering, this, &TexturePictureNode::render,
@@ -260,52 +271,52 @@ public:
 
     void synchronize(QSize pixelSize, const QRectF &rect)
     {
-        if (renderer->ensureContext() && !m_hadContext)
-            m_needsFullRender = true;
-        m_hadContext = renderer->hasContext();
-        if (!m_framebuffer || m_framebuffer->size() != pixelSize) {
-            m_framebuffer = std::make_unique<QOpenGLFramebufferObject>(pixelSize);
+        if (renderer->ensureContext() && !hadContext_)
+            needsFullRender_ = true;
+        hadContext_ = renderer->hasContext();
+        if (!framebuffer_ || framebuffer_->size() != pixelSize) {
+            framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(pixelSize);
             // Opaque: the scene graph draws it without blending and skips what lies behind it.
-            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(m_framebuffer->texture(), m_window,
+            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(framebuffer_->texture(), window_,
                                                                       pixelSize, {}));
-            m_needsFullRender = true;
+            needsFullRender_ = true;
         }
         setRect(rect);
-        m_isRenderPending = true;
+        isRenderPending_ = true;
     }
 
 private:
     void render()
     {
-        if (!m_isRenderPending || !m_framebuffer)
+        if (!isRenderPending_ || !framebuffer_)
             return;
-        m_isRenderPending = false;
+        isRenderPending_ = false;
         const bool hasNewFrame = renderer->hasNewFrame();
-        if (!hasNewFrame && !m_needsFullRender)
+        if (!hasNewFrame && !needsFullRender_)
             return;
-        m_window->beginExternalCommands();
+        window_->beginExternalCommands();
         if (renderer->hasContext() && renderer->convertsInSoftware()) {
-            renderer->convertInto(m_framebuffer->texture(), m_framebuffer->size(),
+            renderer->convertInto(framebuffer_->texture(), framebuffer_->size(),
                                   PictureRenderer::TextureLayout::rgba);
         } else if (renderer->hasContext()) {
-            renderer->render(m_framebuffer->handle(), m_framebuffer->size(), false);
+            renderer->render(framebuffer_->handle(), framebuffer_->size(), false);
         } else {
-            m_framebuffer->bind();
+            framebuffer_->bind();
             QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
-            m_framebuffer->release();
+            framebuffer_->release();
         }
-        m_window->endExternalCommands();
-        m_needsFullRender = false;
+        window_->endExternalCommands();
+        needsFullRender_ = false;
         markDirty(QSGNode::DirtyMaterial);
     }
 
-    QQuickWindow *m_window = nullptr;
-    std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
-    bool m_needsFullRender = true;
-    bool m_hadContext = false;
-    bool m_isRenderPending = false;
+    QQuickWindow *window_ = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer_;
+    bool needsFullRender_ = true;
+    bool hadContext_ = false;
+    bool isRenderPending_ = false;
 };
 
 // Draws the picture straight into the window's back buffer at the start of each frame, before the
@@ -317,8 +328,8 @@ private:
 class DirectPictureNode : public QObject, public QSGNode, public PictureNodeBase {
 public:
     DirectPictureNode(QQuickWindow *window, std::shared_ptr<PictureUpdateRelay> relay)
-        : m_window(window)
-        , m_relay(std::move(relay))
+        : window_(window)
+        , relay_(std::move(relay))
     {
         connect(window, &QQuickWindow::beforeRenderPassRecording, this, &DirectPictureNode::render,
                 Qt::DirectConnection);
@@ -328,51 +339,51 @@ public:
     void synchronize(QSize pixelSize, QRect area)
     {
         renderer->ensureContext();
-        m_pixelSize = pixelSize;
-        m_area = area;
+        pixelSize_ = pixelSize;
+        area_ = area;
     }
 
 private:
     void render()
     {
         const bool hasNewFrame = renderer->hasNewFrame();
-        if (!renderer->hasContext() || !m_relay->isShownDirectly)
+        if (!renderer->hasContext() || !relay_->isShownDirectly)
             return;
-        m_window->beginExternalCommands();
+        window_->beginExternalCommands();
         QOpenGLContext *context = QOpenGLContext::currentContext();
         if (renderer->convertsInSoftware())
             copyConvertedPicture(context, hasNewFrame);
         else
-            renderer->render(context->defaultFramebufferObject(), m_pixelSize, true);
-        m_window->endExternalCommands();
+            renderer->render(context->defaultFramebufferObject(), pixelSize_, true);
+        window_->endExternalCommands();
     }
 
     void copyConvertedPicture(QOpenGLContext *context, bool hasNewFrame)
     {
-        const QRect area = m_area.intersected(QRect(QPoint(), m_pixelSize));
+        const QRect area = area_.intersected(QRect(QPoint(), pixelSize_));
         if (area.isEmpty())
             return;
         auto *gl = context->extraFunctions();
-        if (m_picture.size != area.size()) {
-            m_picture.allocate(gl, area.size());
+        if (picture_.size != area.size()) {
+            picture_.allocate(gl, area.size());
             hasNewFrame = true;
         }
         if (hasNewFrame)
-            renderer->convertInto(m_picture.texture, area.size(), PictureRenderer::TextureLayout::bgra);
+            renderer->convertInto(picture_.texture, area.size(), PictureRenderer::TextureLayout::bgra);
         // The converted picture's first row is its top; the window's first row is its bottom (in
         // OpenGL's terms: in memory both start at the top, so with the window's layout and no scaling
         // the driver copies the rows as they are).
         gl->glDisable(GL_SCISSOR_TEST);
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_picture.framebuffer);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_.framebuffer);
         gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->defaultFramebufferObject());
-        const int windowTop = m_pixelSize.height() - area.top();
+        const int windowTop = pixelSize_.height() - area.top();
         gl->glBlitFramebuffer(0, 0, area.width(), area.height(), area.left(), windowTop, area.right() + 1,
                               windowTop - area.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
     }
 
-    QQuickWindow *m_window = nullptr;
-    std::shared_ptr<PictureUpdateRelay> m_relay;
+    QQuickWindow *window_ = nullptr;
+    std::shared_ptr<PictureUpdateRelay> relay_;
     // A texture of the window's pixel layout and the framebuffer the copy reads it through.
     struct ConvertedPicture {
         GLuint texture = 0;
@@ -413,35 +424,35 @@ private:
         }
     };
 
-    QSize m_pixelSize;
-    QRect m_area;
-    ConvertedPicture m_picture;
+    QSize pixelSize_;
+    QRect area_;
+    ConvertedPicture picture_;
 };
 
 } // namespace
 
 PlayerVideoItem::PlayerVideoItem(QQuickItem *parent)
     : QQuickItem(parent)
-    , m_relay(std::make_shared<PictureUpdateRelay>())
+    , relay_(std::make_shared<PictureUpdateRelay>())
 {
     setFlag(ItemHasContents);
-    m_relay->item = this;
+    relay_->item = this;
 }
 
 PlayerVideoItem::~PlayerVideoItem()
 {
-    std::lock_guard lock(m_relay->mutex);
-    m_relay->item = nullptr;
+    std::lock_guard lock(relay_->mutex);
+    relay_->item = nullptr;
 }
 
 void PlayerVideoItem::setPlayer(mpv_handle *player)
 {
-    if (player == m_player)
+    if (player == player_)
         return;
-    m_player = player;
-    m_sentPlacement.reset();
-    if (m_player)
-        mpv_set_property_string(m_player, "keepaspect", "yes");
+    player_ = player;
+    sentPlacement_.reset();
+    if (player_)
+        mpv_set_property_string(player_, "keepaspect", "yes");
     sendPlacement();
     setRenderContextReady(nullptr, false, false);
     update();
@@ -449,11 +460,11 @@ void PlayerVideoItem::setPlayer(mpv_handle *player)
 
 void PlayerVideoItem::setDirectPlacement(const MpvPicturePlacement &placement, QColor background)
 {
-    m_directPlacement = placement;
-    m_directBackground = background;
+    directPlacement_ = placement;
+    directBackground_ = background;
     // The way of drawing first: a turned placement must never reach a software conversion.
     updateWayOfDrawing();
-    if (m_isDrawingDirectly)
+    if (isDrawingDirectly_)
         sendPlacement();
 }
 
@@ -468,22 +479,22 @@ void setDoubleAsync(mpv_handle *player, const char *name, double value)
 
 void PlayerVideoItem::sendPlacement()
 {
-    if (!m_player)
+    if (!player_)
         return;
     // Through a texture the item's own geometry places the picture: mpv fills the texture.
     // Converted in software, mpv fills a picture of the area's size, which the window then copies to
     // the area.
-    MpvPicturePlacement placement = m_isDrawingDirectly ? m_directPlacement : MpvPicturePlacement{};
-    if (m_isDrawingDirectly && m_convertsInSoftware)
+    MpvPicturePlacement placement = isDrawingDirectly_ ? directPlacement_ : MpvPicturePlacement{};
+    if (isDrawingDirectly_ && convertsInSoftware_)
         placement.marginLeft = placement.marginTop = placement.marginRight = placement.marginBottom = 0;
-    const QColor background = m_isDrawingDirectly ? m_directBackground : QColor(Qt::black);
+    const QColor background = isDrawingDirectly_ ? directBackground_ : QColor(Qt::black);
     // A core not told anything yet gets every value.
-    const bool sendsAll = !m_sentPlacement;
-    const MpvPicturePlacement sent = m_sentPlacement.value_or(MpvPicturePlacement{});
+    const bool sendsAll = !sentPlacement_;
+    const MpvPicturePlacement sent = sentPlacement_.value_or(MpvPicturePlacement{});
     // Replies (and any failure) arrive as events the core's owner drains and ignores.
     const auto send = [this, sendsAll](const char *name, double value, double sentValue) {
         if (sendsAll || value != sentValue)
-            setDoubleAsync(m_player, name, value);
+            setDoubleAsync(player_, name, value);
     };
     send("video-margin-ratio-left", placement.marginLeft, sent.marginLeft);
     send("video-margin-ratio-top", placement.marginTop, sent.marginTop);
@@ -496,35 +507,35 @@ void PlayerVideoItem::sendPlacement()
     send("panscan", placement.panscan, sent.panscan);
     if (sendsAll || placement.rotationDegrees != sent.rotationDegrees) {
         std::int64_t degrees = placement.rotationDegrees;
-        mpv_set_property_async(m_player, 0, "video-rotate", MPV_FORMAT_INT64, &degrees);
+        mpv_set_property_async(player_, 0, "video-rotate", MPV_FORMAT_INT64, &degrees);
     }
-    if (sendsAll || background != m_sentBackground) {
+    if (sendsAll || background != sentBackground_) {
         const QByteArray colour = background.name(QColor::HexArgb).toLatin1();
         const char *text = colour.constData();
-        mpv_set_property_async(m_player, 0, "background", MPV_FORMAT_STRING, &text);
+        mpv_set_property_async(player_, 0, "background", MPV_FORMAT_STRING, &text);
     }
-    m_sentPlacement = placement;
-    m_sentBackground = background;
+    sentPlacement_ = placement;
+    sentBackground_ = background;
 }
 
 void PlayerVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged)
-        m_relay->isShownDirectly = m_isDrawingDirectly && isVisible();
+        relay_->isShownDirectly = isDrawingDirectly_ && isVisible();
     if (change == ItemSceneChange) {
-        disconnect(m_windowSizeConnections[0]);
-        disconnect(m_windowSizeConnections[1]);
+        disconnect(windowSizeConnections_[0]);
+        disconnect(windowSizeConnections_[1]);
         // Drawing directly, mpv draws at the window's size, which the node learns only when the item
         // is synchronized: a window that grows while the picture is paused (no new frame comes) would
         // otherwise keep the picture at its old size in a corner.
         if (value.window) {
             const auto redraw = [this] {
-                if (m_isDrawingDirectly)
+                if (isDrawingDirectly_)
                     update();
             };
-            m_windowSizeConnections[0] = connect(value.window, &QWindow::widthChanged, this, redraw);
-            m_windowSizeConnections[1] = connect(value.window, &QWindow::heightChanged, this, redraw);
+            windowSizeConnections_[0] = connect(value.window, &QWindow::widthChanged, this, redraw);
+            windowSizeConnections_[1] = connect(value.window, &QWindow::heightChanged, this, redraw);
         }
     }
 }
@@ -538,9 +549,9 @@ void PlayerVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &ol
 
 void PlayerVideoItem::setDrawsDirectly(bool drawsDirectly)
 {
-    if (drawsDirectly == m_drawsDirectly)
+    if (drawsDirectly == drawsDirectly_)
         return;
-    m_drawsDirectly = drawsDirectly;
+    drawsDirectly_ = drawsDirectly;
     updateWayOfDrawing();
 }
 
@@ -548,12 +559,12 @@ void PlayerVideoItem::updateWayOfDrawing()
 {
     // mpv's software conversion does not turn the picture it places: a turned picture goes through
     // the texture, which the scene graph turns with the item.
-    const bool isTurned = m_directPlacement.rotationDegrees % 360 != 0;
-    const bool direct = m_drawsDirectly && !(m_convertsInSoftware && isTurned);
-    if (direct == m_isDrawingDirectly)
+    const bool isTurned = directPlacement_.rotationDegrees % 360 != 0;
+    const bool direct = drawsDirectly_ && !(convertsInSoftware_ && isTurned);
+    if (direct == isDrawingDirectly_)
         return;
-    m_isDrawingDirectly = direct;
-    m_relay->isShownDirectly = m_isDrawingDirectly && isVisible();
+    isDrawingDirectly_ = direct;
+    relay_->isShownDirectly = isDrawingDirectly_ && isVisible();
     sendPlacement();
     update();
 }
@@ -566,7 +577,7 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
     if (auto *old = dynamic_cast<PictureNodeBase *>(oldNode))
         renderer = std::move(old->renderer);
     const QSize pixelSize = (size() * window()->effectiveDevicePixelRatio()).toSize();
-    const bool wantsDirect = m_isDrawingDirectly;
+    const bool wantsDirect = isDrawingDirectly_;
     auto *texture = dynamic_cast<TexturePictureNode *>(oldNode);
     auto *direct = dynamic_cast<DirectPictureNode *>(oldNode);
     if ((wantsDirect && !direct) || (!wantsDirect && !texture) || pixelSize.isEmpty()) {
@@ -576,17 +587,17 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         direct = nullptr;
     }
     if (!renderer)
-        renderer = std::make_unique<PictureRenderer>(m_relay);
-    renderer->setPlayer(m_player);
+        renderer = std::make_unique<PictureRenderer>(relay_);
+    renderer->setPlayer(player_);
     if (pixelSize.isEmpty())
         return nullptr;
 
     if (wantsDirect) {
         if (!direct)
-            direct = new DirectPictureNode(window(), m_relay);
+            direct = new DirectPictureNode(window(), relay_);
         direct->renderer = std::move(renderer);
         const QSize windowPixels = window()->size() * window()->effectiveDevicePixelRatio();
-        direct->synchronize(windowPixels, mpvPlacementArea(m_directPlacement, windowPixels));
+        direct->synchronize(windowPixels, mpvPlacementArea(directPlacement_, windowPixels));
         return direct;
     }
     if (!texture)
@@ -599,14 +610,14 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
 void PlayerVideoItem::setRenderContextReady(mpv_handle *player, bool isReady, bool convertsInSoftware)
 {
     // A report about a core no longer shown is stale.
-    const bool ready = isReady && player == m_player && m_player;
-    if (ready && convertsInSoftware != m_convertsInSoftware) {
-        m_convertsInSoftware = convertsInSoftware;
+    const bool ready = isReady && player == player_ && player_;
+    if (ready && convertsInSoftware != convertsInSoftware_) {
+        convertsInSoftware_ = convertsInSoftware;
         updateWayOfDrawing();
         sendPlacement();
     }
-    if (ready == m_isRenderContextReady)
+    if (ready == isRenderContextReady_)
         return;
-    m_isRenderContextReady = ready;
+    isRenderContextReady_ = ready;
     emit isRenderContextReadyChanged();
 }

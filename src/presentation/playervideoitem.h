@@ -44,24 +44,24 @@ public:
     explicit PlayerVideoItem(QQuickItem *parent = nullptr);
     ~PlayerVideoItem() override;
 
-    mpv_handle *player() const { return m_player; }
+    mpv_handle *player() const { return player_; }
     // Sets the core to draw. The item sets the core's picture placement options (panscan, video-zoom,
     // video-pan-*, video-scale-*, video-margin-ratio-*, video-rotate, background) from then on.
     void setPlayer(mpv_handle *player);
 
     // Whether the render context for the current core exists. Start loading a file only once it does:
     // mpv's libmpv video output fails to open without one.
-    bool isRenderContextReady() const { return m_isRenderContextReady; }
+    bool isRenderContextReady() const { return isRenderContextReady_; }
 
     // Draw straight into the window's back buffer, under everything else the window shows, where
     // directPlacement puts the picture. Only for an item outside any layer (layer.enabled,
     // ShaderEffectSource), with nothing drawn before it where the picture goes: the owner checks that
     // (PlayerHostingView does). An invisible item draws nothing. Where mpv converts the picture in
     // software (see PictureConversion), a turned picture still goes through a texture.
-    bool drawsDirectly() const { return m_drawsDirectly; }
+    bool drawsDirectly() const { return drawsDirectly_; }
     void setDrawsDirectly(bool drawsDirectly);
     // Whether the picture is drawn directly now: as asked, unless the conversion cannot place it so.
-    bool isDrawingDirectly() const { return m_isDrawingDirectly; }
+    bool isDrawingDirectly() const { return isDrawingDirectly_; }
     // Where mpv puts the picture while drawing directly, and the colour of the rest of the window.
     // Cheap when nothing changed: only changed values go to the core, without waiting for it.
     void setDirectPlacement(const MpvPicturePlacement &placement, QColor background);
@@ -81,17 +81,17 @@ private:
     void sendPlacement();
     void updateWayOfDrawing();
 
-    mpv_handle *m_player = nullptr;
-    bool m_isRenderContextReady = false;
-    bool m_drawsDirectly = false;
-    bool m_isDrawingDirectly = false;
+    mpv_handle *player_ = nullptr;
+    bool isRenderContextReady_ = false;
+    bool drawsDirectly_ = false;
+    bool isDrawingDirectly_ = false;
     // Whether the render context converts the picture on the CPU (see PlayerVideoItem.cpp).
-    bool m_convertsInSoftware = false;
-    MpvPicturePlacement m_directPlacement;
-    QColor m_directBackground = Qt::black;
+    bool convertsInSoftware_ = false;
+    MpvPicturePlacement directPlacement_;
+    QColor directBackground_ = Qt::black;
     // What the core was last told; nothing for a core not told anything yet.
-    std::optional<MpvPicturePlacement> m_sentPlacement;
-    QColor m_sentBackground;
-    std::shared_ptr<PictureUpdateRelay> m_relay;
-    QMetaObject::Connection m_windowSizeConnections[2];
+    std::optional<MpvPicturePlacement> sentPlacement_;
+    QColor sentBackground_;
+    std::shared_ptr<PictureUpdateRelay> relay_;
+    QMetaObject::Connection windowSizeConnections_[2];
 };

@@ -50,32 +50,32 @@ double threadCpuSeconds()
 
 SmartReframeTracker::SmartReframeTracker(std::unique_ptr<FaceDetector> detector, QObject *parent)
     : QObject(parent)
-    , m_shared(std::make_shared<Shared>())
+    , shared_(std::make_shared<Shared>())
 {
-    m_shared->owner = this;
-    m_shared->detector = std::move(detector);
+    shared_->owner = this;
+    shared_->detector = std::move(detector);
 }
 
 SmartReframeTracker::~SmartReframeTracker()
 {
-    const std::lock_guard lock(m_shared->mutex);
-    m_shared->owner = nullptr;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->owner = nullptr;
 }
 
 void SmartReframeTracker::analyseNewestPicture(PlayerEngine *engine, std::uint64_t itemId)
 {
     // An engine that went away while copying never answers.
-    if (m_state == State::copying && !m_copyingEngine)
-        m_state = State::idle;
+    if (state_ == State::copying && !copyingEngine_)
+        state_ = State::idle;
     if (!engine || itemId == 0 || isBusy())
         return;
     const double timeSeconds = engine->currentTime().count();
-    if (itemId == m_lastItemId && timeSeconds == m_lastFrameTimeSeconds)
+    if (itemId == lastItemId_ && timeSeconds == lastFrameTimeSeconds_)
         return;
-    m_pendingItemId = itemId;
-    m_state = State::copying;
-    m_pendingGeneration = m_generation;
-    m_copyingEngine = engine;
+    pendingItemId_ = itemId;
+    state_ = State::copying;
+    pendingGeneration_ = generation_;
+    copyingEngine_ = engine;
     connect(engine, &PlayerEngine::currentFrameCopied, this, &SmartReframeTracker::takeFrame,
             Qt::SingleShotConnection);
     engine->requestCurrentFrame();
@@ -83,25 +83,25 @@ void SmartReframeTracker::analyseNewestPicture(PlayerEngine *engine, std::uint64
 
 void SmartReframeTracker::discardPending()
 {
-    ++m_generation;
+    ++generation_;
 }
 
 void SmartReframeTracker::takeFrame(const VideoFrame &frame)
 {
-    m_copyingEngine = nullptr;
+    copyingEngine_ = nullptr;
     if (frame.image.isNull()) {
-        m_state = State::idle;
+        state_ = State::idle;
         return;
     }
-    m_lastItemId = m_pendingItemId;
-    m_lastFrameTimeSeconds = frame.itemTimeSeconds;
-    if (m_pendingGeneration != m_generation) {
-        m_state = State::idle;
+    lastItemId_ = pendingItemId_;
+    lastFrameTimeSeconds_ = frame.itemTimeSeconds;
+    if (pendingGeneration_ != generation_) {
+        state_ = State::idle;
         return;
     }
-    m_state = State::detecting;
+    state_ = State::detecting;
     QThreadPool::globalInstance()->start(
-        [shared = m_shared, image = frame.image, generation = m_pendingGeneration] {
+        [shared = shared_, image = frame.image, generation = pendingGeneration_] {
             const double startCpuSeconds = threadCpuSeconds();
             QList<QRectF> faces;
             try {
@@ -126,8 +126,8 @@ void SmartReframeTracker::takeFrame(const VideoFrame &frame)
 void SmartReframeTracker::finishDetection(std::uint64_t generation, const QList<QRectF> &faces,
                                           double cpuSeconds)
 {
-    m_state = State::idle;
-    m_lastDetectionCpuSeconds = cpuSeconds;
-    if (generation == m_generation)
+    state_ = State::idle;
+    lastDetectionCpuSeconds_ = cpuSeconds;
+    if (generation == generation_)
         emit facesDetected(facesByArea(faces));
 }

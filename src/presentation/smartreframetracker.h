@@ -53,10 +53,10 @@ public:
     // tracker stays busy until then, so a new start does not run two detections at once.
     void discardPending();
     // A picture is being copied or its faces detected.
-    bool isBusy() const { return m_state != State::idle; }
+    bool isBusy() const { return state_ != State::idle; }
 
     // Time the worker's thread spent on the last detection, in CPU seconds (for measurements).
-    double lastDetectionCpuSeconds() const { return m_lastDetectionCpuSeconds; }
+    double lastDetectionCpuSeconds() const { return lastDetectionCpuSeconds_; }
 
 signals:
     // The faces of the picture of the last tick, largest first (none when the picture had none or
@@ -70,14 +70,14 @@ private:
     void takeFrame(const VideoFrame &frame);
     void finishDetection(std::uint64_t generation, const QList<QRectF> &faces, double cpuSeconds);
 
-    std::shared_ptr<Shared> m_shared;
-    State m_state = State::idle;
-    std::uint64_t m_generation = 0;
-    std::uint64_t m_pendingGeneration = 0;
-    QPointer<PlayerEngine> m_copyingEngine;
-    std::uint64_t m_pendingItemId = 0;
+    std::shared_ptr<Shared> shared_;
+    State state_ = State::idle;
+    std::uint64_t generation_ = 0;
+    std::uint64_t pendingGeneration_ = 0;
+    QPointer<PlayerEngine> copyingEngine_;
+    std::uint64_t pendingItemId_ = 0;
     // The picture copied last.
-    std::uint64_t m_lastItemId = 0;
-    double m_lastFrameTimeSeconds = 0;
-    double m_lastDetectionCpuSeconds = 0;
+    std::uint64_t lastItemId_ = 0;
+    double lastFrameTimeSeconds_ = 0;
+    double lastDetectionCpuSeconds_ = 0;
 };

@@ -35,34 +35,34 @@ YouTubeHostingView::YouTubeHostingView(QQmlEngine *engine, QQuickItem *parent)
                             QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebView.qml")));
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("profile"), QVariant::fromValue(sharedProfile())}}, qmlContext(parent));
-    m_webItem = qobject_cast<QQuickItem *>(object);
-    if (!m_webItem) {
+    webItem_ = qobject_cast<QQuickItem *>(object);
+    if (!webItem_) {
         qWarning("The web player's view could not be created: %s", qPrintable(component.errorString()));
         delete object;
         return;
     }
-    m_webItem->setParent(this);
-    m_webItem->setParentItem(this);
+    webItem_->setParent(this);
+    webItem_->setParentItem(this);
 }
 
 YouTubeHostingView::~YouTubeHostingView() = default;
 
 void YouTubeHostingView::loadPage(const QString &html, const QUrl &baseURL)
 {
-    if (m_webItem)
-        QMetaObject::invokeMethod(m_webItem, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, baseURL));
+    if (webItem_)
+        QMetaObject::invokeMethod(webItem_, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, baseURL));
 }
 
 void YouTubeHostingView::stopLoading()
 {
-    if (m_webItem)
-        QMetaObject::invokeMethod(m_webItem, "stop");
+    if (webItem_)
+        QMetaObject::invokeMethod(webItem_, "stop");
 }
 
 void YouTubeHostingView::runPageScript(const QString &script)
 {
-    if (m_webItem)
-        QMetaObject::invokeMethod(m_webItem, "runJavaScript", Q_ARG(QString, script));
+    if (webItem_)
+        QMetaObject::invokeMethod(webItem_, "runJavaScript", Q_ARG(QString, script));
 }
 
 QQuickItem *YouTubeHostingView::recordingView() const
@@ -78,13 +78,18 @@ QRectF YouTubeHostingView::recordingRectInView() const
 void YouTubeHostingView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (m_webItem)
-        m_webItem->setSize(newGeometry.size());
+    if (webItem_)
+        webItem_->setSize(newGeometry.size());
+}
+
+void YouTubeHostingView::setNotifications(PlayerNotifications *notifications)
+{
+    notifications_ = notifications;
 }
 
 bool YouTubeHostingView::childMouseEventFilter(QQuickItem *item, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress)
-        emit PlayerNotifications::shared().playerSurfaceClicked(window());
+    if (event->type() == QEvent::MouseButtonPress && notifications_)
+        emit notifications_->playerSurfaceClicked(window());
     return QQuickItem::childMouseEventFilter(item, event);
 }

@@ -20,6 +20,8 @@ class QQmlEngine;
 // in-memory profile), and loading a page does not take the keyboard focus from the window.
 //
 // Main thread only; QtWebEngineQuick must have been initialised before the application object.
+class PlayerNotifications;
+
 class YouTubeHostingView : public QQuickItem, public PlayerRecordingSurface, public PageScriptTarget {
     Q_OBJECT
     Q_INTERFACES(PageScriptTarget)
@@ -34,7 +36,11 @@ public:
     void stopLoading();
 
     // The QtWebEngine view itself; null when it could not be created.
-    QQuickItem *webItem() const { return m_webItem; }
+    QQuickItem *webItem() const { return webItem_; }
+
+    // Where a click on the picture is announced (none: nowhere). It must outlive the view or be
+    // destroyed first.
+    void setNotifications(PlayerNotifications *notifications);
 
     void runPageScript(const QString &script) override;
 
@@ -46,5 +52,6 @@ protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
 
 private:
-    QPointer<QQuickItem> m_webItem;
+    QPointer<QQuickItem> webItem_;
+    QPointer<PlayerNotifications> notifications_;
 };

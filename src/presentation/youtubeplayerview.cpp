@@ -35,7 +35,7 @@ void YouTubePlayerView::setVideoID(const QString &videoID)
 {
     if (videoID == this->videoID())
         return;
-    m_content.videoID = identifier(videoID);
+    content_.videoID = identifier(videoID);
     emit videoIDChanged();
     polish();
 }
@@ -44,14 +44,14 @@ void YouTubePlayerView::setPlaylistID(const QString &playlistID)
 {
     if (playlistID == this->playlistID())
         return;
-    m_content.playlistID = identifier(playlistID);
+    content_.playlistID = identifier(playlistID);
     emit playlistIDChanged();
     polish();
 }
 
 void YouTubePlayerView::refresh()
 {
-    if (m_view)
+    if (view_)
         updateView();
 }
 
@@ -74,8 +74,8 @@ void YouTubePlayerView::componentComplete()
 void YouTubePlayerView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (m_view)
-        m_view->setSize(newGeometry.size());
+    if (view_)
+        view_->setSize(newGeometry.size());
 }
 
 void YouTubePlayerView::updatePolish()
@@ -83,41 +83,52 @@ void YouTubePlayerView::updatePolish()
     refresh();
 }
 
+void YouTubePlayerView::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    notifications_ = notifications;
+    if (view_)
+        view_->setNotifications(notifications);
+    emit notificationsChanged();
+}
+
 void YouTubePlayerView::makeView()
 {
     QQmlEngine *engine = qmlEngine(this);
-    if (m_view || !engine)
+    if (view_ || !engine)
         return;
-    m_view = new YouTubeHostingView(engine, this);
-    m_view->setSize(size());
-    YouTubePlayerRegistry::shared().setWebView(m_view);
-    PlayerSurfaceRegistry::shared().setSurface(m_view);
+    view_ = new YouTubeHostingView(engine, this);
+    view_->setSize(size());
+    view_->setNotifications(notifications_);
+    YouTubePlayerRegistry::shared().setWebView(view_);
+    PlayerSurfaceRegistry::shared().setSurface(view_);
     load();
 }
 
 void YouTubePlayerView::updateView()
 {
-    YouTubePlayerRegistry::shared().setWebView(m_view);
-    PlayerSurfaceRegistry::shared().setSurface(m_view);
-    if (m_loadedContentID != m_content.id())
+    YouTubePlayerRegistry::shared().setWebView(view_);
+    PlayerSurfaceRegistry::shared().setSurface(view_);
+    if (loadedContentID_ != content_.id())
         load();
 }
 
 void YouTubePlayerView::dismantleView()
 {
-    if (!m_view)
+    if (!view_)
         return;
-    m_view->stopLoading();
-    YouTubePlayerRegistry::shared().clearWebView(m_view);
-    PlayerSurfaceRegistry::shared().clearSurfaceIfShowing(m_view);
-    delete m_view;
-    m_view = nullptr;
+    view_->stopLoading();
+    YouTubePlayerRegistry::shared().clearWebView(view_);
+    PlayerSurfaceRegistry::shared().clearSurfaceIfShowing(view_);
+    delete view_;
+    view_ = nullptr;
 }
 
 void YouTubePlayerView::load()
 {
     // Recorded before loading, whatever comes of it: a page that fails is not retried by updates.
-    m_loadedContentID = m_content.id();
+    loadedContentID_ = content_.id();
     const PlayerPageSettings &settings = pageSettings();
-    m_view->loadPage(youtubePlayerPage(m_content, settings), settings.baseURL());
+    view_->loadPage(youtubePlayerPage(content_, settings), settings.baseURL());
 }

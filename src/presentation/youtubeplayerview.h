@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playernotifications.h"
 #include "youtubecontent.h"
 #include "youtubeplayerpage.h"
 
@@ -28,24 +29,29 @@ class YouTubePlayerView : public QQuickItem {
     // The content's identifiers; an empty text is no identifier.
     Q_PROPERTY(QString videoID READ videoID WRITE setVideoID NOTIFY videoIDChanged)
     Q_PROPERTY(QString playlistID READ playlistID WRITE setPlaylistID NOTIFY playlistIDChanged)
+    // Where clicks on the picture are announced; the main window listens there.
+    Q_PROPERTY(PlayerNotifications *notifications READ notifications WRITE setNotifications NOTIFY
+                   notificationsChanged)
 
 public:
     explicit YouTubePlayerView(QQuickItem *parent = nullptr);
     ~YouTubePlayerView() override;
 
-    QString videoID() const { return m_content.videoID.value_or(QString()); }
+    QString videoID() const { return content_.videoID.value_or(QString()); }
     void setVideoID(const QString &videoID);
-    QString playlistID() const { return m_content.playlistID.value_or(QString()); }
+    QString playlistID() const { return content_.playlistID.value_or(QString()); }
     void setPlaylistID(const QString &playlistID);
-    const YouTubeContent &content() const { return m_content; }
+    const YouTubeContent &content() const { return content_; }
+    PlayerNotifications *notifications() const { return notifications_; }
+    void setNotifications(PlayerNotifications *notifications);
 
     // The update step, at once.
     Q_INVOKABLE void refresh();
 
     // The hosting view; null before the item is complete.
-    YouTubeHostingView *hostingView() const { return m_view; }
+    YouTubeHostingView *hostingView() const { return view_; }
     // The id of the content the page was last built for.
-    const std::optional<QString> &loadedContentID() const { return m_loadedContentID; }
+    const std::optional<QString> &loadedContentID() const { return loadedContentID_; }
 
     // The page's origin and script address of every web player of the process: the build's
     // (PlayerPageSettings::configured()) unless a program that serves the page's script itself sets
@@ -56,6 +62,7 @@ public:
 signals:
     void videoIDChanged();
     void playlistIDChanged();
+    void notificationsChanged();
 
 protected:
     void componentComplete() override;
@@ -68,8 +75,9 @@ private:
     void dismantleView();
     void load();
 
-    YouTubeContent m_content;
-    YouTubeHostingView *m_view = nullptr;
+    YouTubeContent content_;
+    YouTubeHostingView *view_ = nullptr;
+    QPointer<PlayerNotifications> notifications_;
     // The coordinator's one field.
-    std::optional<QString> m_loadedContentID;
+    std::optional<QString> loadedContentID_;
 };

@@ -1,6 +1,5 @@
 #include "capturequeue.h"
 
-#include <future>
 #include <pthread.h>
 
 CaptureQueue::CaptureQueue(std::string label)
@@ -26,16 +25,6 @@ void CaptureQueue::dispatch(std::function<void()> work)
         work_.push_back(std::move(work));
     }
     wake_.notify_one();
-}
-
-void CaptureQueue::dispatchAndWait(std::function<void()> work)
-{
-    std::promise<void> done;
-    dispatch([&] {
-        work();
-        done.set_value();
-    });
-    done.get_future().wait();
 }
 
 void CaptureQueue::run()

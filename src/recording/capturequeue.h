@@ -20,10 +20,6 @@ public:
     CaptureQueue &operator=(const CaptureQueue &) = delete;
 
     void dispatch(std::function<void()> work);
-    // Submits `work` and waits until it has run. Not from the queue's own thread.
-    void dispatchAndWait(std::function<void()> work);
-    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
-    const std::string &label() const { return label_; }
 
 private:
     void run();

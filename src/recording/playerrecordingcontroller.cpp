@@ -6,7 +6,6 @@
 #include "filechooser.h"
 #include "playersurfaceregistry.h"
 #include "recordingindicatorpanel.h"
-#include "xcbcaptureservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,10 +42,10 @@ void onMainThread(const QPointer<PlayerRecordingController> &recorder,
 
 } // namespace
 
-RecorderServices RecorderServices::system()
+RecorderServices RecorderServices::system(CaptureService &capture)
 {
     RecorderServices services;
-    services.capture = &XcbCaptureService::shared();
+    services.capture = &capture;
     services.chooser = &FileChooser::dialog();
     services.scheduler = &TaskScheduler::mainThread();
     services.keyWindow = [] {
@@ -63,7 +62,7 @@ RecorderServices RecorderServices::system()
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
     };
-    services.moviesFolder = [] {
+    services.videosFolder = [] {
         // A home without a Videos folder (no xdg-user-dirs, a fresh account) gets the dialog in the
         // home folder rather than in whatever folder the player was started from.
         const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
@@ -83,7 +82,7 @@ QString PlayerRecordingController::permissionMessage(const QString &missing)
 
 bool PlayerRecordingController::isPermissionFailure(const QString &description)
 {
-    for (const QString &word : {u"TCC"_s, u"declined"_s, u"permission"_s}) {
+    for (const QString &word : {u"declined"_s, u"permission"_s}) {
         if (description.contains(word, Qt::CaseInsensitive))
             return true;
     }
@@ -93,11 +92,6 @@ bool PlayerRecordingController::isPermissionFailure(const QString &description)
 QString PlayerRecordingController::proposedFileName(PlayerRecordingQuality quality, const QDateTime &time)
 {
     return u"Tavrin %1 Recording %2.mp4"_s.arg(qualityWord(quality), time.toString(u"yyyy-MM-dd HH-mm-ss"_s));
-}
-
-PlayerRecordingController::PlayerRecordingController(QObject *parent)
-    : PlayerRecordingController(RecorderServices::system(), parent)
-{
 }
 
 PlayerRecordingController::PlayerRecordingController(RecorderServices services, QObject *parent)
@@ -156,7 +150,7 @@ void PlayerRecordingController::startRecording(PlayerRecordingQuality quality)
     request.proposedName = proposedFileName(quality, services_.currentDateTime());
     request.extensions = {u"mp4"_s};
     request.extensionsLabel = u"MPEG-4 movie"_s;
-    request.initialFolder = services_.moviesFolder ? services_.moviesFolder() : QString();
+    request.initialFolder = services_.videosFolder ? services_.videosFolder() : QString();
     const std::optional<QUrl> chosen = services_.chooser->chooseSaveFile(request);
     if (!chosen || chosen->isEmpty() || !window) {
         services_.capture->coolDown();
@@ -390,7 +384,7 @@ void PlayerRecordingController::stopRecording()
         return;
     }
     // The stream is kept alive by the completion, which may run after it has been released here.
-    stream->stopCapture([self, stream, finished](std::optional<QString>) {
+    stream->stopCapture([self, stream, finished](const std::optional<QString> &) {
         if (self)
             self->finishWriter(finished);
     });
@@ -414,7 +408,7 @@ void PlayerRecordingController::finishWriter(
         }
         PlayerCaptureWriter *finishing = writer.get();
         finishing->finish(
-            [self, onResult, keep = std::move(writer)](PlayerCaptureWriter::Result result) mutable {
+            [self, onResult, keep = std::move(writer)](const PlayerCaptureWriter::Result &result) mutable {
                 // The writer is released on the main thread, never on its own encoder thread.
                 const PlayerCaptureWriter::Counts counts = keep->counts();
                 QMetaObject::invokeMethod(

@@ -23,9 +23,9 @@ class QWindow;
 class RecordingIndicatorPanel;
 class TaskScheduler;
 
-// The platform services a recorder works with. The defaults are the real ones: the X11 and
-// PulseAudio capture, the desktop's save dialog, the main thread's timers, the window with the
-// keyboard focus and the system clocks. Each must outlive the recorder.
+// The platform services a recorder works with. The real ones (system()) are the capture the
+// application shell makes (X11 and PulseAudio), the desktop's save dialog, the main thread's timers,
+// the window with the keyboard focus and the system clocks. Each must outlive the recorder.
 struct RecorderServices {
     CaptureService *capture = nullptr;
     FileChooser *chooser = nullptr;
@@ -36,11 +36,12 @@ struct RecorderServices {
     // The clock the recording's duration is measured on.
     std::function<std::chrono::nanoseconds()> elapsedClock;
     // Where the save dialog opens (the user's Videos folder); empty for no preference.
-    std::function<QString()> moviesFolder;
+    std::function<QString()> videosFolder;
     // Whether the recording indicator is shown (a real panel needs a widgets application).
     bool showsIndicator = true;
 
-    static RecorderServices system();
+    // The real services around `capture` (the X11 and PulseAudio one in the program).
+    static RecorderServices system(CaptureService &capture);
 };
 
 // Records what the player area shows, with the system's sound, into an MP4 file the user names in
@@ -85,7 +86,6 @@ public:
     // "Tavrin HD Recording 2025-03-07 18-42-05.mp4".
     static QString proposedFileName(PlayerRecordingQuality quality, const QDateTime &time);
 
-    explicit PlayerRecordingController(QObject *parent = nullptr);
     explicit PlayerRecordingController(RecorderServices services, QObject *parent = nullptr);
     ~PlayerRecordingController() override;
 

@@ -1,26 +1,20 @@
 #include "playersurfaceregistry.h"
 
-PlayerSurfaceRegistry &PlayerSurfaceRegistry::shared()
-{
-    static PlayerSurfaceRegistry registry;
-    return registry;
-}
-
 PlayerRecordingSurface *PlayerSurfaceRegistry::surface() const
 {
-    return m_view ? m_surface : nullptr;
+    return view_ ? surface_ : nullptr;
 }
 
 void PlayerSurfaceRegistry::setSurface(PlayerRecordingSurface *surface)
 {
-    m_surface = surface;
-    m_view = surface ? surface->recordingView() : nullptr;
-    if (!m_view)
-        m_surface = nullptr;
+    surface_ = surface;
+    view_ = surface ? surface->recordingView() : nullptr;
+    if (!view_)
+        surface_ = nullptr;
 }
 
 void PlayerSurfaceRegistry::clearSurfaceIfShowing(const QQuickItem *view)
 {
-    if (surface() && m_view == view)
+    if (surface() && view_ == view)
         setSurface(nullptr);
 }

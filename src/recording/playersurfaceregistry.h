@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installedinstance.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
@@ -17,14 +19,19 @@ protected:
     ~PlayerRecordingSurface() = default;
 };
 
-// The process-wide record of the view that currently shows the picture, read by the recorder and by
-// the main window's pointer test. It holds the surface weakly: it never keeps a view alive, and once
-// the registered view is destroyed surface() reads as empty.
+// The record of the view that currently shows the picture, read by the recorder and by the main
+// window's pointer test. It holds the surface weakly: it never keeps a view alive, and once the
+// registered view is destroyed surface() reads as empty.
 //
-// Main thread only.
-class PlayerSurfaceRegistry {
+// The application shell makes the program's one and installs it as shared(), where the views enter
+// themselves. Main thread only.
+class PlayerSurfaceRegistry : public InstalledInstance<PlayerSurfaceRegistry> {
 public:
-    static PlayerSurfaceRegistry &shared();
+    // shared() and install(): the program's shell installs its registry, and so does a test that
+    // shows player views.
+    PlayerSurfaceRegistry() = default;
+    PlayerSurfaceRegistry(const PlayerSurfaceRegistry &) = delete;
+    PlayerSurfaceRegistry &operator=(const PlayerSurfaceRegistry &) = delete;
 
     PlayerRecordingSurface *surface() const;
     // Registers the surface (or clears the registry with nullptr).
@@ -33,9 +40,7 @@ public:
     void clearSurfaceIfShowing(const QQuickItem *view);
 
 private:
-    PlayerSurfaceRegistry() = default;
-
-    PlayerRecordingSurface *m_surface = nullptr;
-    // Tracks the lifetime of m_surface through its view.
-    QPointer<QQuickItem> m_view;
+    PlayerRecordingSurface *surface_ = nullptr;
+    // Tracks the lifetime of surface_ through its view.
+    QPointer<QQuickItem> view_;
 };

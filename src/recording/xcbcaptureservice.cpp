@@ -257,7 +257,8 @@ private:
         const bool attached =
             !reply(xcb_request_check(x_.connection, xcb_shm_attach_checked(x_.connection, segment_, id, 0)));
         shmctl(id, IPC_RMID, nullptr); // gone once both sides have detached
-        if (memory_ == reinterpret_cast<void *>(-1) || !attached) {
+        // shmat() says it failed with (void *)-1.
+        if (memory_ == reinterpret_cast<void *>(-1) || !attached) { // NOLINT(performance-no-int-to-ptr)
             memory_ = nullptr;
             segment_ = 0;
             return false;
@@ -442,12 +443,6 @@ private:
 
 } // namespace
 
-XcbCaptureService &XcbCaptureService::shared()
-{
-    static XcbCaptureService service;
-    return service;
-}
-
 XcbCaptureService::XcbCaptureService() = default;
 XcbCaptureService::~XcbCaptureService() = default;
 
@@ -456,8 +451,8 @@ CaptureAccess XcbCaptureService::preflightAccess()
     // The player's own window must be an X11 window for the server to hand out its pictures.
     if (qGuiApp && QGuiApplication::platformName() != u"xcb")
         return {false,
-                u"The player runs as a %1 window, not an X11 one (start it with QT_QPA_PLATFORM=xcb)."_s.arg(
-                    QGuiApplication::platformName())};
+                u"The player's window is not an X11 window (its platform is \"%1\"; start the player with "
+                u"QT_QPA_PLATFORM=xcb)."_s.arg(QGuiApplication::platformName())};
     const Connection x;
     const QString missing = x.missing();
     return {missing.isEmpty(), missing};

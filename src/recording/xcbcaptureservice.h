@@ -19,11 +19,10 @@ class SystemAudioCapture;
 // Capture is granted when an X11 display with Composite and MIT-SHM answers; a Wayland session
 // without X is not granted. Frames are given in points of Qt's device pixel ratio.
 //
-// Main thread only; its streams' threads are their own.
+// Main thread only; its streams' threads are their own. The application shell makes the program's
+// one and hands it to the recorder.
 class XcbCaptureService final : public CaptureService {
 public:
-    static XcbCaptureService &shared();
-
     XcbCaptureService();
     ~XcbCaptureService() override;
 

@@ -9,6 +9,12 @@ ColumnLayout {
     id: section
 
     required property ChannelListModel channels
+    required property ProgrammeGuide guide
+
+    // "Programme Guide" was pressed, with the row selected in the list (-1 for none).
+    signal programmeGuideRequested(int selectedRow)
+    // Whether the channels can be starred (a library keeps the stars).
+    property bool canStar: false
 
     spacing: 10
 
@@ -26,6 +32,59 @@ ColumnLayout {
         text: section.channels.channelSearch
         onTextEdited: section.channels.channelSearch = text
         Accessible.name: "Search channels"
+    }
+
+    CheckBox {
+        objectName: "searchTitlesOnNow"
+        Layout.topMargin: -6
+        Layout.bottomMargin: -6
+        visible: section.guide.hasGuide
+        text: "Search programmes on now"
+        font.pixelSize: 10
+        checked: section.guide.searchesTitles
+        onToggled: section.guide.searchesTitles = checked
+        focusPolicy: Qt.TabFocus
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 7
+        visible: section.guide.hasGuideAddress
+        Button {
+            objectName: "programmeGuideButton"
+            Layout.fillWidth: true
+            text: "Programme Guide"
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            implicitHeight: 20
+            enabled: section.guide.hasGuide
+            focusPolicy: Qt.TabFocus
+            onClicked: section.programmeGuideRequested(list.currentIndex)
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+        }
+        Button {
+            objectName: "refreshGuideButton"
+            Layout.fillWidth: true
+            text: "Refresh Guide"
+            font.pixelSize: 10
+            implicitHeight: 20
+            enabled: !section.guide.isLoading
+            focusPolicy: Qt.TabFocus
+            onClicked: section.guide.refresh()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+        }
+    }
+
+    StaticText {
+        objectName: "guideProgress"
+        Layout.fillWidth: true
+        Layout.topMargin: -4
+        visible: text !== ""
+        text: section.guide.progressText
+        font.pixelSize: 10
+        color: palette.placeholderText
     }
 
     RowLayout {
@@ -51,21 +110,42 @@ ColumnLayout {
         }
     }
 
-    StaticText {
-        // However large the counts, the line stays within the sidebar: it shrinks, then elides.
+    RowLayout {
         Layout.fillWidth: true
-        Layout.minimumWidth: 0
-        Layout.preferredWidth: 0
-        text: section.channels.countLine
-        textFormat: Text.PlainText
-        font.pixelSize: 10
-        font.bold: true
-        fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 8
-        elide: Text.ElideRight
-        color: palette.placeholderText
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        spacing: 6
+        StaticText {
+            // However large the counts, the line stays within the sidebar: it shrinks, then elides.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+            text: section.channels.countLine
+            textFormat: Text.PlainText
+            font.pixelSize: 10
+            font.bold: true
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
+            elide: Text.ElideRight
+            color: palette.placeholderText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Button {
+            objectName: "favouritesToggle"
+            visible: section.canStar
+            text: "Favourites"
+            checkable: true
+            checked: section.channels.showFavouritesOnly
+            onToggled: section.channels.showFavouritesOnly = checked
+            font.pixelSize: 10
+            implicitHeight: 18
+            topPadding: 0
+            bottomPadding: 0
+            leftPadding: 6
+            rightPadding: 6
+            Accessible.name: "Favourites"
+            Accessible.checkable: true
+            Accessible.checked: checked
+        }
     }
 
     ListView {
@@ -79,6 +159,13 @@ ColumnLayout {
         cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         model: section.channels
+        // The channel playing stays in sight while the user changes channels.
+        Connections {
+            target: section.channels
+            function onRevealRow(row) {
+                list.positionViewAtIndex(row, ListView.Contain);
+            }
+        }
         // Shown for as long as the list is longer than its view, not only while it moves.
         ScrollBar.vertical: ScrollBar {
             id: scrollBar
@@ -88,7 +175,14 @@ ColumnLayout {
         delegate: IPTVChannelRow {
             required property int index
             width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 2 : 0)
-            onClicked: section.channels.activate(index)
+            canStar: section.canStar
+            onFavouriteToggled: section.channels.toggleFavourite(index)
+            onClicked: {
+                // The keys that change channels work once the focus is out of the address and
+                // search fields; a click on a row takes it there (without a focus ring).
+                forceActiveFocus(Qt.MouseFocusReason);
+                section.channels.activate(index);
+            }
         }
 
         Text {

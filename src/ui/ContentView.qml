@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavrin.Library
 import Tavrin.Playback
 import Tavrin.Ui
 
@@ -11,6 +12,12 @@ Item {
     id: root
 
     required property PlayerModel model
+    // What the player remembers between runs; none: nothing is.
+    property PlayerLibrary library: null
+    // The application shell's recorder, and where the picture's clicks and the mouse's movements
+    // are announced.
+    property PlayerRecordingController recorder
+    property PlayerNotifications notifications
     // Height of what the window shows above this content (its menu bar).
     property real contentTopInset: 0
 
@@ -19,6 +26,9 @@ Item {
     ContentViewModel {
         id: viewModel
         model: root.model
+        library: root.library
+        recorder: root.recorder
+        notifications: root.notifications
         window: root.Window.window
         contentView: root
     }
@@ -61,6 +71,7 @@ Item {
                     active: viewModel.networkPanel !== null
                     sourceComponent: NetworkPanel {
                         model: viewModel.networkPanel
+                        library: root.library
                     }
                 }
             }
@@ -91,6 +102,7 @@ Item {
                 PlayerSurface {
                     anchors.fill: parent
                     model: root.model
+                    notifications: root.notifications
                     isFullScreen: viewModel.isFullScreen
                     portraitMode: viewModel.portraitMode
                 }
@@ -136,6 +148,21 @@ Item {
                 visible: viewModel.showsDockedControlBar
                 content: viewModel
             }
+        }
+    }
+
+    // The guide panel covers the player area beside the sidebar, up to 380 wide.
+    Loader {
+        objectName: "programmeGuidePanel"
+        readonly property real playerLeft: sidebarColumn.visible ? sidebarColumn.width : 0
+        x: Math.max(playerLeft, parent.width - width)
+        width: Math.min(380, parent.width - playerLeft)
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: dockedControlBar.visible ? dockedControlBar.height : 0
+        active: viewModel.networkPanel !== null && viewModel.networkPanel.guide.panel.isOpen
+        sourceComponent: ProgrammeGuidePanel {
+            panel: viewModel.networkPanel.guide.panel
         }
     }
 

@@ -16,6 +16,15 @@ AbstractButton {
     required property string toolTip
     // The channel now playing: accent border, a filled badge, and a strip on its leading edge.
     required property bool isPlaying
+    // From the programme guide: the title on now ("" for none) and how far it has run (-1 for none).
+    required property string guideTitle
+    required property real guideProgress
+    // A starred channel: its star stays shown; other rows show theirs while hovered.
+    required property bool isFavourite
+    // Whether the rows can be starred (a library is there to keep the stars).
+    property bool canStar: false
+
+    signal favouriteToggled()
 
     readonly property bool isHovered: hovered
     readonly property color accent: palette.highlight
@@ -87,22 +96,17 @@ AbstractButton {
                 radius: 6
                 color: Qt.rgba(0, 0, 0, 0.06)
             }
-            Image {
+            ChannelLogo {
                 id: logo
                 anchors.fill: parent
                 anchors.margins: 3
                 source: row.logoURL
-                asynchronous: true
-                cache: false
-                fillMode: Image.PreserveAspectFit
-                sourceSize.width: 68
-                sourceSize.height: 46
-                visible: status === Image.Ready
+                sourceSize: Qt.size(68, 46)
             }
             Column {
                 anchors.centerIn: parent
                 spacing: 1
-                visible: logo.status !== Image.Ready
+                visible: !logo.isLoaded
                 IconImage {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: SystemImages.iconName("tv.fill")
@@ -146,6 +150,33 @@ AbstractButton {
                 elide: Text.ElideRight
             }
             Text {
+                objectName: "guideTitle"
+                Layout.fillWidth: true
+                visible: row.guideTitle.length > 0
+                text: row.guideTitle
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: palette.placeholderText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "On now: " + text
+            }
+            Rectangle {
+                objectName: "guideProgress"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 2
+                visible: row.guideProgress >= 0
+                radius: 1
+                color: Qt.alpha(row.primary, 0.10)
+                Rectangle {
+                    width: parent.width * Math.max(0, row.guideProgress)
+                    height: parent.height
+                    radius: 1
+                    color: Qt.alpha(row.accent, 0.7)
+                }
+            }
+            Text {
                 Layout.fillWidth: true
                 text: row.metadata
                 textFormat: Text.PlainText
@@ -158,6 +189,32 @@ AbstractButton {
 
         Item {
             Layout.minimumWidth: 3
+        }
+
+        AbstractButton {
+            id: star
+            objectName: "favouriteButton"
+            visible: row.canStar
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            Layout.alignment: Qt.AlignVCenter
+            hoverEnabled: true
+            // Keeps its place while hidden, so the names do not move under the pointer.
+            opacity: row.isFavourite || row.isHovered || hovered ? 1 : 0
+            onClicked: row.favouriteToggled()
+            Accessible.role: Accessible.Button
+            Accessible.name: row.isFavourite ? "Remove from Favourites" : "Add to Favourites"
+            Accessible.onPressAction: row.favouriteToggled()
+            PlainToolTip {
+                visible: star.hovered
+                text: star.Accessible.name
+            }
+            contentItem: IconImage {
+                name: SystemImages.iconName(row.isFavourite ? "star.fill" : "star")
+                sourceSize.width: 12
+                sourceSize.height: 12
+                color: row.isFavourite ? "#e0a100" : (star.hovered ? row.accent : palette.placeholderText)
+            }
         }
 
         Rectangle {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Tavrin.Library
 import Tavrin.Ui
 
 // The sidebar: a network address (stream, video-service link or playlist) with an optional name,
@@ -10,6 +11,8 @@ Item {
     id: panel
 
     required property NetworkPanelModel model
+    // What the player remembers; without it the panel offers no saved playlists and no stars.
+    property PlayerLibrary library: null
 
     // Lets the window move the focus into the address field (sidebar shown, clear button).
     function focusAddress() {
@@ -249,6 +252,111 @@ Item {
         }
     }
 
+    RowLayout {
+        Layout.fillWidth: true
+        visible: panel.library !== null
+        spacing: 6
+        Button {
+            id: savedButton
+            objectName: "savedPlaylistsButton"
+            text: "Saved Playlists"
+            font.pixelSize: 10
+            implicitHeight: 20
+            leftPadding: 6
+            rightPadding: 6
+            enabled: panel.library !== null && panel.library.savedPlaylists.count > 0
+            onClicked: savedMenu.popup(savedButton, 0, savedButton.height)
+            Accessible.name: "Saved Playlists"
+            Accessible.onPressAction: savedMenu.popup(savedButton, 0, savedButton.height)
+        }
+        Button {
+            objectName: "refreshPlaylistButton"
+            text: "Refresh Playlist"
+            font.pixelSize: 10
+            implicitHeight: 20
+            leftPadding: 6
+            rightPadding: 6
+            enabled: panel.library !== null && panel.library.canRefreshPlaylist && !panel.library.isRefreshing
+            onClicked: panel.library.refreshPlaylist()
+            Accessible.name: "Refresh Playlist"
+            Accessible.onPressAction: panel.library.refreshPlaylist()
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+    }
+
+    Menu {
+        id: savedMenu
+        Instantiator {
+            model: panel.library ? panel.library.savedPlaylists : null
+            delegate: Menu {
+                id: playlistMenu
+                required property string name
+                required property string address
+                required property string detail
+                title: name + "  \u00B7  " + detail
+                MenuItem {
+                    text: "Open"
+                    onTriggered: panel.library.openSavedPlaylist(playlistMenu.address)
+                }
+                MenuItem {
+                    text: "Rename\u2026"
+                    onTriggered: textDialog.ask("Rename Playlist", "Name", playlistMenu.name,
+                                                text => panel.library.savedPlaylists.rename(playlistMenu.address, text))
+                }
+                MenuItem {
+                    text: "Set Guide Address\u2026"
+                    onTriggered: textDialog.ask("Set Guide Address", "Guide (XMLTV) address",
+                                                panel.library.savedPlaylists.guideAddress(playlistMenu.address),
+                                                text => panel.library.savedPlaylists.setGuideAddress(playlistMenu.address, text))
+                }
+                MenuSeparator {}
+                MenuItem {
+                    text: "Remove"
+                    onTriggered: panel.library.savedPlaylists.remove(playlistMenu.address)
+                }
+            }
+            onObjectAdded: (index, object) => savedMenu.insertMenu(index, object)
+            onObjectRemoved: (index, object) => savedMenu.removeMenu(object)
+        }
+    }
+
+    // Asks for one line of text (a playlist's name, its guide address).
+    Dialog {
+        id: textDialog
+        property var acceptText: null
+        function ask(heading, fieldLabel, value, onAccept) {
+            title = heading
+            fieldName.text = fieldLabel
+            field.text = value
+            acceptText = onAccept
+            open()
+            field.forceActiveFocus()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(360, parent ? parent.width - 40 : 360)
+        modal: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        ColumnLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: 6
+            Label {
+                id: fieldName
+                Layout.fillWidth: true
+            }
+            TextField {
+                id: field
+                Layout.fillWidth: true
+                Accessible.name: fieldName.text
+                onAccepted: textDialog.accept()
+            }
+        }
+        onAccepted: if (acceptText) acceptText(field.text)
+    }
+
     StaticText {
         Layout.fillWidth: true
         visible: text !== ""
@@ -273,6 +381,9 @@ Item {
         Layout.fillHeight: true
         visible: panel.model.hasChannels
         channels: panel.model.channels
+        guide: panel.model.guide
+        onProgrammeGuideRequested: selectedRow => panel.model.openProgrammeGuide(selectedRow)
+        canStar: panel.library !== null
     }
 
     Item {

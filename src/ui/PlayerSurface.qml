@@ -15,6 +15,8 @@ Item {
     id: surface
 
     required property PlayerModel model
+    // Where the picture's clicks are announced.
+    property PlayerNotifications notifications
     property bool isFullScreen: false
     property int portraitMode
 
@@ -28,6 +30,7 @@ Item {
         anchors.fill: parent
         visible: !surfaceModel.showsWebPlayer
         player: surfaceModel.videoSource
+        notifications: surface.notifications
         fillScreen: surface.isFullScreen
         portraitMode: surface.portraitMode
     }
@@ -48,6 +51,7 @@ Item {
             objectName: "webPlayer"
             videoID: surface.model.youtubeVideoID
             playlistID: surface.model.youtubePlaylistID
+            notifications: surface.notifications
         }
     }
 
@@ -116,7 +120,7 @@ Item {
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Buffering…"
+                text: surfaceModel.bufferingText
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.85)
@@ -133,6 +137,31 @@ Item {
         }
 
         Accessible.role: Accessible.Indicator
-        Accessible.name: "Buffering…"
+        Accessible.name: surfaceModel.bufferingText
+    }
+
+    // The channel number being typed ("Channel 12"), until it plays or Escape ends it.
+    Rectangle {
+        id: channelNumberBadge
+        readonly property string text: surface.model ? surface.model.zapper.numberEntryText : ""
+        visible: text.length > 0
+        enabled: false
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 16
+        width: channelNumberLabel.implicitWidth + 24
+        height: channelNumberLabel.implicitHeight + 12
+        radius: 6
+        color: Qt.rgba(0, 0, 0, 0.65)
+        Text {
+            id: channelNumberLabel
+            anchors.centerIn: parent
+            text: channelNumberBadge.text
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+            color: "white"
+        }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -2,6 +2,8 @@
 
 #include "countrynames.h"
 #include "displaytext.h"
+#include "favourites.h"
+#include "programmeguide.h"
 #include "textsearch.h"
 
 #include <QCollator>
@@ -61,9 +63,8 @@ QUrl permittedLogoURL(const std::optional<QString> &logo, LogoPolicy policy)
     if (!logo || logo->isEmpty())
         return {};
     // A list on this computer may name a logo by its absolute path.
-    const QUrl url = policy == LogoPolicy::webAndLocalFiles && logo->startsWith(u'/')
-                         ? QUrl::fromLocalFile(*logo)
-                         : QUrl(*logo);
+    QUrl url = policy == LogoPolicy::webAndLocalFiles && logo->startsWith(u'/') ? QUrl::fromLocalFile(*logo)
+                                                                                : QUrl(*logo);
     const QString scheme = url.scheme().toLower();
     if ((scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
         return url;
@@ -82,7 +83,7 @@ QString channelMetadata(const QString &countryName, const std::optional<QString>
         return countryName;
     if (countryName == otherCountry)
         return *groupTitle;
-    return countryName + u"  \u00B7  "_s + *groupTitle;
+    return countryName + u"  \u00B7  "_s + isolatedForDisplay(*groupTitle);
 }
 
 QString channelCountryName(const std::optional<QString> &countryCode)
@@ -94,17 +95,38 @@ std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QS
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category)
 {
+    return filteredPlaylist(playlist, search, countryCode, category,
+                            std::function<bool(const PlaylistEntry &)>());
+}
+
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept)
+{
+    return filteredPlaylist(playlist, search, countryCode, category, isKept,
+                            std::function<QString(qsizetype)>());
+}
+
+std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+                                        const std::optional<QString> &countryCode,
+                                        const std::optional<QString> &category,
+                                        const std::function<bool(const PlaylistEntry &)> &isKept,
+                                        const std::function<QString(qsizetype)> &nowTitle)
+{
     const QStringView query = search.trimmed();
     const CaseInsensitiveMatcher matcher(query);
     std::vector<qsizetype> rows;
     rows.reserve(static_cast<size_t>(playlist.size()));
     for (qsizetype i = 0; i < playlist.size(); ++i) {
         const PlaylistEntry &entry = playlist[i];
-        if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category))
+        if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category) ||
+            (isKept && !isKept(entry)))
             continue;
-        // The name first, then the category.
+        // The name first, then the category, then the title on now.
         if (query.isEmpty() || matcher.isFoundIn(entry.name) ||
-            (entry.groupTitle && matcher.isFoundIn(*entry.groupTitle)))
+            (entry.groupTitle && matcher.isFoundIn(*entry.groupTitle)) ||
+            (nowTitle && matcher.isFoundIn(nowTitle(i))))
             rows.push_back(i);
     }
     return rows;
@@ -153,10 +175,10 @@ ChannelListModel::ChannelListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
     connect(&countryMenu_, &MenuListModel::triggered, this, [this](int row) {
-        setSelectedCountryCode(row >= firstValueRow ? codes.value(row - firstValueRow) : QString());
+        setSelectedCountryCode(row >= firstValueRow ? codes_.value(row - firstValueRow) : QString());
     });
     connect(&categoryMenu_, &MenuListModel::triggered, this, [this](int row) {
-        setSelectedCategory(row >= firstValueRow ? categoryNames.value(row - firstValueRow) : QString());
+        setSelectedCategory(row >= firstValueRow ? categoryNames_.value(row - firstValueRow) : QString());
     });
     rebuildMenus();
 }
@@ -187,11 +209,21 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
         return elidedForDisplay(channelMetadata(channelCountryName(entry->countryCode), entry->groupTitle));
     case Qt::ToolTipRole:
     case ToolTipRole:
-        return u"Play "_s + elidedForDisplay(entry->name);
+        if (guide_)
+            return guide_->toolTip(filtered_[static_cast<size_t>(index.row())],
+                                   u"Play "_s + isolatedForDisplay(entry->name));
+        return u"Play "_s + isolatedForDisplay(entry->name);
+    case GuideTitleRole:
+        return guide_ ? elidedForDisplay(guide_->nowTitle(filtered_[static_cast<size_t>(index.row())]))
+                      : QString();
+    case GuideProgressRole:
+        return guide_ ? guide_->nowProgress(filtered_[static_cast<size_t>(index.row())]) : -1.0;
     case EntryIDRole:
         return entry->id;
     case IsPlayingRole:
         return isPlaying(*entry);
+    case IsFavouriteRole:
+        return favourites_ && favourites_->contains(*entry);
     default:
         return {};
     }
@@ -209,15 +241,18 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
         {ToolTipRole, "toolTip"},
         {EntryIDRole, "entryID"},
         {IsPlayingRole, "isPlaying"},
+        {IsFavouriteRole, "isFavourite"},
+        {GuideTitleRole, "guideTitle"},
+        {GuideProgressRole, "guideProgress"},
     };
 }
 
 void ChannelListModel::setPlaylist(const QList<PlaylistEntry> &playlist, LogoPolicy logoPolicy)
 {
-    entries = playlist;
+    entries_ = playlist;
     logoPolicy_ = logoPolicy;
     // Entries of a new list are new entries, even where they name the same address.
-    if (chosenEntryID_ && std::none_of(entries.cbegin(), entries.cend(),
+    if (chosenEntryID_ && std::none_of(entries_.cbegin(), entries_.cend(),
                                        [&](const PlaylistEntry &e) { return e.id == *chosenEntryID_; }))
         chosenEntryID_.reset();
     rebuildMenus();
@@ -246,15 +281,15 @@ bool ChannelListModel::isPlaying(const PlaylistEntry &entry) const
 
 void ChannelListModel::markChanged()
 {
-    if (!filtered.empty())
+    if (!filtered_.empty())
         emit dataChanged(index(0), index(rowCount() - 1), {IsPlayingRole});
 }
 
 void ChannelListModel::setChannelSearch(const QString &text)
 {
-    if (text == search)
+    if (text == search_)
         return;
-    search = text;
+    search_ = text;
     emit channelSearchChanged();
     refilter();
 }
@@ -262,10 +297,10 @@ void ChannelListModel::setChannelSearch(const QString &text)
 void ChannelListModel::setSelectedCountryCode(const QString &code)
 {
     std::optional<QString> value = code.isEmpty() ? std::nullopt : std::optional(code);
-    if (value == countryCode)
+    if (value == countryCode_)
         return;
-    countryCode = std::move(value);
-    updateMenuChecks(countryMenu_, codes, countryCode, noCountryText, countrySymbol);
+    countryCode_ = std::move(value);
+    updateMenuChecks(countryMenu_, codes_, countryCode_, noCountryText, countrySymbol);
     emit selectedCountryCodeChanged();
     refilter();
 }
@@ -273,16 +308,48 @@ void ChannelListModel::setSelectedCountryCode(const QString &code)
 void ChannelListModel::setSelectedCategory(const QString &name)
 {
     std::optional<QString> value = name.isEmpty() ? std::nullopt : std::optional(name);
-    if (value == category)
+    if (value == category_)
         return;
-    category = std::move(value);
-    updateMenuChecks(categoryMenu_, categoryNames, category, noCategoryText, categorySymbol);
+    category_ = std::move(value);
+    updateMenuChecks(categoryMenu_, categoryNames_, category_, noCategoryText, categorySymbol);
     emit selectedCategoryChanged();
     refilter();
 }
 
+void ChannelListModel::setFavourites(Favourites *favourites)
+{
+    if (favourites_)
+        disconnect(favourites_, nullptr, this, nullptr);
+    favourites_ = favourites;
+    if (favourites) {
+        connect(favourites, &Favourites::favouritesChanged, this, [this] {
+            if (showFavouritesOnly_)
+                refilter();
+            else if (!filtered_.empty())
+                emit dataChanged(index(0), index(rowCount() - 1), {IsFavouriteRole});
+        });
+    }
+    refilter();
+}
+
+void ChannelListModel::setShowFavouritesOnly(bool show)
+{
+    if (show == showFavouritesOnly_)
+        return;
+    showFavouritesOnly_ = show;
+    emit showFavouritesOnlyChanged();
+    refilter();
+}
+
+void ChannelListModel::toggleFavourite(int row)
+{
+    if (const PlaylistEntry *entry = entryAt(row); entry && favourites_)
+        favourites_->setFavourite(*entry, !favourites_->contains(*entry));
+}
+
 void ChannelListModel::resetFilters()
 {
+    setShowFavouritesOnly(false);
     setChannelSearch(QString());
     setSelectedCountryCode(QString());
     setSelectedCategory(QString());
@@ -295,19 +362,19 @@ QString ChannelListModel::countLine() const
 
 QString ChannelListModel::countryMenuText() const
 {
-    return countryCode ? englishCountryName(*countryCode) : noCountryText;
+    return countryCode_ ? englishCountryName(*countryCode_) : noCountryText;
 }
 
 QString ChannelListModel::categoryMenuText() const
 {
-    return category ? elidedForDisplay(*category) : noCategoryText;
+    return category_ ? elidedForDisplay(*category_) : noCategoryText;
 }
 
 const PlaylistEntry *ChannelListModel::entryAt(int row) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= filtered.size())
+    if (row < 0 || static_cast<size_t>(row) >= filtered_.size())
         return nullptr;
-    return &entries[filtered[static_cast<size_t>(row)]];
+    return &entries_[filtered_[static_cast<size_t>(row)]];
 }
 
 void ChannelListModel::activate(int row)
@@ -315,36 +382,106 @@ void ChannelListModel::activate(int row)
     const PlaylistEntry *entry = entryAt(row);
     if (!entry)
         return;
-    const QUrl url(entry->url);
-    if (chosenEntryID_ != entry->id) {
-        chosenEntryID_ = entry->id;
+    rememberChosen(*entry);
+    // A copy: playing may replace the list under it.
+    const PlaylistEntry chosen = *entry;
+    emit entryActivated(chosen);
+    emit playRequested(QUrl(chosen.url), chosen.name, true);
+}
+
+void ChannelListModel::rememberChosen(const PlaylistEntry &entry)
+{
+    const QUrl url(entry.url);
+    if (chosenEntryID_ != entry.id) {
+        chosenEntryID_ = entry.id;
         chosenURL_ = url;
         // Another row of the address already playing takes the mark at once.
         if (url == playingURL_)
             markChanged();
     }
-    emit playRequested(url, entry->name, true);
+}
+
+void ChannelListModel::showPlayingEntry(const PlaylistEntry &entry)
+{
+    rememberChosen(entry);
+    setPlayingURL(QUrl(entry.url));
+    for (size_t row = 0; row < filtered_.size(); ++row) {
+        if (entries_[filtered_[row]].id == entry.id) {
+            emit revealRow(static_cast<int>(row));
+            return;
+        }
+    }
+}
+
+void ChannelListModel::setGuide(ProgrammeGuide *guide)
+{
+    if (guide_)
+        disconnect(guide_, nullptr, this, nullptr);
+    guide_ = guide;
+    if (guide) {
+        connect(guide, &ProgrammeGuide::nowChanged, this, &ChannelListModel::guideMoved);
+        connect(guide, &ProgrammeGuide::searchesTitlesChanged, this, &ChannelListModel::refilter);
+    }
+    refilter();
+}
+
+void ChannelListModel::guideMoved()
+{
+    // A search that matches titles may now find other rows; otherwise only the rows' texts change.
+    if (guide_ && guide_->searchesTitles() && !search_.trimmed().isEmpty()) {
+        refilter();
+        return;
+    }
+    if (!filtered_.empty())
+        emit dataChanged(index(0), index(filteredCount() - 1),
+                         {GuideTitleRole, GuideProgressRole, ToolTipRole});
+}
+
+int ChannelListModel::entryOfRow(int row) const
+{
+    return row >= 0 && row < filteredCount() ? static_cast<int>(filtered_[static_cast<size_t>(row)]) : -1;
+}
+
+int ChannelListModel::playingEntry() const
+{
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (isPlaying(entries_[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void ChannelListModel::refilter()
 {
     beginResetModel();
-    filtered = filteredPlaylist(entries, search, countryCode, category);
+    std::function<QString(qsizetype)> nowTitle;
+    if (guide_ && guide_->hasGuide() && guide_->searchesTitles())
+        nowTitle = [guide = guide_.data()](qsizetype entry) {
+            return guide->nowTitle(entry);
+        };
+    std::function<bool(const PlaylistEntry &)> isKept;
+    if (showFavouritesOnly_) {
+        const Favourites *favourites = favourites_;
+        isKept = [favourites](const PlaylistEntry &entry) {
+            return favourites && favourites->contains(entry);
+        };
+    }
+    filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_, isKept, nowTitle);
     endResetModel();
     emit countsChanged();
 }
 
 void ChannelListModel::rebuildMenus()
 {
-    codes = playlistCountryCodes(entries);
-    names.clear();
-    names.reserve(codes.size());
-    for (const QString &code : codes)
-        names.append(englishCountryName(code));
-    categoryNames = playlistCategories(entries);
-    countryMenu_.setItems(filterMenuItems(names, countryCode, codes, noCountryText, countrySymbol));
+    codes_ = playlistCountryCodes(entries_);
+    names_.clear();
+    names_.reserve(codes_.size());
+    for (const QString &code : codes_)
+        names_.append(englishCountryName(code));
+    categoryNames_ = playlistCategories(entries_);
+    countryMenu_.setItems(filterMenuItems(names_, countryCode_, codes_, noCountryText, countrySymbol));
     categoryMenu_.setItems(
-        filterMenuItems(categoryNames, category, categoryNames, noCategoryText, categorySymbol));
+        filterMenuItems(categoryNames_, category_, categoryNames_, noCategoryText, categorySymbol));
     emit menusChanged();
 }
 

@@ -4,10 +4,8 @@
 #include "fullscreencontroller.h"
 #include "playermodel.h"
 #include "playernotifications.h"
-#include "windowaspect.h"
 
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -28,41 +26,65 @@ template <typename T> bool assign(T &field, const T &value)
 } // namespace
 
 ContentViewModel::ContentViewModel(QObject *parent)
-    : ContentViewModel(std::make_unique<PlayerRecordingController>(), parent)
-{
-}
-
-ContentViewModel::ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent)
     : QObject(parent)
-    , recorder_(std::move(recorder))
     , scheduler_(&TaskScheduler::mainThread())
     , desktop_(&DesktopServices::system())
     , controlsHideTask_(std::make_unique<DelayedTask>(*scheduler_))
     , cursorHideTask_(std::make_unique<DelayedTask>(*scheduler_))
+    , fitter_(std::make_unique<WindowFitter>())
 {
     // First, so that its handlers run before the layout hears of the same change (a recording
     // hides the floating bar at once, not with the fade of its last showing).
     fullScreen_ = std::make_unique<FullScreenController>(*this);
-    followWindowFrameTimer_.setSingleShot(true);
-    followWindowFrameTimer_.setInterval(windowFrameSettleInterval);
-    connect(&followWindowFrameTimer_, &QTimer::timeout, this, &ContentViewModel::followWindowFrame);
-    connect(recorder_.get(), &PlayerRecordingController::stateChanged, this,
-            &ContentViewModel::layoutChanged);
-    connect(recorder_.get(), &PlayerRecordingController::errorMessageChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
-            &ContentViewModel::recordingErrorChanged);
-    connect(recorder_.get(), &PlayerRecordingController::lastSavedURLChanged, this,
-            &ContentViewModel::recordingSavedChanged);
-    // A click on the picture (native view or web view) reaches the window through the notifications.
-    connect(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked, this,
-            &ContentViewModel::playerSurfaceClicked);
     connect(this, &ContentViewModel::portraitModeChanged, this,
             [this] { applyWindowAspect(model_ ? model_->videoAspectRatio() : 0, portraitMode_); });
-    lastUserResize_.invalidate();
+    connect(this, &ContentViewModel::layoutChanged, this,
+            [this] { fitter_->setSidebarShown(showsSidebarColumn()); });
 }
 
 ContentViewModel::~ContentViewModel() = default;
+
+void ContentViewModel::setRecorder(PlayerRecordingController *recorder)
+{
+    if (recorder_ == recorder)
+        return;
+    if (recorder_)
+        disconnect(recorder_, nullptr, this, nullptr);
+    recorder_ = recorder;
+    // Before the layout's connections, so that the full-screen controller's handlers run first (a
+    // recording hides the floating bar at once, not with the fade of its last showing).
+    emit recorderChanged();
+    if (recorder_) {
+        connect(recorder_, &PlayerRecordingController::stateChanged, this, &ContentViewModel::layoutChanged);
+        connect(recorder_, &PlayerRecordingController::errorMessageChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::requiresScreenRecordingPermissionChanged, this,
+                &ContentViewModel::recordingErrorChanged);
+        connect(recorder_, &PlayerRecordingController::lastSavedURLChanged, this,
+                &ContentViewModel::recordingSavedChanged);
+    }
+    emit layoutChanged();
+    emit recordingErrorChanged();
+    emit recordingSavedChanged();
+}
+
+bool ContentViewModel::isRecorderBusy() const
+{
+    return recorder_ && recorder_->state() != PlayerRecordingState::idle;
+}
+
+void ContentViewModel::setNotifications(PlayerNotifications *notifications)
+{
+    if (notifications_ == notifications)
+        return;
+    disconnect(clickConnection_);
+    notifications_ = notifications;
+    // A click on the picture (native view or web view) reaches the window through the notifications.
+    if (notifications_)
+        clickConnection_ = connect(notifications_, &PlayerNotifications::playerSurfaceClicked, this,
+                                   &ContentViewModel::playerSurfaceClicked);
+    emit notificationsChanged();
+}
 
 void ContentViewModel::setServices(TaskScheduler *scheduler, DesktopServices *desktop)
 {
@@ -96,57 +118,41 @@ void ContentViewModel::setWindow(QQuickWindow *window)
 {
     if (window == window_)
         return;
-    for (const auto &connection : windowConnections_)
-        disconnect(connection);
-    windowConnections_.clear();
     window_ = window;
-    aspectConstraint_ = QSize();
-    leftFillingWindowSize_.reset();
-    fillsScreen_ = window && (window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized));
-    if (window) {
-        windowConnections_ = {
-            connect(window, &QWindow::widthChanged, this, &ContentViewModel::windowSizeChanged),
-            connect(window, &QWindow::heightChanged, this, &ContentViewModel::windowSizeChanged),
-            // Qt writes the size hints anew when the limits change; the aspect goes back in after it.
-            // Full screen and maximized fill the screen whatever the proportion (a window manager may
-            // hold a constrained window back otherwise); back to normal, the constraint follows the
-            // restored frame.
-            connect(window, &QWindow::windowStateChanged, this,
-                    [this](Qt::WindowState state) {
-                        const bool fillsScreen =
-                            state == Qt::WindowFullScreen || state == Qt::WindowMaximized;
-                        if (fillsScreen) {
-                            setWindowAspectConstraint(window_, QSize());
-                        } else {
-                            // Qt reports the state at the request; the window keeps the size it
-                            // filled until the window manager restores the frame, which a loaded
-                            // machine may be slow to do.
-                            if (fillsScreen_) {
-                                leftFillingWindowSize_ = window_->size();
-                                leftFillingWindowAge_.start();
-                                QTimer::singleShot(frameRestoreTimeout + windowFrameSettleInterval, this,
-                                                   &ContentViewModel::scheduleFollowWindowFrame);
-                            }
-                            scheduleFollowWindowFrame();
-                        }
-                        fillsScreen_ = fillsScreen;
-                    }),
-            connect(window, &QWindow::minimumWidthChanged, this,
-                    &ContentViewModel::scheduleFollowWindowFrame),
-            connect(window, &QWindow::minimumHeightChanged, this,
-                    &ContentViewModel::scheduleFollowWindowFrame),
-        };
-    }
+    // First, so that the fitter hears of the window's changes of state before the full-screen
+    // controller does.
+    fitter_->setWindow(window);
     emit windowChanged();
 }
 
 void ContentViewModel::setContentView(QQuickItem *item)
 {
-    if (assign(contentView_, QPointer<QQuickItem>(item)))
+    if (assign(contentView_, QPointer<QQuickItem>(item))) {
+        fitter_->setContentView(item);
         emit contentViewChanged();
+    }
 }
 
 // --- State fields ---
+
+void ContentViewModel::setLibrary(PlayerLibrary *library)
+{
+    if (library == library_)
+        return;
+    if (library_)
+        disconnect(this, &ContentViewModel::showSidebarChanged, library_, nullptr);
+    library_ = library;
+    if (networkPanel_) {
+        networkPanel_->channels()->setFavourites(library ? library->favourites() : nullptr);
+        networkPanel_->setSavedPlaylists(library ? library->savedPlaylists() : nullptr);
+    }
+    if (library) {
+        setShowSidebar(library->settings()->isSidebarShown());
+        connect(this, &ContentViewModel::showSidebarChanged, library,
+                [this, library] { library->settings()->setSidebarShown(showSidebar_); });
+    }
+    emit libraryChanged();
+}
 
 void ContentViewModel::setShowSidebar(bool show)
 {
@@ -185,6 +191,7 @@ void ContentViewModel::sidebarToggled()
 void ContentViewModel::setIsFullScreen(bool fullScreen)
 {
     if (assign(isFullScreen_, fullScreen)) {
+        fitter_->setFullScreen(isFullScreen_);
         emit isFullScreenChanged();
         emit layoutChanged();
     }
@@ -229,61 +236,70 @@ void ContentViewModel::setIsStreamAddressFocused(bool focused)
 void ContentViewModel::createNetworkPanel()
 {
     networkPanel_ = model_ ? std::make_unique<NetworkPanelModel>(*model_, *scheduler_) : nullptr;
+    if (networkPanel_ && library_) {
+        networkPanel_->channels()->setFavourites(library_->favourites());
+        networkPanel_->setSavedPlaylists(library_->savedPlaylists());
+    }
     emit networkPanelChanged();
 }
 
 bool ContentViewModel::showsFloatingControlBar() const
 {
-    return isFullScreen_ && fullScreenControlsVisible_ && recorder_->state() == PlayerRecordingState::idle;
+    return isFullScreen_ && fullScreenControlsVisible_ && !isRecorderBusy();
 }
 
 // --- Alerts ---
 
 bool ContentViewModel::isRecordingErrorPresented() const
 {
-    return !recorder_->errorMessage().isNull();
+    return recorder_ && !recorder_->errorMessage().isNull();
 }
 
 QString ContentViewModel::recordingErrorText() const
 {
-    const QString message = recorder_->errorMessage();
+    const QString message = recorder_ ? recorder_->errorMessage() : QString();
     return message.isNull() ? unknownRecordingError : message;
 }
 
 bool ContentViewModel::offersScreenRecordingSettings() const
 {
-    return recorder_->requiresScreenRecordingPermission();
+    return recorder_ && recorder_->requiresScreenRecordingPermission();
 }
 
 bool ContentViewModel::isRecordingSavedPresented() const
 {
-    return !recorder_->lastSavedURL().isEmpty();
+    return recorder_ && !recorder_->lastSavedURL().isEmpty();
 }
 
 QString ContentViewModel::recordingSavedText() const
 {
-    const QUrl url = recorder_->lastSavedURL();
+    const QUrl url = recorder_ ? recorder_->lastSavedURL() : QUrl();
     return url.isEmpty() ? recordingSavedFallback : url.toLocalFile();
 }
 
 void ContentViewModel::dismissRecordingError()
 {
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::openScreenRecordingSettings()
 {
     desktop_->openScreenRecordingSettings();
-    recorder_->clearErrorMessage();
+    if (recorder_)
+        recorder_->clearErrorMessage();
 }
 
 void ContentViewModel::dismissRecordingSaved()
 {
-    recorder_->clearLastSavedURL();
+    if (recorder_)
+        recorder_->clearLastSavedURL();
 }
 
 void ContentViewModel::showSavedRecording()
 {
+    if (!recorder_)
+        return;
     const QUrl url = recorder_->lastSavedURL();
     if (!url.isEmpty())
         desktop_->revealFile(url);
@@ -322,153 +338,5 @@ void ContentViewModel::playerSurfaceClicked()
 
 void ContentViewModel::applyWindowAspect(double videoAspectRatio, PortraitDisplayMode mode)
 {
-    // Never inside the update that reported the change.
-    QMetaObject::invokeMethod(
-        this, [this, videoAspectRatio, mode] { applyWindowAspectNow(videoAspectRatio, mode); },
-        Qt::QueuedConnection);
-}
-
-void ContentViewModel::applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode)
-{
-    if (isFullScreen_ || !window_ || isWindowInLiveResize())
-        return;
-    const double contentWidth = contentView_ ? contentView_->width() : -1;
-    const WindowAspectStep step =
-        windowAspectStep(videoAspectRatio, mode, contentWidth, availableContentSize());
-    switch (step.kind) {
-    case WindowAspectStep::Kind::leave:
-        return;
-    case WindowAspectStep::Kind::clearAspect:
-        aspectConstraint_ = QSize();
-        setWindowAspectConstraint(window_, aspectConstraint_);
-        return;
-    case WindowAspectStep::Kind::resize:
-        // The constraint comes back with the new size's proportion once the size has landed.
-        aspectConstraint_ = QSize(1, 1);
-        setContentSize(step.contentSize);
-        scheduleFollowWindowFrame();
-        return;
-    }
-}
-
-double ContentViewModel::chromeHeight() const
-{
-    // Read from the content's place, not from the window's size, which already gives the size last
-    // asked for while the content still has the one before.
-    return contentView_ ? std::max(0.0, contentView_->mapToScene(QPointF(0, 0)).y()) : 0;
-}
-
-QSizeF ContentViewModel::availableContentSize() const
-{
-    const QScreen *screen = window_ ? window_->screen() : nullptr;
-    if (!screen)
-        return {};
-    const QMargins frame = window_->frameMargins();
-    const QSize available = screen->availableGeometry().size();
-    return QSizeF(available.width() - frame.left() - frame.right(),
-                  available.height() - frame.top() - frame.bottom() - chromeHeight());
-}
-
-void ContentViewModel::setContentSize(QSizeF size)
-{
-    // Qt writes the window's size hints without our aspect before it asks for the new size, so the
-    // window manager gives exactly this size.
-    const QSize target(int(std::lround(size.width())), int(std::lround(size.height() + chromeHeight())));
-    pendingWindowSize_ = target;
-    pendingWindowSizeAge_.start();
-    // The constraint waits for this size even if the window manager never reports it.
-    QTimer::singleShot(pendingResizeTimeout + windowFrameSettleInterval, this,
-                       &ContentViewModel::scheduleFollowWindowFrame);
-    isResizingWindow_ = true;
-    window_->setGeometry(QRect(onScreenPosition(target), target));
-    isResizingWindow_ = false;
-}
-
-void ContentViewModel::windowSizeChanged()
-{
-    if (!isResizingWindow_)
-        lastUserResize_.start();
-    scheduleFollowWindowFrame();
-}
-
-void ContentViewModel::scheduleFollowWindowFrame()
-{
-    // Width and height arrive one after the other, reports of earlier requests still arrive after a
-    // new one, and the window manager may answer a resize with sizes of its own: the constraint waits
-    // until the reports have settled.
-    followWindowFrameTimer_.start();
-}
-
-void ContentViewModel::followWindowFrame()
-{
-    if (!window_ || aspectConstraint_.isEmpty())
-        return;
-    // A window manager fits the window to a new constraint at once: while our own resize is on its
-    // way, reports of earlier sizes still arrive, and a constraint of their proportion would bend the
-    // new size. So the constraint goes back only once the size asked for has landed.
-    if (pendingWindowSize_) {
-        if (window_->size() != *pendingWindowSize_ &&
-            pendingWindowSizeAge_.elapsed() < pendingResizeTimeout.count())
-            return;
-        pendingWindowSize_.reset();
-    }
-    if (window_->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized))
-        return;
-    // Back from full screen or maximized: a constraint of the filled screen's proportion would bend
-    // the restored frame.
-    if (leftFillingWindowSize_) {
-        if (window_->size() == *leftFillingWindowSize_ &&
-            leftFillingWindowAge_.elapsed() < frameRestoreTimeout.count())
-            return;
-        leftFillingWindowSize_.reset();
-    }
-    // The user dragging the frame keeps the proportion; any other resize (ours, the sidebar's minimum
-    // width, the window manager's) gives the constraint the new frame's proportion.
-    if (!isPointerButtonHeld())
-        aspectConstraint_ = window_->size();
-    reapplyAspectConstraint();
-}
-
-void ContentViewModel::reapplyAspectConstraint()
-{
-    if (!window_ || !aspectConstraint_.isValid() || aspectConstraint_.isEmpty())
-        return;
-    // User resizing keeps the proportion within the screen's available area.
-    QSize maximumSize;
-    if (const QScreen *screen = window_->screen()) {
-        const QMargins frame = window_->frameMargins();
-        const QSize available = screen->availableGeometry().size() -
-                                QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-        const double scale = std::min(double(available.width()) / aspectConstraint_.width(),
-                                      double(available.height()) / aspectConstraint_.height());
-        if (scale >= 1)
-            maximumSize =
-                QSize(int(aspectConstraint_.width() * scale), int(aspectConstraint_.height() * scale));
-    }
-    setWindowAspectConstraint(window_, aspectConstraint_, maximumSize);
-}
-
-QPoint ContentViewModel::onScreenPosition(QSize size) const
-{
-    // The window grows from where it is, and moves back inside the screen's available area where
-    // its frame would leave it.
-    const QScreen *screen = window_->screen();
-    if (!screen)
-        return window_->position();
-    const QMargins margins = window_->frameMargins();
-    const QRect available = screen->availableGeometry();
-    QRect frame(window_->frameGeometry().topLeft(), size.grownBy(margins));
-    frame.moveLeft(std::clamp(frame.left(), available.left(),
-                              std::max(available.left(), available.right() + 1 - frame.width())));
-    frame.moveTop(std::clamp(frame.top(), available.top(),
-                             std::max(available.top(), available.bottom() + 1 - frame.height())));
-    return frame.topLeft() + QPoint(margins.left(), margins.top());
-}
-
-bool ContentViewModel::isWindowInLiveResize() const
-{
-    // The window manager resizes the window while the user holds a button on its frame; the client
-    // sees only size changes it did not ask for while a button is down.
-    return lastUserResize_.isValid() && lastUserResize_.elapsed() < liveResizeWindowMilliseconds &&
-           isPointerButtonHeld();
+    fitter_->fitToPicture(videoAspectRatio, mode);
 }

@@ -3,39 +3,46 @@
 #include "delayedtask.h"
 #include "fullscreencontroller.h"
 #include "networkpanelmodel.h"
+#include "playerlibrary.h"
 #include "playermodel.h"
+#include "playernotifications.h"
 #include "playerrecordingcontroller.h"
 #include "portraitdisplaymode.h"
+#include "windowfitter.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSize>
-#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class DesktopServices;
 
 // The state and the handlers of the main window's content: the sidebar, the view-local fields the
-// sidebar's panels edit, full screen, the display mode, the recording alerts, drops and the fitting
-// of the window to the picture. ContentView.qml lays it out and binds to it.
+// sidebar's panels edit, full screen, the display mode, the recording alerts and drops; it tells its
+// WindowFitter what the window shows, which fits the window to it. ContentView.qml lays it out and
+// binds to it.
 //
-// Main thread only. The model is not owned and must outlive this object; the recorder is created
-// with it and owned by it. Every delayed task is a member, so none acts after the view is gone.
+// Main thread only. The model, the recorder and the notifications are the application shell's,
+// handed in through the window's QML; none is owned, and the view behaves as with an idle recorder
+// while it has none. Every delayed task is a member, so none acts after the view is gone.
 class ContentViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(PlayerModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(PlayerRecordingController *recorder READ recorder CONSTANT)
+    // What the player remembers: the sidebar opens as it was left, and the channel rows star the
+    // favourites. None: nothing is remembered. Must outlive this object.
+    Q_PROPERTY(PlayerLibrary *library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(PlayerRecordingController *recorder READ recorder WRITE setRecorder NOTIFY recorderChanged)
+    // Where the picture's clicks and the mouse's movements are announced.
+    Q_PROPERTY(PlayerNotifications *notifications READ notifications WRITE setNotifications NOTIFY
+                   notificationsChanged)
     // The window and the item that is the whole window content (below the menu bar).
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QQuickItem *contentView READ contentView WRITE setContentView NOTIFY contentViewChanged)
@@ -69,12 +76,8 @@ class ContentViewModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds sidebarFocusDelay{180};
     static constexpr double sidebarHideOnClickSeconds = 0.16;
-    // Above this, a change of the window's size that this object did not make counts as the user's.
-    static constexpr qint64 liveResizeWindowMilliseconds = 500;
 
     explicit ContentViewModel(QObject *parent = nullptr);
-    // With a recorder of the caller's (tests give one whose state they drive).
-    explicit ContentViewModel(std::unique_ptr<PlayerRecordingController> recorder, QObject *parent = nullptr);
     ~ContentViewModel() override;
 
     // For tests: the clock of the delayed tasks and the desktop's places. Call before anything is
@@ -83,7 +86,14 @@ public:
 
     PlayerModel *model() const { return model_; }
     void setModel(PlayerModel *model);
-    PlayerRecordingController *recorder() const { return recorder_.get(); }
+    PlayerLibrary *library() const { return library_; }
+    void setLibrary(PlayerLibrary *library);
+    PlayerRecordingController *recorder() const { return recorder_; }
+    void setRecorder(PlayerRecordingController *recorder);
+    // A recording is starting, running or finishing.
+    bool isRecorderBusy() const;
+    PlayerNotifications *notifications() const { return notifications_; }
+    void setNotifications(PlayerNotifications *notifications);
     QQuickWindow *window() const { return window_; }
     void setWindow(QQuickWindow *window);
     QQuickItem *contentView() const { return contentView_; }
@@ -135,7 +145,8 @@ public:
     // A click on the picture: hides the sidebar with a short animation.
     void playerSurfaceClicked();
 
-    // Fits the window to the picture on the next turn of the event loop (see windowAspectStep()).
+    // Fits the window to the picture on the next turn of the event loop (see WindowFitting::fit());
+    // in full screen, once the window is back.
     void applyWindowAspect(double videoAspectRatio, PortraitDisplayMode mode);
 
     // The alerts' buttons; each also dismisses its alert.
@@ -146,7 +157,10 @@ public:
 
 signals:
     void modelChanged();
+    void recorderChanged();
+    void notificationsChanged();
     void networkPanelChanged();
+    void libraryChanged();
     void windowChanged();
     void contentViewChanged();
     void showSidebarChanged();
@@ -160,30 +174,18 @@ signals:
 private:
     void createNetworkPanel();
     void sidebarToggled();
-    void applyWindowAspectNow(double videoAspectRatio, PortraitDisplayMode mode);
-    bool isWindowInLiveResize() const;
-    void windowSizeChanged();
-    // Puts the aspect constraint back once the window's size has settled (see followWindowFrame()).
-    void scheduleFollowWindowFrame();
-    void followWindowFrame();
-    void reapplyAspectConstraint();
-    void setContentSize(QSizeF size);
-    // Height of what the window shows above the content (its menu bar).
-    double chromeHeight() const;
-    // What the window's screen leaves for the content: its available area less the window manager's
-    // frame and the menu bar. Empty when not known.
-    QSizeF availableContentSize() const;
-    // Where the window goes for a new size so that its frame stays on its screen's available area.
-    QPoint onScreenPosition(QSize size) const;
 
     QPointer<PlayerModel> model_;
-    std::unique_ptr<PlayerRecordingController> recorder_;
+    QPointer<PlayerRecordingController> recorder_;
+    QPointer<PlayerNotifications> notifications_;
+    QMetaObject::Connection clickConnection_;
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> contentView_;
     TaskScheduler *scheduler_;
     DesktopServices *desktop_;
 
     bool showSidebar_ = false;
+    QPointer<PlayerLibrary> library_;
     double sidebarAnimationSeconds_ = 0;
     bool isFullScreen_ = false;
     bool fullScreenControlsVisible_ = false;
@@ -196,23 +198,6 @@ private:
     // Focus requests of opened sidebars; each runs its check when it wakes, none replaces another.
     std::vector<std::unique_ptr<TaskScheduler::Call>> sidebarFocusCalls_;
 
-    bool isResizingWindow_ = false;
-    QTimer followWindowFrameTimer_;
-    // Our own resize on its way to the window manager, and since when.
-    std::optional<QSize> pendingWindowSize_;
-    QElapsedTimer pendingWindowSizeAge_;
-    static constexpr std::chrono::milliseconds pendingResizeTimeout{1000};
-    // The window has just left full screen or maximized: its size then, until the window manager
-    // gives the restored frame (or frameRestoreTimeout passes), and since when.
-    std::optional<QSize> leftFillingWindowSize_;
-    QElapsedTimer leftFillingWindowAge_;
-    static constexpr std::chrono::milliseconds frameRestoreTimeout{3000};
-    bool fillsScreen_ = false;
-    static constexpr std::chrono::milliseconds windowFrameSettleInterval{100};
-    // The proportion later user resizing keeps: the window's size after the last resize that was not
-    // the user's. Empty: no constraint.
-    QSize aspectConstraint_;
-    QElapsedTimer lastUserResize_;
-    QList<QMetaObject::Connection> windowConnections_;
+    std::unique_ptr<WindowFitter> fitter_;
     QList<QMetaObject::Connection> modelConnections_;
 };

@@ -9,3 +9,8 @@ QString elidedForDisplay(QStringView text, qsizetype maximumLength)
         --cut;
     return text.first(cut).toString() + QChar(0x2026);
 }
+
+QString isolatedForDisplay(QStringView text, qsizetype maximumLength)
+{
+    return QChar(0x2068) + elidedForDisplay(text, maximumLength) + QChar(0x2069);
+}

@@ -20,12 +20,13 @@ FullScreenController::FullScreenController(ContentViewModel &view)
 {
     connect(&view_, &ContentViewModel::windowChanged, this, &FullScreenController::followWindow);
     connect(&view_, &ContentViewModel::modelChanged, this, &FullScreenController::followModel);
-    connect(view_.recorder(), &PlayerRecordingController::stateChanged, this,
-            &FullScreenController::recorderStateChanged);
-    connect(&PlayerNotifications::shared(), &PlayerNotifications::playerMouseMoved, this,
-            &FullScreenController::playerMouseMoved);
+    connect(&view_, &ContentViewModel::recorderChanged, this, &FullScreenController::followRecorder);
+    connect(&view_, &ContentViewModel::notificationsChanged, this,
+            &FullScreenController::followNotifications);
     followWindow();
     followModel();
+    followRecorder();
+    followNotifications();
 }
 
 FullScreenController::~FullScreenController()
@@ -127,6 +128,22 @@ void FullScreenController::followModel()
             connect(model, &PlayerModel::isPlayingChanged, this, &FullScreenController::isPlayingChanged);
 }
 
+void FullScreenController::followRecorder()
+{
+    disconnect(recorderConnection_);
+    if (PlayerRecordingController *recorder = view_.recorder())
+        recorderConnection_ = connect(recorder, &PlayerRecordingController::stateChanged, this,
+                                      &FullScreenController::recorderStateChanged);
+}
+
+void FullScreenController::followNotifications()
+{
+    disconnect(notificationsConnection_);
+    if (PlayerNotifications *notifications = view_.notifications())
+        notificationsConnection_ = connect(notifications, &PlayerNotifications::playerMouseMoved, this,
+                                           &FullScreenController::playerMouseMoved);
+}
+
 // --- What the user asks for ---
 
 void FullScreenController::toggleFullScreen()
@@ -152,7 +169,7 @@ void FullScreenController::windowWillEnterFullScreen()
 {
     setControlsVisible(false, 0, false);
     view_.setIsFullScreen(true);
-    if (view_.recorder()->state() != PlayerRecordingState::idle)
+    if (view_.isRecorderBusy())
         setApplicationTitleBarHiddenForRecording(true);
 }
 
@@ -169,7 +186,7 @@ void FullScreenController::playerMouseMoved(QWindow *window)
     const bool isKeyWindow = window && window == windowing_->keyWindow();
     if (isKeyWindow)
         scheduleCursorHideIfNeeded(window);
-    if (isKeyWindow && view_.isFullScreen() && view_.recorder()->state() == PlayerRecordingState::idle)
+    if (isKeyWindow && view_.isFullScreen() && !view_.isRecorderBusy())
         showFullScreenControls();
 }
 
@@ -275,7 +292,7 @@ void FullScreenController::isPlayingChanged()
 
 void FullScreenController::recorderStateChanged()
 {
-    if (view_.recorder()->state() != PlayerRecordingState::idle) {
+    if (view_.isRecorderBusy()) {
         view_.controlsHideTask().cancel();
         setControlsVisible(false, 0, false);
         setApplicationTitleBarHiddenForRecording(true);

@@ -97,6 +97,8 @@ protected:
 private:
     void followWindow();
     void followModel();
+    void followRecorder();
+    void followNotifications();
     void windowStateChanged(Qt::WindowStates states);
     void windowPlatformStateChanged();
     bool isKeyboardInContent() const;
@@ -117,4 +119,6 @@ private:
     std::vector<QPointer<QObject>> controlsHolders_;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection modelConnection_;
+    QMetaObject::Connection recorderConnection_;
+    QMetaObject::Connection notificationsConnection_;
 };

@@ -1,6 +1,9 @@
 #include "networkpanelmodel.h"
 
+#include "channelzapper.h"
 #include "playermodel.h"
+#include "savedplaylists.h"
+#include "sharednetwork.h"
 #include "sourcerouter.h"
 
 #include <QLocale>
@@ -36,8 +39,10 @@ QString cleanedAddress(const QString &text)
 NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &scheduler, QObject *parent)
     : QObject(parent)
     , player_(player)
+    , guide_(player, sharedNetworkAccessManager())
     , autoOpenTask_(scheduler)
 {
+    channels_.setGuide(&guide_);
     showPlaylist();
     connect(&player_, &PlayerModel::playlistChanged, this, [this] {
         const bool had = channels_.totalCount() > 0;
@@ -58,11 +63,46 @@ NetworkPanelModel::NetworkPanelModel(PlayerModel &player, TaskScheduler &schedul
     connect(&player_, &PlayerModel::playlistBytesReceivedChanged, this,
             &NetworkPanelModel::loadingProgressTextChanged);
     connect(&player_, &PlayerModel::errorMessageChanged, this, &NetworkPanelModel::errorMessageChanged);
-    connect(&channels_, &ChannelListModel::playRequested, &player_,
-            [this](const QUrl &url, const QString &name, bool isLiveStream) {
-                player_.play(url, name, isLiveStream);
-                markPlayingChannel();
-            });
+    // Changing channels steps through the rows as they are shown; a chosen row plays through the
+    // zapper too, so it knows the channel before.
+    ChannelZapper *zapper = player_.zapper();
+    zapper->setVisibleChannels(&channels_);
+    connect(&channels_, &ChannelListModel::entryActivated, zapper, &ChannelZapper::playChannel);
+    connect(zapper, &ChannelZapper::channelStarted, this,
+            [this](const PlaylistEntry &entry) { channels_.showPlayingEntry(entry); });
+}
+
+NetworkPanelModel::~NetworkPanelModel()
+{
+    player_.zapper()->setVisibleChannels(nullptr);
+}
+
+void NetworkPanelModel::setSavedPlaylists(SavedPlaylists *playlists)
+{
+    if (savedPlaylists_)
+        disconnect(savedPlaylists_, nullptr, this, nullptr);
+    savedPlaylists_ = playlists;
+    if (playlists) {
+        guide_.setSavedGuideAddress([this](const QString &playlistAddress) {
+            return savedPlaylists_ ? savedPlaylists_->guideAddress(playlistAddress) : QString();
+        });
+        connect(playlists, &SavedPlaylists::playlistsChanged, this,
+                [this] { guide_.savedGuideAddressChanged(); });
+    } else {
+        guide_.setSavedGuideAddress({});
+    }
+    guide_.savedGuideAddressChanged();
+}
+
+void NetworkPanelModel::openProgrammeGuide(int selectedRow)
+{
+    // The channel playing, else the row selected, else the first row shown.
+    int entry = channels_.playingEntry();
+    if (entry < 0)
+        entry = channels_.entryOfRow(selectedRow);
+    if (entry < 0)
+        entry = channels_.entryOfRow(0);
+    guide_.openPanel(entry);
 }
 
 void NetworkPanelModel::showPlaylist()

@@ -2,12 +2,14 @@
 
 #include "channellistmodel.h"
 #include "delayedtask.h"
+#include "programmeguide.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class PlayerModel;
+class SavedPlaylists;
 
 // The sidebar's network panel: the address and name fields with their automatic open, the
 // "Local M3U", open and clear actions, and the channel section below them (`channels`).
@@ -37,12 +39,16 @@ class NetworkPanelModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasChannels READ hasChannels NOTIFY hasChannelsChanged)
     Q_PROPERTY(ChannelListModel *channels READ channels CONSTANT)
+    // The programme guide of the list: the rows' now and next, the guide panel, its loading line.
+    Q_PROPERTY(ProgrammeGuide *guide READ guide CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds automaticOpenDelay{450};
 
     explicit NetworkPanelModel(PlayerModel &player, TaskScheduler &scheduler = TaskScheduler::mainThread(),
                                QObject *parent = nullptr);
+    // Withdraws the rows from the player's channel zapper.
+    ~NetworkPanelModel() override;
 
     QString address() const { return address_; }
     // What the address field does on every change of its text (handleAddressChange).
@@ -63,6 +69,7 @@ public:
     QString errorMessage() const;
     bool hasChannels() const;
     ChannelListModel *channels() { return &channels_; }
+    ProgrammeGuide *guide() { return &guide_; }
 
     // The open button and Return in the address field: opens the address as typed.
     Q_INVOKABLE void openStream();
@@ -74,6 +81,12 @@ public:
     // Return in the name field.
     Q_INVOKABLE void submitMovieName();
     Q_INVOKABLE void toggleMovieName() { setShowMovieName(!showMovieName_); }
+    // The library's saved lists, whose guide addresses the guide reads too (none: only the lists'
+    // own). They must outlive the panel or be unset first.
+    void setSavedPlaylists(SavedPlaylists *playlists);
+    // "Programme Guide": opens the guide panel on the channel playing, else on the row selected
+    // (-1: none), else on the first row.
+    Q_INVOKABLE void openProgrammeGuide(int selectedRow);
 
 signals:
     void addressChanged();
@@ -95,6 +108,8 @@ private:
     void writeMovieName(const QString &text);
 
     PlayerModel &player_;
+    ProgrammeGuide guide_;
+    QPointer<SavedPlaylists> savedPlaylists_;
     ChannelListModel channels_;
     DelayedTask autoOpenTask_;
     QString address_;

@@ -1,6 +1,7 @@
 #include "playersurfacemodel.h"
 
 #include "playermodel.h"
+#include "streamreconnector.h"
 
 EngineVideoSource::EngineVideoSource(PlayerModel *model, QObject *parent)
     : PlayerVideoSource(parent)
@@ -76,6 +77,8 @@ void PlayerSurfaceModel::setModel(PlayerModel *model)
             connect(model, &PlayerModel::isLiveStreamChanged, this, &PlayerSurfaceModel::updateState),
             connect(model, &PlayerModel::isBufferingChanged, this, &PlayerSurfaceModel::updateState),
             connect(model, &PlayerModel::titleChanged, this, &PlayerSurfaceModel::updateState),
+            connect(model->reconnector(), &StreamReconnector::isReconnectingChanged, this,
+                    &PlayerSurfaceModel::updateState),
         };
     }
     emit modelChanged();
@@ -86,14 +89,18 @@ void PlayerSurfaceModel::updateState()
 {
     const bool hasWebContent = model_ && model_->hasYouTubeContent();
     const bool hasItem = model_ && model_->player()->hasCurrentItem();
-    const bool buffering = model_ && model_->isLiveStream() && model_->isBuffering();
-    const bool empty = !hasItem && !hasWebContent;
+    const bool reconnecting = model_ && model_->reconnector()->isReconnecting();
+    const bool buffering = reconnecting || (model_ && model_->isLiveStream() && model_->isBuffering());
+    // A stream being reopened has no item between attempts, yet it is not the empty state.
+    const bool empty = !hasItem && !hasWebContent && !reconnecting;
+    const QString text = reconnecting ? QStringLiteral("Reconnecting…") : QStringLiteral("Buffering…");
     if (hasWebContent == showsWebPlayer_ && empty == showsEmptyState_ &&
-        buffering == showsBufferingIndicator_)
+        buffering == showsBufferingIndicator_ && text == bufferingText_)
         return;
     showsWebPlayer_ = hasWebContent;
     showsEmptyState_ = empty;
     showsBufferingIndicator_ = buffering;
+    bufferingText_ = text;
     emit stateChanged();
 }
 

@@ -47,6 +47,9 @@ class PlayerSurfaceModel : public QObject {
     Q_PROPERTY(bool showsWebPlayer READ showsWebPlayer NOTIFY stateChanged)
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY stateChanged)
     Q_PROPERTY(bool showsBufferingIndicator READ showsBufferingIndicator NOTIFY stateChanged)
+    // What the indicator says: "Buffering…", or "Reconnecting…" while a live stream that broke off
+    // is being opened again.
+    Q_PROPERTY(QString bufferingText READ bufferingText NOTIFY stateChanged)
 
 public:
     explicit PlayerSurfaceModel(QObject *parent = nullptr);
@@ -62,6 +65,7 @@ public:
     bool showsEmptyState() const { return showsEmptyState_; }
     // Only a live stream that is buffering shows the indicator; files and other streams never do.
     bool showsBufferingIndicator() const { return showsBufferingIndicator_; }
+    QString bufferingText() const { return bufferingText_; }
 
     // The empty state's action: the model's file chooser.
     Q_INVOKABLE void openMedia();
@@ -79,4 +83,5 @@ private:
     bool showsWebPlayer_ = false;
     bool showsEmptyState_ = true;
     bool showsBufferingIndicator_ = false;
+    QString bufferingText_ = QStringLiteral("Buffering…");
 };

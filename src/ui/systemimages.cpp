@@ -16,7 +16,7 @@ const QString fallbackTheme = QStringLiteral("Adwaita");
 // (the themes have no globe), a video camera for the HD recording. Symbolic icons follow the text
 // colour that the controls tint them with; "xmark.circle.fill" is the cross alone, which the clear
 // button draws on its own filled circle.
-constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 28> iconTable{{
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 30> iconTable{{
     {u"backward.fill", u"media-seek-backward-symbolic"},
     {u"forward.fill", u"media-seek-forward-symbolic"},
     {u"play.fill", u"media-playback-start-symbolic"},
@@ -45,6 +45,8 @@ constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 28> ic
     {u"xmark.circle.fill", u"window-close-symbolic"},
     {u"square.grid.2x2", u"view-grid-symbolic"},
     {u"checkmark", u"object-select-symbolic"},
+    {u"star.fill", u"starred-symbolic"},
+    {u"star", u"non-starred-symbolic"},
 }};
 
 } // namespace

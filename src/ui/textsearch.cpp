@@ -80,16 +80,16 @@ CaseInsensitiveMatcher::CaseInsensitiveMatcher(QStringView text)
     const auto *at = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *const end = at + text.size();
     while (at < end)
-        foldedNeedle.append(nextFolded(at, end));
-    if (!foldedNeedle.isEmpty())
-        fillCandidates(firstUnits, foldedNeedle[0]);
-    if (foldedNeedle.size() > 1 && !firstUnits.isEmpty())
-        fillCandidates(secondUnits, foldedNeedle[1]);
+        foldedNeedle_.append(nextFolded(at, end));
+    if (!foldedNeedle_.isEmpty())
+        fillCandidates(firstUnits_, foldedNeedle_[0]);
+    if (foldedNeedle_.size() > 1 && !firstUnits_.isEmpty())
+        fillCandidates(secondUnits_, foldedNeedle_[1]);
 }
 
 bool CaseInsensitiveMatcher::matchesAt(const char16_t *at, const char16_t *end) const noexcept
 {
-    for (const char32_t expected : foldedNeedle) {
+    for (const char32_t expected : foldedNeedle_) {
         if (at >= end || nextFolded(at, end) != expected)
             return false;
     }
@@ -98,11 +98,11 @@ bool CaseInsensitiveMatcher::matchesAt(const char16_t *at, const char16_t *end) 
 
 bool CaseInsensitiveMatcher::isFoundIn(QStringView haystack) const noexcept
 {
-    if (foldedNeedle.isEmpty())
+    if (foldedNeedle_.isEmpty())
         return true;
     const auto *const begin = reinterpret_cast<const char16_t *>(haystack.utf16());
     const char16_t *const end = begin + haystack.size();
-    if (firstUnits.isEmpty()) {
+    if (firstUnits_.isEmpty()) {
         for (const char16_t *at = begin; at < end; ++at) {
             if (matchesAt(at, end))
                 return true;
@@ -112,7 +112,7 @@ bool CaseInsensitiveMatcher::isFoundIn(QStringView haystack) const noexcept
     const auto isCandidate = [](const QVarLengthArray<char16_t, 4> &units, char16_t unit) {
         return std::find(units.cbegin(), units.cend(), unit) != units.cend();
     };
-    const bool checkSecond = !secondUnits.isEmpty();
+    const bool checkSecond = !secondUnits_.isEmpty();
 #if defined(__SSE2__)
     // Eight positions at a time: a candidate holds one of the first units, followed by one of the
     // second units when the needle has a second code point. Each unit set is padded to four by
@@ -121,10 +121,10 @@ bool CaseInsensitiveMatcher::isFoundIn(QStringView haystack) const noexcept
         const auto broadcast = [](const QVarLengthArray<char16_t, 4> &units, qsizetype i) {
             return _mm_set1_epi16(static_cast<short>(units.isEmpty() ? 0 : units[i < units.size() ? i : 0]));
         };
-        const __m128i f0 = broadcast(firstUnits, 0), f1 = broadcast(firstUnits, 1),
-                      f2 = broadcast(firstUnits, 2), f3 = broadcast(firstUnits, 3);
-        const __m128i s0 = broadcast(secondUnits, 0), s1 = broadcast(secondUnits, 1),
-                      s2 = broadcast(secondUnits, 2), s3 = broadcast(secondUnits, 3);
+        const __m128i f0 = broadcast(firstUnits_, 0), f1 = broadcast(firstUnits_, 1),
+                      f2 = broadcast(firstUnits_, 2), f3 = broadcast(firstUnits_, 3);
+        const __m128i s0 = broadcast(secondUnits_, 0), s1 = broadcast(secondUnits_, 1),
+                      s2 = broadcast(secondUnits_, 2), s3 = broadcast(secondUnits_, 3);
         const auto anyOf = [](__m128i block, __m128i a, __m128i b, __m128i c, __m128i d) {
             return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, a), _mm_cmpeq_epi16(block, b)),
                                 _mm_or_si128(_mm_cmpeq_epi16(block, c), _mm_cmpeq_epi16(block, d)));
@@ -155,12 +155,12 @@ bool CaseInsensitiveMatcher::isFoundIn(QStringView haystack) const noexcept
             at = following;
         }
         // The final position has no unit after it.
-        return !checkSecond && isCandidate(firstUnits, end[-1]) && matchesAt(end - 1, end);
+        return !checkSecond && isCandidate(firstUnits_, end[-1]) && matchesAt(end - 1, end);
     }
 #endif
     for (const char16_t *at = begin; at < end; ++at) {
-        if (isCandidate(firstUnits, *at) &&
-            (!checkSecond || (at + 1 < end && isCandidate(secondUnits, at[1]))) && matchesAt(at, end))
+        if (isCandidate(firstUnits_, *at) &&
+            (!checkSecond || (at + 1 < end && isCandidate(secondUnits_, at[1]))) && matchesAt(at, end))
             return true;
     }
     return false;

@@ -20,10 +20,10 @@ public:
 private:
     bool matchesAt(const char16_t *at, const char16_t *end) const noexcept;
 
-    QVarLengthArray<char32_t, 32> foldedNeedle; // code points, case-folded
+    QVarLengthArray<char32_t, 32> foldedNeedle_; // code points, case-folded
     // The code units whose folding is the needle's first (second) code point; empty when that code
     // point is outside the Basic Multilingual Plane or too many units fold to it (then every
     // position is a candidate).
-    QVarLengthArray<char16_t, 4> firstUnits;
-    QVarLengthArray<char16_t, 4> secondUnits;
+    QVarLengthArray<char16_t, 4> firstUnits_;
+    QVarLengthArray<char16_t, 4> secondUnits_;
 };

@@ -9,34 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <xcb/xcb.h>
-
-WindowAspectStep windowAspectStep(double videoAspectRatio, PortraitDisplayMode mode, double contentWidth,
-                                  QSizeF availableContentSize)
-{
-    if (!(videoAspectRatio > 0))
-        return {WindowAspectStep::Kind::clearAspect, {}};
-    const double ratio = mode == PortraitDisplayMode::normal ? videoAspectRatio : portraitAspectRatio;
-    if (!std::isfinite(ratio))
-        return {};
-    double width = contentWidth < 0 ? defaultContentWidth : contentWidth;
-    if (width <= minimumContentWidth)
-        width = minimumContentWidth;
-    double height = width / ratio + controlBarHeight;
-    if (height <= minimumContentHeight)
-        height = minimumContentHeight;
-    if (!std::isfinite(height))
-        return {};
-    if (!availableContentSize.isEmpty() &&
-        (width > availableContentSize.width() || height > availableContentSize.height())) {
-        // Both sides shrink together: the picture keeps its proportion above the bar.
-        width = std::min({width, availableContentSize.width(),
-                          (availableContentSize.height() - controlBarHeight) * ratio});
-        width = std::max(width, minimumContentWidth);
-        height = std::max(width / ratio + controlBarHeight, minimumContentHeight);
-    }
-    return {WindowAspectStep::Kind::resize, QSizeF(width, height)};
-}
 
 namespace {
 
@@ -83,13 +58,14 @@ SizeHints readSizeHints(xcb_connection_t *connection, xcb_window_t window)
 
 } // namespace
 
-void setWindowAspectConstraint(QWindow *window, QSize aspect, QSize maximumSize)
+void setWindowResizeHints(QWindow *window, const WindowFitting::ResizeHints &resize)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection || !window || !window->handle())
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     SizeHints hints = readSizeHints(connection, id);
+    const QSize aspect = resize.aspect;
     const bool constrained = aspect.width() > 0 && aspect.height() > 0;
     if (constrained)
         hints[0] |= aspectFlag;
@@ -102,26 +78,20 @@ void setWindowAspectConstraint(QWindow *window, QSize aspect, QSize maximumSize)
     hints[minAspectNumerator] = constrained ? width - 1 : 0;
     hints[minAspectNumerator + 2] = constrained ? width + 1 : 0;
     hints[minAspectNumerator + 1] = hints[maxAspectDenominator] = height;
-    // Qt's minimum, raised while constrained to the smallest size of the proportion that keeps both
-    // of its sides: a window manager keeps the proportion by taking the other side below its minimum
-    // otherwise (openbox stops a shrinking window at the minimum width, with the height below its own).
-    const QSize minimum = window->minimumSize() * window->devicePixelRatio();
-    if (hints[0] & minSizeFlag && !minimum.isEmpty()) {
-        std::uint32_t minimumWidth = std::uint32_t(minimum.width());
-        std::uint32_t minimumHeight = std::uint32_t(minimum.height());
-        if (constrained) {
-            const double ratio = double(aspect.width()) / aspect.height();
-            minimumWidth = std::max(minimumWidth, std::uint32_t(std::ceil(minimum.height() * ratio)));
-            minimumHeight = std::max(minimumHeight, std::uint32_t(std::ceil(minimum.width() / ratio)));
-        }
-        hints[minWidthField] = minimumWidth;
-        hints[minWidthField + 1] = minimumHeight;
+    const double scale = window->devicePixelRatio();
+    const auto devicePixels = [scale](QSize size) {
+        return std::pair(std::uint32_t(std::lround(size.width() * scale)),
+                         std::uint32_t(std::lround(size.height() * scale)));
+    };
+    // While constrained, the minimum and maximum of the proportion; otherwise Qt's own, which come
+    // back whenever Qt writes the hints.
+    if (constrained && !resize.minimumSize.isEmpty()) {
+        hints[0] |= minSizeFlag;
+        std::tie(hints[minWidthField], hints[minWidthField + 1]) = devicePixels(resize.minimumSize);
     }
-    // Qt's own maximum (none, for our window) comes back whenever Qt writes the hints.
-    if (constrained && !maximumSize.isEmpty()) {
+    if (constrained && !resize.maximumSize.isEmpty()) {
         hints[0] |= maxSizeFlag;
-        hints[maxWidthField] = std::uint32_t(maximumSize.width());
-        hints[maxWidthField + 1] = std::uint32_t(maximumSize.height());
+        std::tie(hints[maxWidthField], hints[maxWidthField + 1]) = devicePixels(resize.maximumSize);
     } else if (window->maximumWidth() >= unboundedWindowSize &&
                window->maximumHeight() >= unboundedWindowSize) {
         hints[0] &= ~maxSizeFlag;

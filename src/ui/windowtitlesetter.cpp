@@ -1,11 +1,11 @@
 #include "windowtitlesetter.h"
 
 #include "displaytext.h"
+#include "windowfitting.h"
 
 #include <QQuickWindow>
 #include <QScreen>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,18 +77,25 @@ void WindowTitleSetter::apply()
     // A title from a playlist can be of any length; the window shows a sane part of it.
     target->setTitle(elidedForDisplay(title_));
 
-    const int inset = int(std::lround(contentTopInset_));
-    const int minimumWidth = sidebarVisible_ ? minimumContentWidthWithSidebar : minimumContentWidth;
-    target->setMinimumSize(QSize(minimumWidth, minimumContentHeight + inset));
+    WindowFitting::Input input;
+    const QScreen *screen = target->screen();
+    if (screen)
+        input.availableArea = screen->availableGeometry();
+    input.frameMargins = target->frameMargins();
+    input.menuBarHeight = std::round(contentTopInset_);
+    input.sidebarShown = sidebarVisible_;
+    input.contentSize = QSizeF(target->width(), target->height() - input.menuBarHeight);
+    input.framePosition = target->frameGeometry().topLeft();
+    target->setMinimumSize(WindowFitting::minimumWindowSize(input));
 
-    const int contentHeight = target->height() - inset;
-    if (sidebarVisible_ && target->width() < minimumContentWidthWithSidebar)
-        target->resize(minimumContentWidthWithSidebar, std::max(contentHeight, sidebarOpeningHeight) + inset);
+    const QRect widened = WindowFitting::sidebarOpenedGeometry(input);
+    if (!widened.isEmpty())
+        target->setGeometry(widened);
 
     if (!initialSizeApplied) {
         initialSizeApplied = true;
-        target->resize(initialContentWidth, initialContentHeight + inset);
-        if (const QScreen *screen = target->screen()) {
+        target->resize(WindowFitting::initialWindowSize(input));
+        if (screen) {
             QRect frame = target->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
             target->setFramePosition(frame.topLeft());

@@ -5,9 +5,10 @@
 #include <QtQml/qqmlregistration.h>
 
 // An invisible item that keeps the window it sits in configured: the title (cut to a sane
-// length, see displaytext.h), the minimum content
-// size (520 × 360, 780 wide while the sidebar shows), widening a narrow window when the sidebar
-// opens, and, once per process, the initial content size of 700 × 430, centred on the screen.
+// length, see displaytext.h), the minimum content size (520 × 360, 780 wide while the sidebar
+// shows), widening a narrow window when the sidebar opens, and, once per process, the initial
+// content size of 700 × 430, centred on the screen. Each of these sizes gives way to what the
+// window's screen holds (see WindowFitting).
 //
 // The title is drawn centred by the desktop's own (server-side) title bar, and Qt windows receive
 // mouse moves without asking, so nothing else of the title bar is touched.
@@ -26,13 +27,6 @@ class WindowTitleSetter : public QQuickItem {
         double contentTopInset READ contentTopInset WRITE setContentTopInset NOTIFY contentTopInsetChanged)
 
 public:
-    static constexpr int minimumContentWidth = 520;
-    static constexpr int minimumContentWidthWithSidebar = 780;
-    static constexpr int minimumContentHeight = 360;
-    static constexpr int sidebarOpeningHeight = 430;
-    static constexpr int initialContentWidth = 700;
-    static constexpr int initialContentHeight = 430;
-
     explicit WindowTitleSetter(QQuickItem *parent = nullptr);
     ~WindowTitleSetter() override;
 

@@ -11,10 +11,12 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -92,6 +94,28 @@ inline QSize minimumSizeHint(const QString &windowId)
 inline QImage grabWindow(const QString &windowId)
 {
     return QGuiApplication::primaryScreen()->grabWindow(windowId.toULongLong()).toImage();
+}
+
+// Where an X window's content is on the screen, as xwininfo reads it.
+inline QRect windowScreenRect(const QString &windowId)
+{
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId});
+    const auto value = [&](const QString &key) {
+        return QRegularExpression(key + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    return QRect(value(QStringLiteral("Absolute upper-left X")),
+                 value(QStringLiteral("Absolute upper-left Y")), value(QStringLiteral("Width")),
+                 value(QStringLiteral("Height")));
+}
+
+// What an X window shows, taken from the screen: under a window manager the window is a child of
+// its frame, and only the screen holds what it shows.
+inline QImage grabFromScreen(const QString &windowId)
+{
+    const QRect rect = windowScreenRect(windowId);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage();
 }
 
 // Waits until what an X window shows stays the same for 0.3 s (a slide or a resize has ended).
@@ -186,11 +210,18 @@ public:
     // Starts it and waits up to 30 s for its window; false when it ended or showed none. Its session
     // bus is the one at `busAddress`, or without one a bus of its own: players of tests that run side
     // by side never meet there (a second one would hand its file to the first and end).
+    //
+    // What the player remembers (settings, library, cache) lives in a folder of this player's own,
+    // so no test starts with what another one left, unless useStateFolder() names one.
     bool start(const QString &executable, const QStringList &arguments, const QString &busAddress = {})
     {
         if (busAddress.isEmpty() && !ownBus_.start())
             return false;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString state = stateFolder_.isEmpty() ? ownState_.path() : stateFolder_;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), state + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), state + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), state + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            busAddress.isEmpty() ? ownBus_.address() : busAddress);
         process_.setProcessEnvironment(environment);
@@ -218,6 +249,10 @@ public:
             process_.kill();
     }
 
+    // The folder the next start() keeps the player's state in (XDG_CONFIG_HOME, XDG_DATA_HOME and
+    // XDG_CACHE_HOME under it), so that two runs share it.
+    void useStateFolder(const QString &folder) { stateFolder_ = folder; }
+
     // The X window id of its main window, as xdotool names it.
     const QString &windowId() const { return windowId_; }
     QProcess &process() { return process_; }
@@ -232,6 +267,8 @@ public:
 
 private:
     SessionBusDaemon ownBus_;
+    QTemporaryDir ownState_;
+    QString stateFolder_;
     QProcess process_;
     QString windowId_;
 };

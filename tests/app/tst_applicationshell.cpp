@@ -1,4 +1,5 @@
 #include "accessibletree.h"
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "contentviewmodel.h"
 #include "filechooser.h"
@@ -7,7 +8,6 @@
 #include "openpopupmenu.h"
 #include "playbackmenumodel.h"
 #include "playercontrolbarmodel.h"
-#include "playersurfaceregistry.h"
 #include "terminaloutput.h"
 
 #include <QAccessible>
@@ -61,11 +61,12 @@ private slots:
 
 namespace {
 
-// The whole main window on a fake player.
+// The whole main window on a fake player, with the process-wide objects the shell makes.
 struct MainWindowFixture {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
 };
 
 // The whole main window on a fake player, its content `width` wide, with or without the sidebar.
@@ -197,9 +198,10 @@ void TestApplicationShell::menuLabelsFollowTheModel()
 
 void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->title(), u"No Media Selected"_s);
@@ -250,9 +252,10 @@ void TestApplicationShell::everyControlIsNamedForAssistiveTools()
 
 void TestApplicationShell::messagesReadAsStaticText()
 {
+    ApplicationServices services;
     ModelFixture f;
     QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, f.model.get(), nullptr);
+    QQuickWindow *window = openMainWindow(engine, f.model.get(), services, nullptr);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
@@ -394,7 +397,8 @@ void TestApplicationShell::helpMenuAndQuit()
     for (int row = 0; row < rows.rowCount(); ++row)
         keys << rows.index(row).data(KeyboardShortcutList::KeysRole).toString();
     for (const QString &key : {u"Space"_s, u"Ctrl+K"_s, u"Ctrl+M"_s, u"Ctrl+O"_s, u"Ctrl+Q"_s, u"F11"_s,
-                               u"Escape"_s, u"Double click on the picture"_s, u"Tab / Shift+Tab"_s})
+                               u"Escape"_s, u"Double click on the picture"_s, u"Tab / Shift+Tab"_s,
+                               u"Page Down"_s, u"Page Up"_s, u"Backspace"_s})
         QVERIFY2(keys.contains(key), qPrintable(key));
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
     shortcuts->grabWindow().save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/keyboard-shortcuts.png"));
@@ -663,7 +667,7 @@ void TestApplicationShell::noKeyReachesThePlayerBehindAnAlert()
     QTRY_VERIFY(menu->activeFocusItem());
     QTest::keyClick(menu, Qt::Key_Up);
     keepScreen(window, menu, u"recording-menu.png"_s);
-    PlayerSurfaceRegistry::shared().setSurface(nullptr);
+    main.services.surfaces().setSurface(nullptr);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isOpen());
     QQuickWindow *alert = nullptr;
@@ -705,7 +709,7 @@ void TestApplicationShell::fallbackDialogButtonsShowText()
         dialog->reject();
     });
     const std::optional<QUrl> chosen =
-        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s});
+        FileChooser::dialog().chooseFile({u"Choose"_s, prompt, {u"mp4"_s}, u"Media Files"_s, {}});
     QVERIFY(!chosen);
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts.contains(acceptText), qPrintable(texts.join(u", "_s)));

@@ -1,9 +1,9 @@
 // Full screen in the built player under a real window manager (openbox), as a user tries it: the
 // control bar's button, a double click on the picture, F11 and Escape; the picture alone at rest,
 // the floating bar on movement and gone again; the pointer hidden over playing video; a display-
-// mode change that keeps full screen; and before all that, shrinking the window with the window
-// manager's resize drag, which stops at the minimum content size. Driven with xdotool, looked at through
-// screenshots kept in the test output, the pointer's image read through XFixes.
+// mode change that keeps full screen and fits the window once it is back; and before all that, shrinking the
+// window with the window manager's resize drag, which stops at the minimum content size. Driven with xdotool,
+// looked at through screenshots kept in the test output, the pointer's image read through XFixes.
 
 #include "playerrun.h"
 
@@ -126,7 +126,7 @@ private slots:
     void doubleClickEntersFullScreen();
     void f11EntersAndADisplayModeChangeKeepsFullScreen();
     void recordingMenuKeepsTheBarWhileItsDialogIsOpen();
-    void escapeLeaves();
+    void escapeLeavesAndFitsTheModeChosenInFullScreen();
 
 private:
     bool isFullScreen() const;
@@ -299,24 +299,14 @@ void TestFullScreenRun::doubleClickAt(int x, int y) const
              u"--delay"_s, u"80"_s, u"1"_s});
 }
 
-// What the window shows, taken from the screen: under a window manager the window is a child of
-// its frame, and only the screen holds what it shows.
 QImage TestFullScreenRun::grab() const
 {
-    const QRect rect = screenRect();
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
-        .toImage();
+    return grabFromScreen(windowId_);
 }
 
 QRect TestFullScreenRun::screenRect() const
 {
-    const QString info = runTool(u"xwininfo"_s, {u"-id"_s, windowId_});
-    const auto value = [&](const QString &key) {
-        return QRegularExpression(key + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
-    };
-    return QRect(value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s), value(u"Width"_s),
-                 value(u"Height"_s));
+    return windowScreenRect(windowId_);
 }
 
 void TestFullScreenRun::keep(const QImage &image, const QString &name) const
@@ -488,14 +478,41 @@ void TestFullScreenRun::recordingMenuKeepsTheBarWhileItsDialogIsOpen()
     QVERIFY(isFullScreen());
 }
 
-void TestFullScreenRun::escapeLeaves()
+void TestFullScreenRun::escapeLeavesAndFitsTheModeChosenInFullScreen()
 {
+    const auto isFullScreenState = [&] {
+        return runTool(u"xprop"_s, {u"-id"_s, windowId_, u"_NET_WM_STATE"_s})
+            .contains(u"_NET_WM_STATE_FULLSCREEN"_s);
+    };
     // A menu of the floating bar that is still open takes the first Escape for itself.
-    for (int press = 0; press < 2 && !isWindowed(); ++press) {
+    for (int press = 0; press < 2 && isFullScreenState(); ++press) {
         xdotool({u"key"_s, u"Escape"_s});
-        waitUntil([&] { return isWindowed(); }, 3000);
+        waitUntil([&] { return !isFullScreenState(); }, 3000);
     }
-    QVERIFY(isWindowed());
+    QVERIFY(!isFullScreenState());
+
+    // Portrait Fill was chosen in full screen: back in the window, the window fits the 9:16 column
+    // as choosing it in the window does, here as high as the screen lets it be, narrower than the
+    // window for the 16:9 picture was.
+    // The menu bar's height, from the window fitted to the 16:9 picture (34 of bar under it).
+    const double menuBarHeight = windowedSize_.height() - (windowedSize_.width() * 9.0 / 16 + 34);
+    QSize fitted;
+    QVERIFY(waitUntil(
+        [&] {
+            return waitUntilSizeSettles(windowId_, &fitted) && fitted.height() > windowedSize_.height() &&
+                   std::abs(fitted.width() - (fitted.height() - menuBarHeight - 34) * 0.5625) < 3;
+        },
+        10000));
+    QVERIFY2(fitted.width() < windowedSize_.width(),
+             qPrintable(u"%1 x %2"_s.arg(fitted.width()).arg(fitted.height())));
+    const QRect frame = screenRect();
+    QVERIFY(QRect(QPoint(0, 0), screenSize).contains(frame));
+    QVERIFY(keepsAspectOf(windowId_, fitted));
+    // The column fills the picture area: no black sides beside it.
+    const QImage window = grab();
+    keep(window, u"windowed-portrait-fill.png"_s);
+    const int middle = (window.height() - 34) / 2;
+    QVERIFY(!isDark(window.pixelColor(3, middle)) || !isDark(window.pixelColor(window.width() - 4, middle)));
 }
 
 QTEST_MAIN(TestFullScreenRun)

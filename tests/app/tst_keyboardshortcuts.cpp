@@ -1,4 +1,5 @@
 #include "applicationshell.h"
+#include "channelzapper.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 
@@ -12,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The application-wide key and mouse-moved monitors, with key presses delivered to a real window:
@@ -32,6 +34,8 @@ private slots:
     void keysReachAFocusedControl();
     void stopKeyIsTheKeyAtKsPlace_data();
     void stopKeyIsTheKeyAtKsPlace();
+    void channelKeysZapThroughALoadedList_data();
+    void channelKeysZapThroughALoadedList();
     void repeatsPassOn();
     void mouseMovesAreReportedOnce();
     void keysPassOnOnceTheModelIsGone();
@@ -44,7 +48,8 @@ private:
     }
     void prepare(ModelFixture &f);
 
-    // Stands in for the application shell, which owns the monitors.
+    // Stand in for the application shell, which owns the monitors and the notifications.
+    PlayerNotifications notifications_;
     std::unique_ptr<QObject> shell_;
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
@@ -120,7 +125,7 @@ void TestKeyboardShortcuts::prepare(ModelFixture &f)
     f.engine->setCurrentTime(400);
     f.engine->setItemDuration(1000);
     f.engine->tick();
-    installKeyboardShortcuts(f.model.get(), shell_.get());
+    installKeyboardShortcuts(f.model.get(), notifications_, shell_.get());
 }
 
 void TestKeyboardShortcuts::shortcutTable_data()
@@ -184,6 +189,89 @@ void TestKeyboardShortcuts::shortcutTable()
         QVERIFY(!f.model->isPlaying());
         QVERIFY(f.engine->hasCurrentItem());
     }
+}
+
+void TestKeyboardShortcuts::channelKeysZapThroughALoadedList_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("withList");
+    QTest::addColumn<bool>("inTextField");
+    QTest::addColumn<int>("playing"); // the channel playing afterwards (2 before the key); 0: pass
+
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << none << true << false << 3;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << none << true << false << 1;
+    QTest::newRow("shift+page down") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                     << true << false << 3;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << true << false << 4;
+    QTest::newRow("keypad digit") << int(Qt::Key_3) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true
+                                  << false << 3;
+    QTest::newRow("ctrl+page down") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                    << true << false << 0;
+    QTest::newRow("alt+digit") << int(Qt::Key_1) << Qt::KeyboardModifiers(Qt::AltModifier) << true << false
+                               << 0;
+    QTest::newRow("without a list") << int(Qt::Key_PageDown) << none << false << false << 0;
+    QTest::newRow("digit without a list") << int(Qt::Key_1) << none << false << false << 0;
+    QTest::newRow("escape with no number") << int(Qt::Key_Escape) << none << true << false << 0;
+    QTest::newRow("page down in a text field") << int(Qt::Key_PageDown) << none << true << true << 0;
+    QTest::newRow("backspace in a text field") << int(Qt::Key_Backspace) << none << true << true << 0;
+    QTest::newRow("digit in a text field") << int(Qt::Key_1) << none << true << true << 0;
+}
+
+void TestKeyboardShortcuts::channelKeysZapThroughALoadedList()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, withList);
+    QFETCH(bool, inTextField);
+    QFETCH(int, playing);
+
+    ModelFixture f;
+    QTemporaryDir folder;
+    const auto channel = [](int number) {
+        return QUrl(QStringLiteral("http://127.0.0.1:1/%1.ts").arg(number));
+    };
+    if (withList) {
+        QFile list(folder.filePath(QStringLiteral("list.m3u")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (int number = 1; number <= 4; ++number) {
+            list.write(QStringLiteral("#EXTINF:-1,Channel %1\n%2\n")
+                           .arg(number)
+                           .arg(channel(number).toString())
+                           .toUtf8());
+        }
+        list.close();
+        f.chooser.answer = QUrl::fromLocalFile(list.fileName());
+        f.model->importLocalM3U(std::nullopt);
+        QCOMPARE(f.model->playlist().size(), 4);
+        // Channel 4, then channel 2: the channel before is 4.
+        f.model->zapper()->playChannel(f.model->playlist()[3]);
+        f.model->zapper()->playChannel(f.model->playlist()[1]);
+    } else {
+        f.model->play(channel(2), std::nullopt, true);
+    }
+    installKeyboardShortcuts(f.model.get(), notifications_, shell_.get());
+    if (inTextField) {
+        field_->forceActiveFocus();
+    }
+    const qsizetype loads = f.engine->loadedItems.size();
+
+    QTest::keyClick(window_.get(), static_cast<Qt::Key>(key), modifiers);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && playing != 0) {
+        QCOMPARE(f.model->zapper()->numberEntryText(), QStringLiteral("Channel %1").arg(key - Qt::Key_0));
+        f.advance(ChannelZapper::numberEntryDelay);
+    }
+    if (playing == 0) {
+        QCOMPARE(f.engine->loadedItems.size(), loads);
+        QCOMPARE(f.engine->currentItemAddress(), channel(2));
+        if (!inTextField) {
+            QCOMPARE(keysReached(), 1);
+        }
+        return;
+    }
+    QCOMPARE(keysReached(), 0);
+    QCOMPARE(f.engine->currentItemAddress(), channel(playing));
 }
 
 void TestKeyboardShortcuts::keysReachAFocusedTextField_data()
@@ -322,7 +410,7 @@ void TestKeyboardShortcuts::repeatsPassOn()
 
 void TestKeyboardShortcuts::mouseMovesAreReportedOnce()
 {
-    QSignalSpy moved(&PlayerNotifications::shared(), &PlayerNotifications::playerMouseMoved);
+    QSignalSpy moved(&notifications_, &PlayerNotifications::playerMouseMoved);
     {
         ModelFixture f;
         prepare(f);

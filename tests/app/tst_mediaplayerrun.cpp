@@ -55,7 +55,9 @@ void TestMediaPlayerRun::initTestCase()
     QVERIFY(makeClip(clip_, QSize(700, 396)));
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
 
-    QVERIFY2(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {clip_}),
+    // Verbose, so that its terminal names the video decoder; the test reads what it writes there.
+    player_.process().setProcessChannelMode(QProcess::MergedChannels);
+    QVERIFY2(player_.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {u"--verbose"_s, clip_}),
              qPrintable(u"the player ended with %1"_s.arg(player_.process().exitCode())));
     windowId_ = player_.windowId();
 }
@@ -120,18 +122,21 @@ void TestMediaPlayerRun::opensTheFileInTheInitialWindow()
     // The picture is the test pattern's colours, not a black or empty area.
     const QImage picture = grab(pictureArea());
     QVERIFY(picture.pixelColor(picture.width() / 2, picture.height() / 2) != QColor(Qt::black));
+    // Asked to decode in hardware, with no graphics processor here mpv decodes in software.
+    const QString output = QString::fromLocal8Bit(player_.process().readAllStandardOutput());
+    QVERIFY2(output.contains(u"tavrin-media-player: video h264 decoded in software (hwdec-current: no)"_s),
+             qPrintable(output.right(2000)));
 }
 
 void TestMediaPlayerRun::spacePausesAndCtrlKStops()
 {
     xdotool({u"windowfocus"_s, u"--sync"_s, windowId_});
     xdotool({u"key"_s, u"space"_s});
-    QTest::qWait(400);
     QVERIFY(waitUntil([this] { return !pictureMoves(); }, 5000));
 
     xdotool({u"key"_s, u"ctrl+k"_s});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({u"getwindowname"_s, windowId_}), u"No Media Selected"_s, 5000);
-    QTest::qWait(300);
+    QVERIFY(waitUntilWindowSettles(windowId_));
     const QImage empty = grab();
     keep(empty, u"empty-state.png"_s);
     // The empty state's text is drawn over the black area.

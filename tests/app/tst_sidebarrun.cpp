@@ -169,7 +169,7 @@ void TestSidebarRun::categoryMenuFilters()
     const QImage before = grab();
     click(178, 183);
     QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
-    QTest::qWait(300);
+    QVERIFY(waitUntilWindowSettles(windowId_));
     const QImage withMenu = grab();
     keep(withMenu, u"sidebar-category-menu.png"_s);
     // Nothing is highlighted when the menu opens: Down reaches "Category", then the first
@@ -184,7 +184,7 @@ void TestSidebarRun::categoryMenuFilters()
             return now != withMenu && now != before;
         },
         5000));
-    QTest::qWait(300);
+    QVERIFY(waitUntilWindowSettles(windowId_));
     keep(grab(), u"sidebar-category.png"_s);
 }
 
@@ -195,7 +195,7 @@ void TestSidebarRun::searchNarrowsTheList()
     click(120, 148);
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"west"_s});
     QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
-    QTest::qWait(300);
+    QVERIFY(waitUntilWindowSettles(windowId_));
     keep(grab(), u"sidebar-search.png"_s);
 }
 

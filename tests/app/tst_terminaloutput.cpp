@@ -36,7 +36,7 @@ private:
     static ChildRun runChild(const std::function<void()> &body);
     static QByteArray readLog();
 
-    std::unique_ptr<QTemporaryDir> m_state;
+    std::unique_ptr<QTemporaryDir> state_;
 };
 
 TestTerminalOutput::ChildRun TestTerminalOutput::runChild(const std::function<void()> &body)
@@ -74,8 +74,8 @@ QByteArray TestTerminalOutput::readLog()
 
 void TestTerminalOutput::init()
 {
-    m_state = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit());
+    state_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", state_->path().toLocal8Bit());
 }
 
 void TestTerminalOutput::libraryLogPath_data()
@@ -101,7 +101,7 @@ void TestTerminalOutput::libraryLogPath()
 
 void TestTerminalOutput::libraryOutputGoesToTheLogOfTheRun()
 {
-    QVERIFY(QDir().mkpath(m_state->filePath("tavrin-media-player")));
+    QVERIFY(QDir().mkpath(state_->filePath("tavrin-media-player")));
     QFile previous(::libraryLogPath());
     QVERIFY(previous.open(QIODevice::WriteOnly));
     previous.write("the previous run\n");
@@ -126,7 +126,7 @@ void TestTerminalOutput::libraryOutputGoesToTheLogOfTheRun()
 void TestTerminalOutput::aRunningPlayersLogIsAddedTo()
 {
     // The running player holds its log; a second launch that hands its file over must not wipe it.
-    QVERIFY(QDir().mkpath(m_state->filePath("tavrin-media-player")));
+    QVERIFY(QDir().mkpath(state_->filePath("tavrin-media-player")));
     QFile running(::libraryLogPath());
     QVERIFY(running.open(QIODevice::WriteOnly));
     running.write("the running player\n");
@@ -161,7 +161,7 @@ void TestTerminalOutput::aCrashNamesTheLog()
 void TestTerminalOutput::anUnwritableLogLeavesOutputOnTheTerminal()
 {
     // A file where the state folder should be.
-    QFile blocker(m_state->filePath("tavrin-media-player"));
+    QFile blocker(state_->filePath("tavrin-media-player"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 

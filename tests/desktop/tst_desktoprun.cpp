@@ -137,8 +137,9 @@ void TestDesktopRun::aSecondLaunchHandsItsFileOver()
     QCOMPARE(launch.exitCode(), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(player_.windowTitle(), u"second clip.mp4"_s, 5000);
+    // Other programs are given the address as a URI, its space escaped.
     QTRY_COMPARE_WITH_TIMEOUT(asMap(mpris_->player(u"Metadata"_s)).value(u"xesam:url"_s).toString(),
-                              QUrl::fromLocalFile(second).toString(), 5000);
+                              QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded), 5000);
     QCOMPARE(player_.process().state(), QProcess::Running);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDBusObjectPath>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -38,6 +39,7 @@ private slots:
     void readsWhatTheModelShows();
     void raiseAndQuitReachTheApplication();
     void playbackCommandsDriveTheModel();
+    void nextAndPreviousChangeChannels();
     void seeking_data();
     void seeking();
     void volumeBothWays();
@@ -231,6 +233,42 @@ void TestMprisService::playbackCommandsDriveTheModel()
     command(u"Play"_s);
     QCOMPARE(f_->engine->currentItemAddress(), clip);
     QCOMPARE(model.isPlaying(), true);
+}
+
+void TestMprisService::nextAndPreviousChangeChannels()
+{
+    QTemporaryDir folder;
+    QFile list(folder.filePath(u"list.m3u"_s));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("#EXTINF:-1,One\nhttp://viewer:secret@127.0.0.1:9/one.ts?token=t\n"
+               "#EXTINF:-1,Two\nhttp://127.0.0.1:9/two.ts\n");
+    list.close();
+    f_->chooser.answer = QUrl::fromLocalFile(list.fileName());
+    f_->model->importLocalM3U(std::nullopt);
+    ModelFixture::settle();
+    QTRY_VERIFY(listener_.last(u"CanGoNext"_s).toBool());
+    QCOMPARE(property(u"CanGoNext"_s).toBool(), true);
+    QCOMPARE(property(u"CanGoPrevious"_s).toBool(), true);
+
+    command(u"Next"_s);
+    QCOMPARE(f_->model->title(), u"One"_s);
+    // Other programs never see the credentials the address carries.
+    tickAt(1);
+    QCOMPARE(metadata().value(u"xesam:url"_s).toString(),
+             u"http://viewer:***@127.0.0.1:9/one.ts?token=***"_s);
+    QCOMPARE(f_->engine->currentItemAddress(), QUrl(u"http://viewer:secret@127.0.0.1:9/one.ts?token=t"_s));
+    command(u"Next"_s);
+    QCOMPARE(f_->model->title(), u"Two"_s);
+    command(u"Previous"_s);
+    QCOMPARE(f_->model->title(), u"One"_s);
+    command(u"Previous"_s);
+    QCOMPARE(f_->model->title(), u"Two"_s);
+
+    f_->model->clearNetworkStream();
+    ModelFixture::settle();
+    QCOMPARE(property(u"CanGoNext"_s).toBool(), false);
+    command(u"Next"_s);
+    QCOMPARE(f_->engine->hasCurrentItem(), false);
 }
 
 void TestMprisService::seeking_data()

@@ -1,17 +1,26 @@
+#include "channelzapper.h"
 #include "livehlswriter.h"
 #include "localhttpserver.h"
 #include "manualscheduler.h"
 #include "mpvplayerengine.h"
 #include "playermodel.h"
+#include "streamreconnector.h"
+#include "youtubeplayerregistry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using Status = PlayerEngine::PlaybackState;
@@ -27,6 +36,7 @@ private slots:
     void init();
     void cleanup();
     void playsAVideoFile();
+    void hardwareDecodingFallsBackToSoftware();
     void exactSeekLandsAndTheFrameCanBeCopied();
     void stopResetsAndPlayReplays();
     void playsAnAudioOnlyFile();
@@ -39,6 +49,8 @@ private slots:
     void liveStreamHasNoDurationAndASmallCache();
     void fastStartFileWithoutRangeRequestsKeepsItsLength();
     void networkPlaylistCannotOpenALocalFile();
+    void requestHeadersGoWithTheirItemOnly();
+    void brokenLiveStreamComesBack();
     void renderApiWaitsForTheRenderContext();
 
 private:
@@ -49,6 +61,7 @@ private:
     QTemporaryDir media_;
     LocalHttpServer server_;
     ManualScheduler scheduler_;
+    YouTubePlayerRegistry webPlayer_;
     MpvPlayerEngine *engine_ = nullptr;
     std::unique_ptr<PlayerModel> model_;
     QStringList loggedErrors_;
@@ -103,8 +116,8 @@ void TestMpvPlayerEngine::init()
             [this](const QString &, const QString &prefix, const QString &text) {
                 loggedErrors_ << prefix + QStringLiteral(": ") + text;
             });
-    model_ =
-        std::make_unique<PlayerModel>(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr});
+    model_ = std::make_unique<PlayerModel>(std::move(engine),
+                                           PlayerModelServices{&scheduler_, nullptr, nullptr, &webPlayer_});
 }
 
 void TestMpvPlayerEngine::cleanup()
@@ -136,6 +149,30 @@ void TestMpvPlayerEngine::playsAVideoFile()
     QCOMPARE(model_->videoAspectRatio(), 320.0 / 180.0);
     QCOMPARE(engine_->playbackState(), Status::playing);
     QVERIFY(!model_->isBuffering());
+}
+
+void TestMpvPlayerEngine::hardwareDecodingFallsBackToSoftware()
+{
+    QString error;
+    std::unique_ptr<MpvPlayerEngine> engine =
+        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
+                                 MpvPlayerEngine::HardwareDecoding::automaticSafe, QString()},
+                                &error);
+    QVERIFY2(engine, qPrintable(error));
+    QSignalSpy decoderChanges(engine.get(), &MpvPlayerEngine::videoDecoderChanged);
+    engine->load(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    engine->play();
+    // Without a graphics processor every hardware decoder mpv tries fails, each logging why (FFmpeg's
+    // lines reach whichever core listens, here the fixture's), and the picture is decoded in software
+    // and plays.
+    errorsExpected_ = true;
+    QTRY_COMPARE_WITH_TIMEOUT(engine->hardwareDecoder(), QStringLiteral("no"), 10'000);
+    QCOMPARE(engine->videoCodec(), QStringLiteral("h264"));
+    QCOMPARE(decoderChanges.size(), 1);
+    char *asked = mpv_get_property_string(engine->handle(), "hwdec");
+    QCOMPARE(QString::fromUtf8(asked), QStringLiteral("auto-safe"));
+    mpv_free(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->currentTime().count() > 0.5, 10'000);
 }
 
 void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()
@@ -240,7 +277,7 @@ void TestMpvPlayerEngine::playsWithoutASoundDevice()
     QVERIFY2(engine, qPrintable(error));
     // A machine without any sound device, whatever this one has.
     QCOMPARE(mpv_set_property_string(engine->handle(), "audio-device", "alsa/tavrin-no-such-device"), 0);
-    PlayerModel model(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr});
+    PlayerModel model(std::move(engine), PlayerModelServices{&scheduler_, nullptr, nullptr, &webPlayer_});
     model.play(QUrl::fromLocalFile(mediaPath(file)), std::nullopt, false);
     QTRY_VERIFY2_WITH_TIMEOUT(model.currentTime() > 0.3,
                               qPrintable(QStringLiteral("toast: %1").arg(model.toastMessage())), 10'000);
@@ -275,7 +312,24 @@ void TestMpvPlayerEngine::unplayableMediaIsReported_data()
     QTest::newRow("truncated mp4") << "truncated.mp4"
                                    << "Could not play truncated.mp4: unrecognized file format.";
     QTest::newRow("missing file") << "missing.mp4"
-                                  << "Could not play missing.mp4: loading failed.";
+                                  << "Could not play missing.mp4: no such file or directory.";
+    // mpv would wait on a pipe for ever, read a folder as a list of its files, and show nothing for
+    // an empty file.
+    QTest::newRow("pipe") << "pipe.ts"
+                          << "Could not play pipe.ts: it is a pipe, not a media file.";
+    QTest::newRow("folder") << "folder"
+                            << "Could not play folder: it is a folder, not a media file.";
+    QTest::newRow("empty file") << "empty.mp4"
+                                << "Could not play empty.mp4: the file is empty.";
+    QTest::newRow("refused port") << "refused"
+                                  << "Could not play Stream: loading failed.";
+    // Only inside a network namespace that holds loopback alone is any other address unreachable
+    // without a packet leaving the machine.
+    QTest::newRow("unreachable host") << "unreachable"
+                                      << "Could not play Stream: loading failed.";
+    // The connection is taken and nothing ever comes back.
+    QTest::newRow("silent server") << "/silent.ts"
+                                   << "Could not play Stream: loading failed.";
     QTest::newRow("404") << "/gone.mp4"
                          << "Could not play Stream: loading failed.";
     QTest::newRow("connection reset") << "/reset.ts"
@@ -310,9 +364,39 @@ void TestMpvPlayerEngine::unplayableMediaIsReported()
     LocalHttpServer::Response reset{200, QByteArray(4096, 'G')};
     reset.closeMidBody = true;
     server_.setResponse("/reset.ts", reset);
+    LocalHttpServer::Response silent;
+    silent.held = true;
+    server_.setResponse("/silent.ts", silent);
+    QFile(mediaPath("empty.mp4")).open(QIODevice::WriteOnly);
+    QDir(media_.path()).mkdir("folder");
+    if (!QFileInfo::exists(mediaPath("pipe.ts"))) {
+        QCOMPARE(::mkfifo(QFile::encodeName(mediaPath("pipe.ts")).constData(), 0600), 0);
+    }
 
-    const bool stream = source.startsWith(u'/');
-    const QUrl address = stream ? server_.url(source) : QUrl::fromLocalFile(mediaPath(source));
+    QUrl address;
+    bool stream = true;
+    if (source == u"refused") {
+        // A port that was just free: nothing listens there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        address = QUrl(QStringLiteral("http://127.0.0.1:%1/live.ts").arg(closed.serverPort()));
+    } else if (source == u"unreachable") {
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        const bool loopbackOnly =
+            std::all_of(interfaces.cbegin(), interfaces.cend(), [](const QNetworkInterface &i) {
+                return i.type() == QNetworkInterface::Loopback ||
+                       !i.flags().testFlag(QNetworkInterface::IsUp);
+            });
+        if (!loopbackOnly) {
+            QSKIP("Needs a network namespace with loopback alone (unshare -n)");
+        }
+        address = QUrl(QStringLiteral("http://10.255.255.1/live.ts"));
+    } else if (source.startsWith(u'/')) {
+        address = server_.url(source);
+    } else {
+        stream = false;
+        address = QUrl::fromLocalFile(mediaPath(source));
+    }
     model_->play(address, stream ? std::optional<QString>("Stream") : std::nullopt, stream);
     QVERIFY(model_->isPlaying());
     QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(), toast, 10'000);
@@ -390,6 +474,88 @@ void TestMpvPlayerEngine::liveStreamHasNoDurationAndASmallCache()
     QTRY_VERIFY2_WITH_TIMEOUT(qAbs(model_->duration() - 6.0) < 0.2,
                               qPrintable(QString::number(model_->duration())), 10'000);
     QCOMPARE(mpvString("demuxer-max-bytes"), QStringLiteral("157286400"));
+}
+
+void TestMpvPlayerEngine::requestHeadersGoWithTheirItemOnly()
+{
+    errorsExpected_ = true;
+    // A portal whose list and segments answer only the player its channel list names, in the three
+    // ways lists name it.
+    LocalHttpServer portal;
+    portal.serveDirectory(mediaPath("hls"), "application/octet-stream");
+    portal.requireHeaders(QStringLiteral("/live"),
+                          {"User-Agent: TavrinBox/2.0 (Linux, like TV)",
+                           "Referer: http://portal.example/list", "Origin: http://portal.example",
+                           "Cookie: session=a1, b"});
+    const QByteArray channel = portal.url("/live.m3u8").toEncoded();
+    const QByteArray list =
+        "#EXTM3U\n#EXTINF:-1,Guarded\n"
+        "#EXTVLCOPT:http-user-agent=TavrinBox/2.0 (Linux, like TV)\n"
+        "#KODIPROP:inputstream.adaptive.stream_headers=Origin=http%3A%2F%2Fportal.example\n" +
+        channel + "|Referer=http%3A%2F%2Fportal.example%2Flist&Cookie=session%3Da1%2C%20b\n" +
+        "#EXTINF:-1,Bare\n" + channel + "\n#EXTINF:-1,Plain\n" + server_.url("/live.m3u8").toEncoded() + "\n";
+    server_.setResponse("/portal.m3u", {200, list, "audio/x-mpegurl"});
+    model_->openRemote(server_.url("/portal.m3u").toString(), QStringLiteral("Portal"));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->playlist().size(), 3, 10'000);
+    QCOMPARE(model_->playlist()[0].url, QString::fromUtf8(channel));
+
+    ChannelZapper &zapper = *model_->zapper();
+    zapper.nextChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 1.5, 10'000);
+    QVERIFY(portal.requestCount("/seg1.ts") >= 1);
+    // The same address without the list's headers is refused.
+    zapper.nextChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(model_->toastMessage(), QStringLiteral("Could not play Bare: loading failed."),
+                              10'000);
+
+    // The next address goes without them.
+    const qsizetype before = server_.requestHeads().size();
+    zapper.nextChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(model_->currentTime() > 0.5 && server_.requestHeads().size() > before, 10'000);
+    for (qsizetype i = before; i < server_.requestHeads().size(); ++i) {
+        const QByteArray &head = server_.requestHeads()[i];
+        QVERIFY2(!head.contains("TavrinBox") && !head.contains("portal.example") &&
+                     !head.contains("session="),
+                 head.constData());
+    }
+}
+
+void TestMpvPlayerEngine::brokenLiveStreamComesBack()
+{
+    errorsExpected_ = true;
+    QTemporaryDir live;
+    LocalHttpServer origin;
+    origin.serveChangingDirectory(live.path());
+    LiveHlsWriter writer(live.path(), {});
+    QVERIFY(writer.start(3, 15s));
+    // Real time drives the player; the model's clock follows it.
+    const auto runUntil = [this](const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition() && elapsed.elapsed() < limit.count()) {
+            QTest::qWait(50);
+            scheduler_.advanceBy(50ms);
+        }
+        return condition();
+    };
+    const StreamReconnector &reconnector = *model_->reconnector();
+    QSignalSpy reconnecting(&reconnector, &StreamReconnector::isReconnectingChanged);
+
+    model_->play(origin.url(QStringLiteral("/") + LiveHlsWriter::listName), QStringLiteral("Live"), true);
+    QVERIFY(runUntil([this] { return model_->currentTime() > 1.0; }, 15s));
+    // The origin restarts: connections drop and are refused for a while.
+    origin.shutDown();
+    QVERIFY(runUntil([&] { return reconnector.isReconnecting(); }, 15s));
+    runUntil([] { return false; }, 3s);
+    QVERIFY(reconnector.isReconnecting());
+    QVERIFY(model_->toastMessage().isNull());
+    QVERIFY(origin.restart());
+    QVERIFY(runUntil([&] { return !reconnector.isReconnecting(); }, 10s));
+    const double resumedAt = model_->currentTime();
+    QVERIFY(runUntil([&] { return model_->currentTime() > resumedAt + 1.0; }, 10s));
+    QVERIFY(model_->isPlaying());
+    QVERIFY(model_->toastMessage().isNull());
+    QCOMPARE(reconnecting.size(), 2);
 }
 
 void TestMpvPlayerEngine::fastStartFileWithoutRangeRequestsKeepsItsLength()

@@ -15,9 +15,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// `bytes` as one gzip member, made by the system's gzip.
+QByteArray gzipped(const QByteArray &bytes)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {"-c", "-9", "-n"});
+    gzip.write(bytes);
+    gzip.closeWriteChannel();
+    gzip.waitForFinished(60'000);
+    return gzip.readAllStandardOutput();
+}
+
+} // namespace
 
 // Remote playlists downloaded from a server on 127.0.0.1: what is applied, what is reported, and
 // that only the latest request may change anything.
@@ -31,6 +47,9 @@ private slots:
     void failuresAreReported_data();
     void failuresAreReported();
     void bodyThatIsNotUtf8IsReadAsLatin1();
+    void utf16BodyWithoutAMarkIsRead_data();
+    void utf16BodyWithoutAMarkIsRead();
+    void headerAndAddressFollowTheList();
     void onlyTheLatestRequestApplies();
     void otherRoutesDropARunningDownload_data();
     void otherRoutesDropARunningDownload();
@@ -41,6 +60,7 @@ private slots:
     void silentServerTimesOut();
     void hostileAndFaultyAnswersNameWhatHappened_data();
     void hostileAndFaultyAnswersNameWhatHappened();
+    void compressedBodyIsRefusedAtTheCap();
     void progressCountsTheBytesSoFar();
     void secureAddressRedirectingToAPlainOneIsFollowed();
 
@@ -94,7 +114,7 @@ void TestPlaylistLoading::realPlaylistsLoad()
     QSignalSpy loading(f.model.get(), &PlayerModel::isLoadingChanged);
     QCoro::waitFor(f.model->openRemote(address.toString(), displayName));
 
-    const auto expected = std::get<QList<PlaylistEntry>>(PlaylistParser::parseData(body, address));
+    const auto expected = std::get<ParsedPlaylist>(PlaylistParser::parseData(body, address)).entries;
     QCOMPARE(f.model->playlist().size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(f.model->playlist().at(i).name, expected.at(i).name);
@@ -159,6 +179,78 @@ void TestPlaylistLoading::bodyThatIsNotUtf8IsReadAsLatin1()
     QCoro::waitFor(f.model->openRemote(server_.url("/latin1.m3u").toString(), std::nullopt));
     QCOMPARE(f.model->playlist().size(), 1);
     QCOMPARE(f.model->playlist().first().name, QStringLiteral("Café Télé"));
+}
+
+void TestPlaylistLoading::utf16BodyWithoutAMarkIsRead_data()
+{
+    QTest::addColumn<bool>("littleEndian");
+    QTest::newRow("little-endian") << true;
+    QTest::newRow("big-endian") << false;
+}
+
+// As some Windows tools save a list: UTF-16 and no byte-order mark.
+void TestPlaylistLoading::utf16BodyWithoutAMarkIsRead()
+{
+    QFETCH(bool, littleEndian);
+    const QString list =
+        QStringLiteral("#EXTM3U\r\n#EXTINF:-1,\u0394 Caf\u00E9\r\nhttp://127.0.0.1:1/c.ts\r\n"
+                       "#EXTINF:-1,Two\r\nhttp://127.0.0.1:1/d.ts\r\n");
+    QByteArray body;
+    for (const QChar c : list) {
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        const char high = static_cast<char>(c.unicode() >> 8);
+        body.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    server_.setResponse("/utf16.m3u", {200, body});
+    ModelFixture f;
+    QCoro::waitFor(f.model->openRemote(server_.url("/utf16.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->playlist().size(), 2);
+    QCOMPARE(f.model->playlist().first().name, QStringLiteral("\u0394 Caf\u00E9"));
+    QCOMPARE(f.model->playlist().last().url, QStringLiteral("http://127.0.0.1:1/d.ts"));
+}
+
+// The guides and title of the #EXTM3U line and the list's own address reach the model with the
+// entries, in one change, for a download and an import alike, and go with the list.
+void TestPlaylistLoading::headerAndAddressFollowTheList()
+{
+    const QByteArray body =
+        "#EXTM3U x-tvg-url=\"http://127.0.0.1:1/a.xml, http://127.0.0.1:1/b.xml.gz\","
+        "Home TV\n#EXTINF:-1 tvg-id=\"one.tv\" tvg-chno=\"1\",One\n"
+        "#EXTVLCOPT:http-user-agent=Box/1.0\nhttp://127.0.0.1:1/one.ts|Referer=http://r.example/\n";
+    server_.setResponse("/guided.m3u", {200, body});
+    ModelFixture f;
+    QSignalSpy changes(f.model.get(), &PlayerModel::playlistChanged);
+    const QUrl address = server_.url("/guided.m3u");
+    QCoro::waitFor(f.model->openRemote(address.toString(), std::nullopt));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(f.model->property("playlistGuideAddresses").toStringList(),
+             (QStringList{"http://127.0.0.1:1/a.xml", "http://127.0.0.1:1/b.xml.gz"}));
+    QCOMPARE(f.model->property("playlistTitle").toString(), QStringLiteral("Home TV"));
+    QCOMPARE(f.model->property("playlistAddress").toString(), address.toString());
+    const PlaylistEntry &entry = f.model->playlist().at(0);
+    QCOMPARE(entry.url, QStringLiteral("http://127.0.0.1:1/one.ts"));
+    QCOMPARE(entry.tvgID, QStringLiteral("one.tv"));
+    QCOMPARE(entry.channelNumber, QStringLiteral("1"));
+    QCOMPARE(entry.requestHeaders,
+             (QList<PlaylistRequestHeader>{{"User-Agent", "Box/1.0"}, {"Referer", "http://r.example/"}}));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("plain.m3u"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\nhttp://127.0.0.1:1/two.ts\n");
+    file.close();
+    f.chooser.answer = QUrl::fromLocalFile(file.fileName());
+    f.model->importLocalM3U(std::nullopt);
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(f.model->playlistGuideAddresses().isEmpty());
+    QVERIFY(f.model->playlistTitle().isEmpty());
+    QCOMPARE(f.model->playlistAddress(), QUrl::fromLocalFile(file.fileName()).toString());
+
+    f.model->clearNetworkStream();
+    QCOMPARE(changes.count(), 3);
+    QVERIFY(f.model->playlist().isEmpty());
+    QVERIFY(f.model->playlistAddress().isEmpty());
 }
 
 void TestPlaylistLoading::onlyTheLatestRequestApplies()
@@ -382,21 +474,60 @@ void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened_data()
     toClosedPort.headers = {"Location: http://127.0.0.1:1/list.m3u"};
     QTest::newRow("redirect to an unreachable host")
         << "/to-nowhere.m3u" << toClosedPort << "The host 127.0.0.1 could not be reached.";
-    LocalHttpServer::Response corrupt{200, QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 33)};
-    corrupt.headers = {"Content-Encoding: gzip"};
-    // 64 MB of one repeated line, compressed to a few hundred kilobytes.
-    QProcess gzip;
-    gzip.start(QStringLiteral("gzip"), {"-c", "-1"});
+    const QByteArray list = "#EXTM3U\n" + entry;
+    auto encoded = [](QByteArray body, QByteArray coding, QByteArray type = "audio/x-mpegurl") {
+        LocalHttpServer::Response response{200, std::move(body), std::move(type)};
+        response.headers = {"Content-Encoding: " + coding};
+        return response;
+    };
+    QTest::newRow("gzip list") << "/gzip-list.m3u" << encoded(gzipped(list), "gzip") << QString();
+    // zlib-wrapped, as the standard has it, and raw, as some servers send it.
+    QTest::newRow("deflate list") << "/deflate-list.m3u" << encoded(qCompress(list).mid(4), "deflate")
+                                  << QString();
+    QTest::newRow("raw deflate list")
+        << "/raw-deflate-list.m3u" << encoded(qCompress(list).mid(6).chopped(4), "deflate") << QString();
+    QTest::newRow("gzip list served as a web page")
+        << "/gzip-page-list.m3u" << encoded(gzipped(list), "gzip", "text/html") << QString();
+    QTest::newRow("gzip web page") << "/gzip-page.m3u"
+                                   << encoded(gzipped("<html><body>Log in</body></html>"), "gzip",
+                                              "text/html")
+                                   << "The server returned a web page, not a playlist.";
+    // Each member inflates to 4 MB; a body of them in a row is a bomb in a few kilobytes.
     const QByteArray line = "#EXTINF:-1,Bomb\nhttp://127.0.0.1:1/b.ts\n";
-    gzip.write(line.repeated(64 * 1024 * 1024 / line.size()));
-    gzip.closeWriteChannel();
-    gzip.waitForFinished(60'000);
-    LocalHttpServer::Response bomb{200, gzip.readAllStandardOutput()};
-    bomb.headers = {"Content-Encoding: gzip"};
     QTest::newRow("compression bomb")
-        << "/bomb.m3u" << bomb << "The server's compressed answer could not be decompressed.";
+        << "/bomb.m3u" << encoded(gzipped(line.repeated(100'000)).repeated(16), "gzip")
+        << "The playlist is larger than 1 MB.";
     QTest::newRow("broken compression")
-        << "/corrupt.m3u" << corrupt << "The server's compressed answer could not be decompressed.";
+        << "/corrupt.m3u" << encoded(QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 33), "gzip")
+        << "The server's compressed answer could not be decompressed.";
+    QTest::newRow("truncated compression") << "/cut.m3u" << encoded(gzipped(list).chopped(12), "gzip")
+                                           << "The server's compressed answer could not be decompressed.";
+    QTest::newRow("junk after the compressed body")
+        << "/junk.m3u" << encoded(gzipped(list) + "junk", "gzip")
+        << "The server's compressed answer could not be decompressed.";
+    QTest::newRow("unknown coding") << "/br.m3u" << encoded(list, "br")
+                                    << "The server's compressed answer could not be decompressed.";
+}
+
+void TestPlaylistLoading::compressedBodyIsRefusedAtTheCap()
+{
+    // 300 MB of list in gzip members of 4 MB each, about a megabyte on the wire.
+    const QByteArray line = "#EXTINF:-1,Bomb\nhttp://127.0.0.1:1/b.ts\n";
+    const QByteArray member = gzipped(line.repeated(4 * 1024 * 1024 / line.size()));
+    LocalHttpServer::Response bomb{200, member.repeated(75), "audio/x-mpegurl"};
+    bomb.headers = {"Content-Encoding: gzip"};
+    server_.setResponse("/bomb300.m3u", bomb);
+    ModelFixture f;
+    // The window keeps answering while the body inflates: its timers fire.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    QCoro::waitFor(f.model->openRemote(server_.url("/bomb300.m3u").toString(), std::nullopt));
+    QCOMPARE(f.model->errorMessage(),
+             QStringLiteral("Could not open playlist: The playlist is larger than 64 MB."));
+    QVERIFY(f.model->playlist().isEmpty());
+    QVERIFY(ticks > 0);
 }
 
 void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened()

@@ -1,4 +1,5 @@
 #include "dlibfacedetector.h"
+#include "smartreframetracker.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -6,6 +7,60 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString messi = u"/usr/share/doc/opencv-doc/examples/data/messi5.jpg"_s;
+const QString astronaut = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
+const QString coffee = u"/usr/lib/python3/dist-packages/skimage/data/coffee.png"_s;
+
+// Where each photograph's face is, as a fraction of its width (measured by hand).
+double faceCentreOf(const QString &path)
+{
+    return path == messi ? 0.447 : 0.44;
+}
+
+// A photograph in a video picture: scaled to `height` of the picture's height, its left edge at `left`
+// of the picture's width.
+struct Placement {
+    QString path;
+    double height = 1;
+    double left = 0;
+};
+
+// Some pictures of a video that all show the same.
+struct Scene {
+    QList<Placement> placements;
+    int pictures = 1;
+    // Where the centre of the largest face found must be, as a fraction of the width; < 0: no face.
+    double largestFaceX = -1;
+    // Pictures of the scene that may pass before the largest face is found there (a new face is
+    // found step by step); from then on it must be found in every picture.
+    int allowance = 0;
+};
+
+QImage videoPicture(const QList<Placement> &placements, double *largestFaceX)
+{
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    double largestHeight = 0;
+    for (const Placement &placement : placements) {
+        const QImage photo =
+            QImage(placement.path).scaledToHeight(int(placement.height * 1080), Qt::SmoothTransformation);
+        const int left = int(placement.left * 1920);
+        painter.drawImage(left, 0, photo);
+        if (placement.height > largestHeight && placement.path != coffee) {
+            largestHeight = placement.height;
+            *largestFaceX = (left + faceCentreOf(placement.path) * photo.width()) / 1920.0;
+        }
+    }
+    return picture;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scene)
 
 // Real photographs that Debian ships (opencv-doc, python3-skimage), with where their face really is,
 // through both builds of the scanning code.
@@ -15,6 +70,8 @@ class TestDlibFaceDetector : public QObject {
 private slots:
     void findsTheFaceOfAPhotograph_data();
     void findsTheFaceOfAPhotograph();
+    void followsTheFacesOfAVideo_data();
+    void followsTheFacesOfAVideo();
     void unreadablePictureHasNoFaces();
     void fastestCodeRunsWhereTheProcessorAllows();
 };
@@ -27,9 +84,6 @@ void TestDlibFaceDetector::findsTheFaceOfAPhotograph_data()
     QTest::addColumn<QSize>("videoSize");
     QTest::addColumn<bool>("builtInCode");
 
-    const QString messi = u"/usr/share/doc/opencv-doc/examples/data/messi5.jpg"_s;
-    const QString astronaut = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
-    const QString coffee = u"/usr/lib/python3/dist-packages/skimage/data/coffee.png"_s;
     // Its own size; then as the frames of a 1080p and of a 360p video. The astronaut's face is large
     // (a fifth of the height and more); Messi's is about an eighth of the picture's height in the
     // video frames, which only the detector's finer scan finds.
@@ -80,6 +134,57 @@ void TestDlibFaceDetector::findsTheFaceOfAPhotograph()
     QVERIFY2(qAbs(largest.center().x() - faceCentreX) <= 0.03,
              qPrintable(u"face centre at %1"_s.arg(largest.center().x())));
     QVERIFY(QRectF(0, 0, 1, 1).contains(largest.center()));
+}
+
+void TestDlibFaceDetector::followsTheFacesOfAVideo_data()
+{
+    QTest::addColumn<QList<Scene>>("scenes");
+    // Messi's face is about an eighth of the height of a photograph of the picture's height: at 0.8
+    // of it, a tenth.
+    QList<Scene> moving;
+    for (int step = 0; step < 8; ++step)
+        moving.append({{{messi, 0.8, 0.04 * step}}, 1, 0});
+    QTest::newRow("a face a tenth of the height, moving") << moving;
+    QTest::newRow("a face jumping from side to side")
+        << QList<Scene>{{{{messi, 1, 0}}, 3, 0}, {{{messi, 1, 0.55}}, 2, 0}, {{{messi, 1, 0.02}}, 2, 0}};
+    QTest::newRow("a larger face joining a followed one")
+        << QList<Scene>{{{{messi, 0.8, 0}}, 3, 0}, {{{messi, 0.8, 0}, {astronaut, 1, 0.5}}, 8, 0, 6}};
+    QTest::newRow("a small face coming into an empty picture")
+        << QList<Scene>{{{{coffee, 1, 0.4}}, 3, -1}, {{{coffee, 1, 0.4}, {messi, 0.8, 0.03}}, 14, 0, 12}};
+}
+
+// A detector given the pictures of a video one after the other, as the smart reframe gives them: it
+// finds the largest face in every picture, however it moves or jumps, and a new face within a few
+// pictures.
+void TestDlibFaceDetector::followsTheFacesOfAVideo()
+{
+    QFETCH(QList<Scene>, scenes);
+    for (const QString &path : {messi, astronaut, coffee})
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path + u" is missing: run scripts/install-deps"_s));
+    DlibFaceDetector detector;
+    int pictureNumber = 0;
+    for (const Scene &scene : scenes) {
+        double largestFaceX = -1;
+        const QImage picture = videoPicture(scene.placements, &largestFaceX);
+        if (scene.largestFaceX < 0)
+            largestFaceX = -1;
+        bool found = false;
+        for (int index = 0; index < scene.pictures; ++index, ++pictureNumber) {
+            const QList<QRectF> faces = facesByArea(detector.detectFaces(picture));
+            const bool isRight =
+                largestFaceX < 0
+                    ? faces.isEmpty()
+                    : !faces.isEmpty() && qAbs(faces.first().center().x() - largestFaceX) <= 0.03;
+            found = found || isRight;
+            if (found || index >= scene.allowance) {
+                QVERIFY2(isRight,
+                         qPrintable(u"picture %1: %2 faces, the largest at %3, not %4"_s.arg(pictureNumber)
+                                        .arg(faces.size())
+                                        .arg(faces.isEmpty() ? -1 : faces.first().center().x())
+                                        .arg(largestFaceX)));
+            }
+        }
+    }
 }
 
 void TestDlibFaceDetector::unreadablePictureHasNoFaces()

@@ -3,6 +3,7 @@
 #include "playerhostingview.h"
 #include "playerlayerview.h"
 #include "playernotifications.h"
+#include "playersurfaceregistry.h"
 #include "playervideoitem.h"
 #include "testmpvplayer.h"
 
@@ -56,18 +57,18 @@ namespace {
 class FixedPicturePlayer : public PlayerVideoSource {
 public:
     explicit FixedPicturePlayer(QSizeF size)
-        : m_size(size)
+        : size_(size)
     {
     }
     mpv_handle *mpvHandle() const override { return nullptr; }
     std::uint64_t currentItemId() const override { return 0; }
-    QSizeF presentationSize() const override { return m_size; }
+    QSizeF presentationSize() const override { return size_; }
     void setRenderContextReady(bool) override {}
     // Changes the size without telling anyone, as a size that becomes known between two updates.
-    void setSizeSilently(QSizeF size) { m_size = size; }
+    void setSizeSilently(QSizeF size) { size_ = size; }
 
 private:
-    QSizeF m_size;
+    QSizeF size_;
 };
 
 enum class Colour { black, red, blue, yellow, other };
@@ -124,75 +125,79 @@ private slots:
 private:
     void showVideo(const QString &path);
     void dragHorizontally(int fromX, int toX);
-    PlayerHostingView *view() const { return m_layer->hostingView(); }
+    PlayerHostingView *view() const { return layer_->hostingView(); }
 
-    QTemporaryDir m_directory;
-    QString m_sideBySideVideo;
-    QString m_topBottomVideo;
-    QQmlEngine m_engine;
+    QTemporaryDir directory_;
+    QString sideBySideVideo_;
+    QString topBottomVideo_;
+    // The registry the layer view enters itself in, and where clicks on the picture are announced.
+    PlayerSurfaceRegistry registry_;
+    PlayerNotifications notifications_;
+    QQmlEngine engine_;
     // Destroyed in reverse order: the window (and with it the render context) before the core.
-    std::unique_ptr<TestMpvPlayer> m_player;
-    std::unique_ptr<QQuickWindow> m_window;
-    PlayerLayerView *m_layer = nullptr;
+    std::unique_ptr<TestMpvPlayer> player_;
+    std::unique_ptr<QQuickWindow> window_;
+    PlayerLayerView *layer_ = nullptr;
 };
 
 void TestPlayerHostingView::initTestCase()
 {
-    QVERIFY(m_directory.isValid());
-    m_sideBySideVideo = m_directory.filePath(u"side-by-side.mp4"_s);
-    m_topBottomVideo = m_directory.filePath(u"top-bottom.mp4"_s);
-    QVERIFY(generateTestVideo(m_sideBySideVideo,
-                              u"color=c=red:s=160x180[a];color=c=blue:s=160x180[b];[a][b]hstack[out0]"_s, 1,
-                              10));
+    registry_.install();
+    QVERIFY(directory_.isValid());
+    sideBySideVideo_ = directory_.filePath(u"side-by-side.mp4"_s);
+    topBottomVideo_ = directory_.filePath(u"top-bottom.mp4"_s);
     QVERIFY(generateTestVideo(
-        m_topBottomVideo, u"color=c=red:s=320x90[a];color=c=blue:s=320x90[b];[a][b]vstack[out0]"_s, 1, 10));
+        sideBySideVideo_, u"color=c=red:s=160x180[a];color=c=blue:s=160x180[b];[a][b]hstack[out0]"_s, 1, 10));
+    QVERIFY(generateTestVideo(
+        topBottomVideo_, u"color=c=red:s=320x90[a];color=c=blue:s=320x90[b];[a][b]vstack[out0]"_s, 1, 10));
 }
 
 void TestPlayerHostingView::init()
 {
-    m_player = std::make_unique<TestMpvPlayer>();
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(windowSize);
-    m_window->setColor(Qt::darkGreen);
+    player_ = std::make_unique<TestMpvPlayer>();
+    window_ = std::make_unique<QQuickWindow>();
+    window_->resize(windowSize);
+    window_->setColor(Qt::darkGreen);
 
-    QQmlComponent component(&m_engine);
+    QQmlComponent component(&engine_);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
-    m_layer = qobject_cast<PlayerLayerView *>(component.create());
-    QVERIFY2(m_layer, qPrintable(component.errorString()));
-    m_layer->setParentItem(m_window->contentItem());
-    m_layer->setSize(windowSize);
-    m_layer->setPlayer(m_player.get());
+    layer_ = qobject_cast<PlayerLayerView *>(component.create());
+    QVERIFY2(layer_, qPrintable(component.errorString()));
+    layer_->setParentItem(window_->contentItem());
+    layer_->setSize(windowSize);
+    layer_->setPlayer(player_.get());
+    layer_->setNotifications(&notifications_);
     QVERIFY(view());
 
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QTRY_VERIFY(view()->pictureItem()->isRenderContextReady());
     // The player learns it may load video now.
-    QVERIFY(m_player->isRenderContextReady());
+    QVERIFY(player_->isRenderContextReady());
 }
 
 void TestPlayerHostingView::cleanup()
 {
-    m_window.reset();
-    m_player.reset();
-    m_layer = nullptr;
+    window_.reset();
+    player_.reset();
+    layer_ = nullptr;
 }
 
 void TestPlayerHostingView::showVideo(const QString &path)
 {
-    m_player->load(path, true);
-    QTRY_VERIFY(!m_player->presentationSize().isEmpty());
+    player_->load(path, true);
+    QTRY_VERIFY(!player_->presentationSize().isEmpty());
     // The first frame is on screen once the middle of the view is no longer black.
-    QTRY_VERIFY(colourAt(m_window->grabWindow(), QPoint(windowSize.width() / 2 - 20, middleY)) !=
+    QTRY_VERIFY(colourAt(window_->grabWindow(), QPoint(windowSize.width() / 2 - 20, middleY)) !=
                 Colour::black);
 }
 
 void TestPlayerHostingView::dragHorizontally(int fromX, int toX)
 {
-    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, QPoint(fromX, middleY));
-    QTest::mouseMove(m_window.get(), QPoint((fromX + toX) / 2, middleY));
-    QTest::mouseMove(m_window.get(), QPoint(toX, middleY));
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(toX, middleY));
+    QTest::mousePress(window_.get(), Qt::LeftButton, {}, QPoint(fromX, middleY));
+    QTest::mouseMove(window_.get(), QPoint((fromX + toX) / 2, middleY));
+    QTest::mouseMove(window_.get(), QPoint(toX, middleY));
+    QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, QPoint(toX, middleY));
 }
 
 void TestPlayerHostingView::picturePlacement_data()
@@ -236,8 +241,8 @@ void TestPlayerHostingView::picturePlacement()
     QFETCH(Colour, columnRight);
     QFETCH(Colour, outsideRight);
 
-    m_layer->setPortraitMode(mode);
-    showVideo(topBottomVideo ? m_topBottomVideo : m_sideBySideVideo);
+    layer_->setPortraitMode(mode);
+    showVideo(topBottomVideo ? topBottomVideo_ : sideBySideVideo_);
     if (dragX != 0) {
         const int startX = dragX > 0 ? 100 : 540;
         dragHorizontally(startX, startX + dragX);
@@ -248,7 +253,7 @@ void TestPlayerHostingView::picturePlacement()
     const int y = topBottomVideo && mode == PortraitDisplayMode::normal ? 60 : middleY;
     QImage shot;
     const auto matches = [&] {
-        shot = m_window->grabWindow();
+        shot = window_->grabWindow();
         return colourAt(shot, QPoint(100, y)) == outsideLeft &&
                colourAt(shot, QPoint(columnLeftX, y)) == columnLeft &&
                colourAt(shot, QPoint(columnRightX, y)) == columnRight &&
@@ -266,12 +271,12 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
 {
     // A view that leaves part of the window to other items (a sidebar, a control bar) still lets mpv
     // draw straight into the window, in every mode: the rest of the window keeps its own colour.
-    m_layer->setX(40);
-    m_layer->setWidth(560);
-    showVideo(m_sideBySideVideo);
+    layer_->setX(40);
+    layer_->setWidth(560);
+    showVideo(sideBySideVideo_);
     QImage shot;
     const auto shows = [&](Colour left, Colour leftHalf, Colour rightHalf, Colour right) {
-        shot = m_window->grabWindow();
+        shot = window_->grabWindow();
         return colourAt(shot, QPoint(20, middleY)) == left &&
                colourAt(shot, QPoint(100, middleY)) == leftHalf &&
                colourAt(shot, QPoint(540, middleY)) == rightHalf &&
@@ -279,7 +284,7 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
     };
     QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
     QTRY_VERIFY(shows(Colour::other, Colour::red, Colour::blue, Colour::other));
-    m_layer->setPortraitMode(PortraitDisplayMode::fill);
+    layer_->setPortraitMode(PortraitDisplayMode::fill);
     QTRY_VERIFY(shows(Colour::other, Colour::black, Colour::black, Colour::other));
     QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
     QCOMPARE(colourAt(shot, QPoint(columnRightX, middleY)), Colour::blue);
@@ -287,14 +292,14 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
 
     // Anything the window draws before the view where the picture goes would cover a picture drawn
     // under the scene: the picture then goes through a texture and looks the same.
-    QQmlComponent backdropComponent(&m_engine);
+    QQmlComponent backdropComponent(&engine_);
     backdropComponent.setData("import QtQuick\nRectangle { color: \"yellow\"; z: -1 }", QUrl());
     std::unique_ptr<QQuickItem> backdrop(qobject_cast<QQuickItem *>(backdropComponent.create()));
     QVERIFY(backdrop);
-    backdrop->setParentItem(m_window->contentItem());
+    backdrop->setParentItem(window_->contentItem());
     backdrop->setSize(windowSize);
     QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
-    QTRY_VERIFY(colourAt(m_window->grabWindow(), QPoint(20, middleY)) == Colour::yellow);
+    QTRY_VERIFY(colourAt(window_->grabWindow(), QPoint(20, middleY)) == Colour::yellow);
     QTRY_VERIFY(shows(Colour::yellow, Colour::black, Colour::black, Colour::yellow));
     QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
     // Beside the view only, it leaves the picture to mpv.
@@ -308,10 +313,10 @@ void TestPlayerHostingView::fadedPictureIsOpaque()
 {
     // A fading view goes through a texture that is blended over the window's dark green: a picture
     // with any transparency of its own would come out mixed with the green.
-    m_layer->setOpacity(0.98);
-    showVideo(m_sideBySideVideo);
+    layer_->setOpacity(0.98);
+    showVideo(sideBySideVideo_);
     QVERIFY(!view()->pictureItem()->isDrawingDirectly());
-    const QImage shot = m_window->grabWindow();
+    const QImage shot = window_->grabWindow();
     QCOMPARE(colourAt(shot, QPoint(100, middleY)), Colour::red);
     QCOMPARE(colourAt(shot, QPoint(540, middleY)), Colour::blue);
     QVERIFY(shot.pixelColor(100, middleY).green() < 40);
@@ -320,8 +325,8 @@ void TestPlayerHostingView::fadedPictureIsOpaque()
 void TestPlayerHostingView::viewMadeInsideTheWindowDrawsDirectly()
 {
     // As QML makes it: the view's parent is in the window before the view exists.
-    m_layer->setVisible(false);
-    PlayerHostingView made(m_window->contentItem());
+    layer_->setVisible(false);
+    PlayerHostingView made(window_->contentItem());
     made.setSize(windowSize);
     QTRY_VERIFY(made.pictureItem()->drawsDirectly());
 }
@@ -341,14 +346,14 @@ void TestPlayerHostingView::noPictureLeavesTheViewBlack()
     // whole view is black (and not the window's colour either).
     QFETCH(PortraitDisplayMode, mode);
     QFETCH(bool, stops);
-    m_layer->setPortraitMode(mode);
-    showVideo(m_sideBySideVideo);
+    layer_->setPortraitMode(mode);
+    showVideo(sideBySideVideo_);
     if (stops)
-        m_player->stop();
+        player_->stop();
     else
-        m_player->load(m_directory.filePath(u"missing.mp4"_s), true);
+        player_->load(directory_.filePath(u"missing.mp4"_s), true);
     const auto isBlack = [this] {
-        const QImage shot = m_window->grabWindow();
+        const QImage shot = window_->grabWindow();
         for (const int x : {20, columnLeftX, columnRightX, 620}) {
             if (colourAt(shot, QPoint(x, middleY)) != Colour::black)
                 return false;
@@ -360,22 +365,22 @@ void TestPlayerHostingView::noPictureLeavesTheViewBlack()
 
 void TestPlayerHostingView::manualDragMovesAndSaturatesThePan()
 {
-    m_layer->setPortraitMode(PortraitDisplayMode::manual);
-    showVideo(m_sideBySideVideo);
+    layer_->setPortraitMode(PortraitDisplayMode::manual);
+    showVideo(sideBySideVideo_);
     const double startX = view()->pictureItem()->x();
 
     // 112 points are 17.5 % of the width: half a pan step. The picture follows the mouse to the right.
-    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, QPoint(200, middleY));
-    QTest::mouseMove(m_window.get(), QPoint(312, middleY));
+    QTest::mousePress(window_.get(), Qt::LeftButton, {}, QPoint(200, middleY));
+    QTest::mouseMove(window_.get(), QPoint(312, middleY));
     QVERIFY(qAbs(view()->horizontalPan() - 0.5) < 1e-9);
     QVERIFY(view()->pictureItem()->x() > startX);
     // Far beyond one pan step the pan stays at exactly +1.
-    QTest::mouseMove(m_window.get(), QPoint(639, middleY));
+    QTest::mouseMove(window_.get(), QPoint(639, middleY));
     QCOMPARE(view()->horizontalPan(), 1.0);
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(639, middleY));
+    QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, QPoint(639, middleY));
 
     // A new drag starts from the pan reached; moving after the release changes nothing.
-    QTest::mouseMove(m_window.get(), QPoint(10, middleY));
+    QTest::mouseMove(window_.get(), QPoint(10, middleY));
     QCOMPARE(view()->horizontalPan(), 1.0);
     dragHorizontally(630, 0);
     QCOMPARE(view()->horizontalPan(), -1.0);
@@ -383,29 +388,29 @@ void TestPlayerHostingView::manualDragMovesAndSaturatesThePan()
 
 void TestPlayerHostingView::panRulesAcrossModeSwitches()
 {
-    m_layer->setPortraitMode(PortraitDisplayMode::manual);
+    layer_->setPortraitMode(PortraitDisplayMode::manual);
     dragHorizontally(100, 212);
     const double pan = view()->horizontalPan();
     QVERIFY(qAbs(pan - 0.5) < 1e-9);
 
     // Reselecting the mode in force keeps the pan; smart and normal keep it too.
-    m_layer->setPortraitMode(PortraitDisplayMode::manual);
-    m_layer->refresh();
+    layer_->setPortraitMode(PortraitDisplayMode::manual);
+    layer_->refresh();
     QCOMPARE(view()->horizontalPan(), pan);
-    m_layer->setPortraitMode(PortraitDisplayMode::smart);
+    layer_->setPortraitMode(PortraitDisplayMode::smart);
     QCOMPARE(view()->horizontalPan(), pan);
-    m_layer->setPortraitMode(PortraitDisplayMode::normal);
+    layer_->setPortraitMode(PortraitDisplayMode::normal);
     QCOMPARE(view()->horizontalPan(), pan);
-    m_layer->setPortraitMode(PortraitDisplayMode::manual);
+    layer_->setPortraitMode(PortraitDisplayMode::manual);
     QCOMPARE(view()->horizontalPan(), pan);
 
     // Fill and rotate start from the centre, so the next manual session does too.
     for (PortraitDisplayMode reset : {PortraitDisplayMode::fill, PortraitDisplayMode::rotate}) {
         dragHorizontally(100, 212);
         QVERIFY(view()->horizontalPan() != 0);
-        m_layer->setPortraitMode(reset);
+        layer_->setPortraitMode(reset);
         QCOMPARE(view()->horizontalPan(), 0.0);
-        m_layer->setPortraitMode(PortraitDisplayMode::manual);
+        layer_->setPortraitMode(PortraitDisplayMode::manual);
         QCOMPARE(view()->horizontalPan(), 0.0);
     }
 }
@@ -420,48 +425,48 @@ void TestPlayerHostingView::singleClickPostsTheNotification_data()
 void TestPlayerHostingView::singleClickPostsTheNotification()
 {
     QFETCH(PortraitDisplayMode, mode);
-    m_layer->setPortraitMode(mode);
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
+    layer_->setPortraitMode(mode);
+    QSignalSpy clicks(&notifications_, &PlayerNotifications::playerSurfaceClicked);
+    QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     QCOMPARE(clicks.size(), 1);
-    QCOMPARE(clicks.front().front().value<QWindow *>(), m_window.get());
+    QCOMPARE(clicks.front().front().value<QWindow *>(), window_.get());
     QCOMPARE(view()->horizontalPan(), 0.0);
-    QVERIFY(!(m_window->windowStates() & Qt::WindowFullScreen));
+    QVERIFY(!(window_->windowStates() & Qt::WindowFullScreen));
 }
 
 void TestPlayerHostingView::doubleClickTogglesFullScreenOnly()
 {
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
-    QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
+    QSignalSpy clicks(&notifications_, &PlayerNotifications::playerSurfaceClicked);
+    QTest::mouseDClick(window_.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     // Only the first press of the pair counts as a click.
     QCOMPARE(clicks.size(), 1);
-    QVERIFY(m_window->windowStates() & Qt::WindowFullScreen);
+    QVERIFY(window_->windowStates() & Qt::WindowFullScreen);
 
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-    QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(320, middleY));
+    QTest::mouseDClick(window_.get(), Qt::LeftButton, {}, QPoint(320, middleY));
     QCOMPARE(clicks.size(), 2);
-    QVERIFY(!(m_window->windowStates() & Qt::WindowFullScreen));
+    QVERIFY(!(window_->windowStates() & Qt::WindowFullScreen));
 }
 
 void TestPlayerHostingView::recordingRectangle()
 {
     QCOMPARE(view()->recordingView(), view());
     QCOMPARE(view()->recordingRectInView(), QRectF(0, 0, 640, 360));
-    m_layer->setPortraitMode(PortraitDisplayMode::fill);
+    layer_->setPortraitMode(PortraitDisplayMode::fill);
     QCOMPARE(view()->recordingRectInView(), QRectF(218.75, 0, 202.5, 360));
-    m_layer->setPortraitMode(PortraitDisplayMode::normal);
+    layer_->setPortraitMode(PortraitDisplayMode::normal);
     QCOMPARE(view()->recordingRectInView(), QRectF(0, 0, 640, 360));
 }
 
 void TestPlayerHostingView::frameOutputFollowsTheCurrentItem()
 {
     QVERIFY(!view()->frameOutput());
-    showVideo(m_sideBySideVideo);
+    showVideo(sideBySideVideo_);
     PlayerFrameOutput *first = view()->frameOutput();
     QVERIFY(first && first->isAttached());
-    QCOMPARE(first->itemId(), m_player->currentItemId());
+    QCOMPARE(first->itemId(), player_->currentItemId());
     // An update with the same item keeps the output.
-    m_layer->refresh();
+    layer_->refresh();
     QCOMPARE(view()->frameOutput(), first);
 
     QVERIFY(first->hasNewFrame(0));
@@ -472,12 +477,12 @@ void TestPlayerHostingView::frameOutputFollowsTheCurrentItem()
     QVERIFY(!first->hasNewFrame(0));
     QVERIFY(first->hasNewFrame(0.1));
 
-    const std::uint64_t firstItem = m_player->currentItemId();
-    showVideo(m_topBottomVideo);
+    const std::uint64_t firstItem = player_->currentItemId();
+    showVideo(topBottomVideo_);
     QVERIFY(view()->frameOutput()->isAttached());
     QVERIFY(view()->frameOutput()->itemId() != firstItem);
 
-    m_player->stop();
+    player_->stop();
     QVERIFY(view()->frameOutput());
     QVERIFY(!view()->frameOutput()->isAttached());
     QVERIFY(view()->frameOutput()->copyFrame(0).isNull());

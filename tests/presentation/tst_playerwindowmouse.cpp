@@ -47,38 +47,40 @@ private:
     // Moves the pointer to the middle of the view, on the screen.
     bool pointAtTheMiddle();
 
-    std::unique_ptr<QQuickWindow> m_window;
-    PlayerHostingView *m_view = nullptr;
+    PlayerNotifications notifications_;
+    std::unique_ptr<QQuickWindow> window_;
+    PlayerHostingView *view_ = nullptr;
 };
 
 void TestPlayerWindowMouse::init()
 {
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(640, 360);
-    m_view = new PlayerHostingView(m_window->contentItem());
-    m_view->setSize(QSizeF(640, 360));
-    QObject::connect(m_window.get(), &QWindow::widthChanged, m_view,
-                     [this] { m_view->setWidth(m_window->width()); });
-    QObject::connect(m_window.get(), &QWindow::heightChanged, m_view,
-                     [this] { m_view->setHeight(m_window->height()); });
-    m_window->setFramePosition(QPoint(300, 200));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    window_ = std::make_unique<QQuickWindow>();
+    window_->resize(640, 360);
+    view_ = new PlayerHostingView(window_->contentItem());
+    view_->setSize(QSizeF(640, 360));
+    view_->setNotifications(&notifications_);
+    QObject::connect(window_.get(), &QWindow::widthChanged, view_,
+                     [this] { view_->setWidth(window_->width()); });
+    QObject::connect(window_.get(), &QWindow::heightChanged, view_,
+                     [this] { view_->setHeight(window_->height()); });
+    window_->setFramePosition(QPoint(300, 200));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     // The window manager has placed and framed the window.
-    QTRY_VERIFY(m_window->frameMargins().top() > 0);
-    QTRY_VERIFY(m_window->isActive());
+    QTRY_VERIFY(window_->frameMargins().top() > 0);
+    QTRY_VERIFY(window_->isActive());
 }
 
 void TestPlayerWindowMouse::cleanup()
 {
     xdotool({u"mouseup"_s, u"1"_s});
-    m_window.reset();
-    m_view = nullptr;
+    window_.reset();
+    view_ = nullptr;
 }
 
 bool TestPlayerWindowMouse::pointAtTheMiddle()
 {
-    const QPoint middle = m_window->mapToGlobal(QPoint(m_window->width() / 2, m_window->height() / 2));
+    const QPoint middle = window_->mapToGlobal(QPoint(window_->width() / 2, window_->height() / 2));
     return xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y())});
 }
 
@@ -93,12 +95,12 @@ void TestPlayerWindowMouse::doubleClickTogglesFullScreen_data()
 void TestPlayerWindowMouse::doubleClickTogglesFullScreen()
 {
     QFETCH(PortraitDisplayMode, mode);
-    m_view->setDisplayMode(mode);
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    view_->setDisplayMode(mode);
+    QSignalSpy clicks(&notifications_, &PlayerNotifications::playerSurfaceClicked);
     const QString delay = QString::number(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 4);
     QVERIFY(pointAtTheMiddle());
     QVERIFY(xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, delay, u"1"_s}));
-    QTRY_VERIFY(m_window->windowStates() & Qt::WindowFullScreen);
+    QTRY_VERIFY(window_->windowStates() & Qt::WindowFullScreen);
     // Only the first press of the pair is a click on the picture.
     QCOMPARE(clicks.size(), 1);
 
@@ -106,7 +108,7 @@ void TestPlayerWindowMouse::doubleClickTogglesFullScreen()
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QVERIFY(pointAtTheMiddle());
     QVERIFY(xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, delay, u"1"_s}));
-    QTRY_VERIFY(!(m_window->windowStates() & Qt::WindowFullScreen));
+    QTRY_VERIFY(!(window_->windowStates() & Qt::WindowFullScreen));
 }
 
 void TestPlayerWindowMouse::shortClickLeavesTheWindowWhereItIs()
@@ -114,19 +116,19 @@ void TestPlayerWindowMouse::shortClickLeavesTheWindowWhereItIs()
     // A tap: press and release back to back. No move starts, so the window does not follow the
     // pointer afterwards.
     QVERIFY(pointAtTheMiddle());
-    const QPoint before = m_window->framePosition();
+    const QPoint before = window_->framePosition();
     QVERIFY(xdotool({u"mousedown"_s, u"1"_s, u"mouseup"_s, u"1"_s}));
     QVERIFY(xdotool({u"mousemove_relative"_s, u"--"_s, u"120"_s, u"80"_s}));
     QTest::qWait(300);
     QVERIFY(xdotool({u"mousemove_relative"_s, u"--"_s, u"-60"_s, u"40"_s}));
     QTest::qWait(300);
-    QCOMPARE(m_window->framePosition(), before);
+    QCOMPARE(window_->framePosition(), before);
 }
 
 void TestPlayerWindowMouse::dragPastTheDragDistanceMovesTheWindow()
 {
     QVERIFY(pointAtTheMiddle());
-    const QPoint before = m_window->framePosition();
+    const QPoint before = window_->framePosition();
     QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
     for (int step = 0; step < 10; ++step) {
         QVERIFY(xdotool({u"mousemove_relative"_s, u"--"_s, u"10"_s, u"6"_s}));
@@ -134,13 +136,13 @@ void TestPlayerWindowMouse::dragPastTheDragDistanceMovesTheWindow()
     }
     QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
     // The window manager moved the window with the pointer (less the drag distance it took to start).
-    QTRY_VERIFY(m_window->framePosition().x() > before.x() + 40);
-    QVERIFY(m_window->framePosition().y() > before.y() + 20);
+    QTRY_VERIFY(window_->framePosition().x() > before.x() + 40);
+    QVERIFY(window_->framePosition().y() > before.y() + 20);
     // Once the button is up, the window stays put.
-    const QPoint after = m_window->framePosition();
+    const QPoint after = window_->framePosition();
     QVERIFY(xdotool({u"mousemove_relative"_s, u"--"_s, u"100"_s, u"0"_s}));
     QTest::qWait(300);
-    QCOMPARE(m_window->framePosition(), after);
+    QCOMPARE(window_->framePosition(), after);
 }
 
 int main(int argc, char *argv[])

@@ -47,20 +47,20 @@ public:
     };
 
     explicit FakeFaceDetector(std::shared_ptr<Control> control)
-        : m_control(std::move(control))
+        : control_(std::move(control))
     {
     }
 
     QList<QRectF> detectFaces(const QImage &) override
     {
-        std::unique_lock lock(m_control->mutex);
-        ++m_control->detectionCount;
-        m_control->opened.wait(lock, [this] { return m_control->isOpen; });
-        return m_control->faces;
+        std::unique_lock lock(control_->mutex);
+        ++control_->detectionCount;
+        control_->opened.wait(lock, [this] { return control_->isOpen; });
+        return control_->faces;
     }
 
 private:
-    std::shared_ptr<Control> m_control;
+    std::shared_ptr<Control> control_;
 };
 
 // The display view's player, backed by the fake engine: one item showing a 1920 × 1080 picture.
@@ -106,52 +106,52 @@ private:
     // One tick whose detection (of a face at a quarter) holds until the detector is opened.
     void startSlowDetection();
 
-    std::shared_ptr<FakeFaceDetector::Control> m_detector;
-    std::unique_ptr<FakeEnginePlayer> m_player;
-    std::unique_ptr<PlayerHostingView> m_view;
-    double m_time = 0;
+    std::shared_ptr<FakeFaceDetector::Control> detector_;
+    std::unique_ptr<FakeEnginePlayer> player_;
+    std::unique_ptr<PlayerHostingView> view_;
+    double time_ = 0;
 };
 
 void TestSmartReframe::init()
 {
-    m_detector = std::make_shared<FakeFaceDetector::Control>();
-    m_player = std::make_unique<FakeEnginePlayer>();
-    m_player->fakeEngine.load(QUrl(QStringLiteral("file:///clip.mp4")));
+    detector_ = std::make_shared<FakeFaceDetector::Control>();
+    player_ = std::make_unique<FakeEnginePlayer>();
+    player_->fakeEngine.load(QUrl(QStringLiteral("file:///clip.mp4")));
     QImage picture(16, 9, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    m_player->fakeEngine.setCurrentPicture(picture);
-    m_view = std::make_unique<PlayerHostingView>();
-    m_view->setFaceDetector(std::make_unique<FakeFaceDetector>(m_detector));
-    m_view->setSize(QSizeF(1600, 900));
-    m_view->setPlayer(m_player.get());
-    m_view->setDisplayMode(PortraitDisplayMode::smart);
-    m_time = 0;
+    player_->fakeEngine.setCurrentPicture(picture);
+    view_ = std::make_unique<PlayerHostingView>();
+    view_->setFaceDetector(std::make_unique<FakeFaceDetector>(detector_));
+    view_->setSize(QSizeF(1600, 900));
+    view_->setPlayer(player_.get());
+    view_->setDisplayMode(PortraitDisplayMode::smart);
+    time_ = 0;
 }
 
 void TestSmartReframe::cleanup()
 {
-    m_detector->setOpen(true);
-    m_view.reset();
-    m_player.reset();
+    detector_->setOpen(true);
+    view_.reset();
+    player_.reset();
 }
 
 void TestSmartReframe::tickOnNewPicture()
 {
-    m_time += 1.0 / 30;
-    m_player->fakeEngine.setCurrentTime(m_time);
-    const int detections = m_detector->detections();
-    m_view->trackLargestFace();
-    QTRY_COMPARE(m_detector->detections(), detections + 1);
-    QTRY_VERIFY(!m_view->smartReframeTracker()->isBusy());
+    time_ += 1.0 / 30;
+    player_->fakeEngine.setCurrentTime(time_);
+    const int detections = detector_->detections();
+    view_->trackLargestFace();
+    QTRY_COMPARE(detector_->detections(), detections + 1);
+    QTRY_VERIFY(!view_->smartReframeTracker()->isBusy());
 }
 
 void TestSmartReframe::startSlowDetection()
 {
-    m_detector->setFaces({faceAt(0.25)});
-    m_detector->setOpen(false);
-    m_player->fakeEngine.setCurrentTime(1);
-    m_view->trackLargestFace();
-    QTRY_COMPARE(m_detector->detections(), 1);
+    detector_->setFaces({faceAt(0.25)});
+    detector_->setOpen(false);
+    player_->fakeEngine.setCurrentTime(1);
+    view_->trackLargestFace();
+    QTRY_COMPARE(detector_->detections(), 1);
 }
 
 void TestSmartReframe::panFollowsTheLargestFace_data()
@@ -179,42 +179,42 @@ void TestSmartReframe::panFollowsTheLargestFace()
     QFETCH(double, startPan);
     QFETCH(QList<double>, pans);
 
-    m_view->setHorizontalPan(startPan);
-    m_detector->setFaces(faces);
-    const double pictureX = m_view->pictureItem()->x();
+    view_->setHorizontalPan(startPan);
+    detector_->setFaces(faces);
+    const double pictureX = view_->pictureItem()->x();
     for (double pan : pans) {
         tickOnNewPicture();
-        QVERIFY(qAbs(m_view->horizontalPan() - pan) < 1e-9);
+        QVERIFY(qAbs(view_->horizontalPan() - pan) < 1e-9);
     }
     // The picture moved with the pan (or stayed with it).
-    QCOMPARE(m_view->pictureItem()->x() != pictureX, pans.last() != startPan);
+    QCOMPARE(view_->pictureItem()->x() != pictureX, pans.last() != startPan);
 }
 
 void TestSmartReframe::pausedPictureKeepsThePan()
 {
-    m_detector->setFaces({faceAt(0.25)});
+    detector_->setFaces({faceAt(0.25)});
     tickOnNewPicture();
-    QCOMPARE(m_view->horizontalPan(), 0.175);
-    const int copies = m_player->fakeEngine.frameCopyCount;
+    QCOMPARE(view_->horizontalPan(), 0.175);
+    const int copies = player_->fakeEngine.frameCopyCount;
 
     // Paused: the time stands still, so nothing is copied or detected and the pan stays.
     for (int tick = 0; tick < 3; ++tick)
-        m_view->trackLargestFace();
+        view_->trackLargestFace();
     QCoreApplication::processEvents();
-    QVERIFY(!m_view->smartReframeTracker()->isBusy());
-    QCOMPARE(m_player->fakeEngine.frameCopyCount, copies);
-    QCOMPARE(m_detector->detections(), 1);
-    QCOMPARE(m_view->horizontalPan(), 0.175);
+    QVERIFY(!view_->smartReframeTracker()->isBusy());
+    QCOMPARE(player_->fakeEngine.frameCopyCount, copies);
+    QCOMPARE(detector_->detections(), 1);
+    QCOMPARE(view_->horizontalPan(), 0.175);
 
     // Playing again moves it on.
     tickOnNewPicture();
-    QCOMPARE(m_view->horizontalPan(), 0.28875);
+    QCOMPARE(view_->horizontalPan(), 0.28875);
 
     // A new item counts as a new picture even at the same time.
-    m_player->itemId = 2;
-    emit m_player->currentItemIdChanged();
-    m_view->trackLargestFace();
-    QTRY_COMPARE(m_detector->detections(), 3);
+    player_->itemId = 2;
+    emit player_->currentItemIdChanged();
+    view_->trackLargestFace();
+    QTRY_COMPARE(detector_->detections(), 3);
 }
 
 void TestSmartReframe::tickWhileDetectingIsSkipped()
@@ -225,21 +225,21 @@ void TestSmartReframe::tickWhileDetectingIsSkipped()
 
     // Newer pictures while the detection runs: skipped, not queued.
     for (double time : {2.0, 3.0}) {
-        m_player->fakeEngine.setCurrentTime(time);
-        m_view->trackLargestFace();
+        player_->fakeEngine.setCurrentTime(time);
+        view_->trackLargestFace();
     }
-    QCOMPARE(m_player->fakeEngine.frameCopyCount, 1);
+    QCOMPARE(player_->fakeEngine.frameCopyCount, 1);
 
-    m_detector->setOpen(true);
-    QTRY_VERIFY(!m_view->smartReframeTracker()->isBusy());
-    QCOMPARE(m_view->horizontalPan(), 0.175);
+    detector_->setOpen(true);
+    QTRY_VERIFY(!view_->smartReframeTracker()->isBusy());
+    QCOMPARE(view_->horizontalPan(), 0.175);
     QTest::qWait(50);
-    QCOMPARE(m_detector->detections(), 1);
-    QCOMPARE(m_view->horizontalPan(), 0.175);
+    QCOMPARE(detector_->detections(), 1);
+    QCOMPARE(view_->horizontalPan(), 0.175);
 
     // The next tick after the answer goes ahead.
     tickOnNewPicture();
-    QCOMPARE(m_view->horizontalPan(), 0.28875);
+    QCOMPARE(view_->horizontalPan(), 0.28875);
 }
 
 void TestSmartReframe::leavingSmartDropsTheDetectionUnderWay()
@@ -250,69 +250,69 @@ void TestSmartReframe::leavingSmartDropsTheDetectionUnderWay()
 
     // Off to `manual` and back while the old picture is still being analysed: its answer is dropped,
     // and no second detection starts beside it.
-    m_view->setDisplayMode(PortraitDisplayMode::manual);
-    m_view->setDisplayMode(PortraitDisplayMode::smart);
-    m_player->fakeEngine.setCurrentTime(2);
-    m_view->trackLargestFace();
-    m_detector->setOpen(true);
-    QTRY_VERIFY(!m_view->smartReframeTracker()->isBusy());
-    QCOMPARE(m_detector->detections(), 1);
-    QCOMPARE(m_view->horizontalPan(), 0.0);
+    view_->setDisplayMode(PortraitDisplayMode::manual);
+    view_->setDisplayMode(PortraitDisplayMode::smart);
+    player_->fakeEngine.setCurrentTime(2);
+    view_->trackLargestFace();
+    detector_->setOpen(true);
+    QTRY_VERIFY(!view_->smartReframeTracker()->isBusy());
+    QCOMPARE(detector_->detections(), 1);
+    QCOMPARE(view_->horizontalPan(), 0.0);
 
     tickOnNewPicture();
-    QCOMPARE(m_view->horizontalPan(), 0.175);
+    QCOMPARE(view_->horizontalPan(), 0.175);
 }
 
 void TestSmartReframe::timerExistsExactlyInSmart()
 {
-    const QTimer *timer = m_view->smartTimer();
+    const QTimer *timer = view_->smartTimer();
     QVERIFY(timer);
     QVERIFY(timer->isActive());
     QCOMPARE(timer->intervalAsDuration(), std::chrono::milliseconds(450));
 
     // Selecting `smart` again keeps the running timer.
-    m_view->setDisplayMode(PortraitDisplayMode::smart);
-    QCOMPARE(m_view->smartTimer(), timer);
+    view_->setDisplayMode(PortraitDisplayMode::smart);
+    QCOMPARE(view_->smartTimer(), timer);
 
-    m_detector->setFaces({faceAt(0.25)});
+    detector_->setFaces({faceAt(0.25)});
     tickOnNewPicture();
     // `manual` stops it and starts from the tracked pan.
-    m_view->setDisplayMode(PortraitDisplayMode::manual);
-    QVERIFY(!m_view->smartTimer());
-    QCOMPARE(m_view->horizontalPan(), 0.175);
+    view_->setDisplayMode(PortraitDisplayMode::manual);
+    QVERIFY(!view_->smartTimer());
+    QCOMPARE(view_->horizontalPan(), 0.175);
     // A tick that still comes (a caller outside the timer) does nothing outside `smart`.
-    m_player->fakeEngine.setCurrentTime(5);
-    m_view->trackLargestFace();
-    QVERIFY(!m_view->smartReframeTracker()->isBusy());
+    player_->fakeEngine.setCurrentTime(5);
+    view_->trackLargestFace();
+    QVERIFY(!view_->smartReframeTracker()->isBusy());
 
     for (PortraitDisplayMode mode : allPortraitDisplayModes) {
-        m_view->setDisplayMode(mode);
-        QCOMPARE(m_view->smartTimer() != nullptr, mode == PortraitDisplayMode::smart);
+        view_->setDisplayMode(mode);
+        QCOMPARE(view_->smartTimer() != nullptr, mode == PortraitDisplayMode::smart);
     }
 }
 
 void TestSmartReframe::timerTicksOnItsOwn()
 {
-    m_detector->setFaces({faceAt(0.25)});
-    m_player->fakeEngine.setCurrentTime(1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->horizontalPan(), 0.175, 5000);
+    detector_->setFaces({faceAt(0.25)});
+    player_->fakeEngine.setCurrentTime(1);
+    QTRY_COMPARE_WITH_TIMEOUT(view_->horizontalPan(), 0.175, 5000);
 }
 
 void TestSmartReframe::noPictureNoMove()
 {
-    m_detector->setFaces({faceAt(0.25)});
+    detector_->setFaces({faceAt(0.25)});
     // The engine has no picture (audio only, still loading): nothing is detected.
-    m_player->fakeEngine.setCurrentPicture(QImage());
-    m_player->fakeEngine.setCurrentTime(1);
-    m_view->trackLargestFace();
-    QTRY_VERIFY(!m_view->smartReframeTracker()->isBusy());
-    QCOMPARE(m_detector->detections(), 0);
+    player_->fakeEngine.setCurrentPicture(QImage());
+    player_->fakeEngine.setCurrentTime(1);
+    view_->trackLargestFace();
+    QTRY_VERIFY(!view_->smartReframeTracker()->isBusy());
+    QCOMPARE(detector_->detections(), 0);
 
     // No player at all.
-    m_view->setPlayer(nullptr);
-    m_view->trackLargestFace();
-    QVERIFY(!m_view->smartReframeTracker()->isBusy());
-    QCOMPARE(m_view->horizontalPan(), 0.0);
+    view_->setPlayer(nullptr);
+    view_->trackLargestFace();
+    QVERIFY(!view_->smartReframeTracker()->isBusy());
+    QCOMPARE(view_->horizontalPan(), 0.0);
 }
 
 int main(int argc, char *argv[])

@@ -50,19 +50,19 @@ private slots:
     void columnFollowsTheFace();
 
 private:
-    QTemporaryDir m_directory;
-    QString m_video;
+    QTemporaryDir directory_;
+    QString video_;
 };
 
 void TestSmartReframeRun::initTestCase()
 {
     QVERIFY2(QFileInfo::exists(QString::fromUtf8(facePhotographPath)),
              "the photograph is missing: run scripts/install-deps");
-    QVERIFY(m_directory.isValid());
-    m_video = m_directory.filePath(u"moving-face.mp4"_s);
+    QVERIFY(directory_.isValid());
+    video_ = directory_.filePath(u"moving-face.mp4"_s);
     QString errorText;
     QVERIFY2(
-        generateMovingFaceVideo(m_video, QSize(960, 540), 360, switchSeconds, 2 * switchSeconds, &errorText),
+        generateMovingFaceVideo(video_, QSize(960, 540), 360, switchSeconds, 2 * switchSeconds, &errorText),
         qPrintable(errorText));
 }
 
@@ -86,7 +86,7 @@ void TestSmartReframeRun::columnFollowsTheFace()
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(view.pictureItem()->isRenderContextReady());
 
-        engine->load(QUrl::fromLocalFile(m_video));
+        engine->load(QUrl::fromLocalFile(video_));
         engine->play();
         const QRectF column = view.recordingRectInView();
         QCOMPARE(column.width(), 202.5);

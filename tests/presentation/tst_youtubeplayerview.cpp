@@ -1,5 +1,6 @@
 #include "fakeplayerengine.h"
 #include "fakes.h"
+#include "installedregistries.h"
 #include "manualscheduler.h"
 #include "playerhostingview.h"
 #include "playermodel.h"
@@ -30,13 +31,16 @@ namespace {
 constexpr int pageTimeout = 15000;
 
 // A player model on a fake media engine whose web player commands go, as in the product, through
-// the process-wide registry in which the web player's view enters itself.
+// the installed registry in which the web player's view enters itself; the notifications the
+// surface is handed.
 struct PlayerFixture {
+    InstalledRegistries registries;
+    PlayerNotifications notifications;
     ManualScheduler scheduler;
     FakeFileChooser chooser;
-    std::unique_ptr<PlayerModel> model =
-        std::make_unique<PlayerModel>(std::make_unique<FakePlayerEngine>(),
-                                      PlayerModelServices{&scheduler, &chooser, nullptr, nullptr, {}});
+    std::unique_ptr<PlayerModel> model = std::make_unique<PlayerModel>(
+        std::make_unique<FakePlayerEngine>(),
+        PlayerModelServices{&scheduler, &chooser, nullptr, &registries.webPlayer, {}});
 };
 
 } // namespace
@@ -80,7 +84,8 @@ void TestYouTubePlayerView::init()
     fixture = std::make_unique<PlayerFixture>();
     view = std::make_unique<QQuickView>();
     view->setInitialProperties(
-        {{u"model"_s, QVariant::fromValue(static_cast<QObject *>(fixture->model.get()))}});
+        {{u"model"_s, QVariant::fromValue(static_cast<QObject *>(fixture->model.get()))},
+         {u"notifications"_s, QVariant::fromValue(static_cast<QObject *>(&fixture->notifications))}});
     view->setSource(QUrl(u"qrc:/qt/qml/Tavrin/Ui/PlayerSurface.qml"_s));
     QCOMPARE(view->status(), QQuickView::Ready);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -138,10 +143,10 @@ void TestYouTubePlayerView::playsAndTakesTheTransport()
     QCOMPARE(vars[u"origin"_s].toString(), service.origin());
 
     // The web view is the recordable surface, all of it.
-    PlayerRecordingSurface *surface = PlayerSurfaceRegistry::shared().surface();
+    PlayerRecordingSurface *surface = fixture->registries.surfaces.surface();
     QCOMPARE(surface, static_cast<PlayerRecordingSurface *>(player->hostingView()));
     QCOMPARE(surface->recordingRectInView(), QRectF(0, 0, 640, 360));
-    QCOMPARE(YouTubePlayerRegistry::shared().webView(), static_cast<QObject *>(player->hostingView()));
+    QCOMPARE(fixture->registries.webPlayer.webView(), static_cast<QObject *>(player->hostingView()));
 
     // The transport reaches the page in order: toggle (playing → pause), 10 s back from 4 s (to 0,
     // seeking ahead allowed), a volume (unmuted first), mute.
@@ -173,7 +178,7 @@ void TestYouTubePlayerView::reloadsOnlyForOtherContent()
     QCOMPARE(webPlayer(), player);
     QCOMPARE(service.count(u"Player"_s), 1);
     // The hidden native view, updated meanwhile, has left the recordable surface to the web view.
-    QCOMPARE(PlayerSurfaceRegistry::shared().surface(),
+    QCOMPARE(fixture->registries.surfaces.surface(),
              static_cast<PlayerRecordingSurface *>(player->hostingView()));
 
     // Another playlist for the same video is other content: a new page.
@@ -193,7 +198,7 @@ void TestYouTubePlayerView::clickPostsAndReachesThePage()
     QTRY_VERIFY_WITH_TIMEOUT(VideoServiceStandIn::showsPlayer(view->grabWindow(), QRect(2, 2, 636, 356)),
                              pageTimeout);
 
-    QSignalSpy clicks(&PlayerNotifications::shared(), &PlayerNotifications::playerSurfaceClicked);
+    QSignalSpy clicks(&fixture->notifications, &PlayerNotifications::playerSurfaceClicked);
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(320, 180));
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(clicks.first().first().value<QWindow *>(), view.get());
@@ -208,7 +213,7 @@ void TestYouTubePlayerView::leavingTheContentGivesTheSurfaceBack()
     fixture->model->play(QUrl::fromLocalFile(u"/media/a.mp4"_s), u"a.mp4"_s, false);
     // The native view, hidden until now, is the recordable surface again at once, before anything
     // else runs.
-    PlayerRecordingSurface *surface = PlayerSurfaceRegistry::shared().surface();
+    PlayerRecordingSurface *surface = fixture->registries.surfaces.surface();
     QVERIFY(surface);
     QVERIFY(qobject_cast<PlayerHostingView *>(surface->recordingView()));
     QVERIFY(surface->recordingView()->isVisible());
@@ -216,8 +221,8 @@ void TestYouTubePlayerView::leavingTheContentGivesTheSurfaceBack()
     // The web view is dismantled and released, which ends the page.
     QTRY_VERIFY(!hosting);
     QVERIFY(!webPlayer());
-    QVERIFY(!YouTubePlayerRegistry::shared().webView());
-    QCOMPARE(PlayerSurfaceRegistry::shared().surface(), surface);
+    QVERIFY(!fixture->registries.webPlayer.webView());
+    QCOMPARE(fixture->registries.surfaces.surface(), surface);
 
     // Script calls now go nowhere, silently.
     const int before = service.records().size();

@@ -3,6 +3,7 @@
 // The player as main() builds it, inside a test or benchmark process: a real mpv core that plays
 // with the system's sound (software decoding), the model, and the main window playing a file.
 
+#include "applicationservices.h"
 #include "applicationshell.h"
 #include "contentviewmodel.h"
 #include "mpvplayerengine.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 struct InProcessPlayer {
+    std::unique_ptr<ApplicationServices> services;
     std::unique_ptr<PlayerModel> model;
     std::unique_ptr<WindowRequests> requests;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -34,10 +36,13 @@ struct InProcessPlayer {
         std::unique_ptr<MpvPlayerEngine> player = MpvPlayerEngine::create(options, &error);
         if (!player)
             return false;
-        model = std::make_unique<PlayerModel>(std::move(player));
+        services = std::make_unique<ApplicationServices>();
+        PlayerModelServices modelServices;
+        modelServices.webPlayer = &services->webPlayer();
+        model = std::make_unique<PlayerModel>(std::move(player), modelServices);
         requests = std::make_unique<WindowRequests>();
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = openMainWindow(*engine, model.get(), requests.get());
+        window = openMainWindow(*engine, model.get(), *services, requests.get());
         content = window ? window->findChild<ContentViewModel *>() : nullptr;
         if (!content) {
             error = QStringLiteral("the main window could not be built");
@@ -49,10 +54,11 @@ struct InProcessPlayer {
 
     ~InProcessPlayer()
     {
-        // The window draws the model's player: it goes first.
+        // The window draws the model's player: it goes first, the process-wide objects last.
         engine.reset();
         requests.reset();
         model.reset();
+        services.reset();
     }
 };
 

@@ -41,6 +41,7 @@ public:
 const QRectF windowFrame(200, 100, 1280, 800);
 
 struct RecorderFixture {
+    PlayerSurfaceRegistry surfaces;
     QTemporaryDir dir;
     FakeCaptureService capture;
     FakeFileChooser chooser;
@@ -56,7 +57,8 @@ struct RecorderFixture {
         surface->setParentItem(window.contentItem());
         surface->setPosition({20, 30});
         surface->setSize({640, 360});
-        PlayerSurfaceRegistry::shared().setSurface(surface);
+        surfaces.install();
+        surfaces.setSurface(surface);
         window.create();
         ShareableContent shown;
         shown.windows = {{12345, QRectF(0, 0, 300, 200)}, {windowID(), windowFrame}};
@@ -77,7 +79,7 @@ struct RecorderFixture {
         services.elapsedClock = [this] {
             return scheduler.now();
         };
-        services.moviesFolder = [] {
+        services.videosFolder = [] {
             return u"/home/user/Videos"_s;
         };
         recorder = std::make_unique<PresetRecorder>(services);
@@ -159,7 +161,7 @@ void TestPlayerRecordingController::refusedBeforeTheDialog()
                         granted ? QString() : u"The X server of this session has no Composite extension."_s};
     f.hasKeyWindow = hasKeyWindow;
     if (!hasSurface)
-        PlayerSurfaceRegistry::shared().setSurface(nullptr);
+        f.surfaces.setSurface(nullptr);
 
     f.recorder->startRecording(PlayerRecordingQuality::hd);
     QCOMPARE(f.recorder->errorMessage(), message);
@@ -364,7 +366,6 @@ void TestPlayerRecordingController::permissionFailureWords_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isPermission");
-    QTest::newRow("TCC") << u"TCC refused the capture"_s << true;
     QTest::newRow("declined, any case") << u"The user DECLINED"_s << true;
     QTest::newRow("permission inside a word") << u"Permissions are missing"_s << true;
     QTest::newRow("other failure") << u"Connection refused"_s << false;
@@ -413,11 +414,12 @@ void TestPlayerRecordingController::saveDialogOpensInVideosOrHome()
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_s)));
-    const RecorderServices services = RecorderServices::system();
+    FakeCaptureService capture;
+    const RecorderServices services = RecorderServices::system(capture);
     // Without a Videos folder the dialog opens at home, not in the folder the player started from.
-    const QString withoutVideos = services.moviesFolder();
+    const QString withoutVideos = services.videosFolder();
     QVERIFY(QDir().mkdir(home.filePath(u"Videos"_s)));
-    const QString withVideos = services.moviesFolder();
+    const QString withVideos = services.videosFolder();
     qputenv("HOME", savedHome);
     qputenv("XDG_CONFIG_HOME", savedConfig);
     QCOMPARE(withoutVideos, home.path());

@@ -16,6 +16,7 @@ class TestPlayerSurfaceRegistry : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
     void makingAndUpdatingRegisterTheView();
     void tearingDownAnOlderViewKeepsTheNewerOne();
@@ -25,12 +26,19 @@ private slots:
 private:
     std::unique_ptr<PlayerLayerView> makeLayerView();
 
-    QQmlEngine m_engine;
+    // The registry the views enter themselves in, installed as the application shell installs its own.
+    PlayerSurfaceRegistry registry_;
+    QQmlEngine engine_;
 };
+
+void TestPlayerSurfaceRegistry::initTestCase()
+{
+    registry_.install();
+}
 
 std::unique_ptr<PlayerLayerView> TestPlayerSurfaceRegistry::makeLayerView()
 {
-    QQmlComponent component(&m_engine);
+    QQmlComponent component(&engine_);
     component.setData("import Tavrin.Presentation\nPlayerLayerView {}", QUrl());
     return std::unique_ptr<PlayerLayerView>(qobject_cast<PlayerLayerView *>(component.create()));
 }

@@ -108,6 +108,8 @@ void TestRecordingRun::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         QSKIP("Needs the PulseAudio server of scripts/run-tests (label audio).");
+    // The save dialog opens in the Videos folder when there is one: the test's home gets one.
+    QVERIFY(QDir::home().mkpath(u"Videos"_s));
     QVERIFY(service_.isListening());
     YouTubePlayerView::setPageSettings({service_.origin(), service_.scriptURL()});
     const QString video = dir_.filePath(u"split-tone.mp4"_s);

@@ -32,10 +32,11 @@ void FakePlayerEngine::setPresentationSize(QSize size)
     }
 }
 
-void FakePlayerEngine::load(const QUrl &address)
+void FakePlayerEngine::load(const QUrl &address, const ItemRequestHeaders &headers)
 {
     item_ = address;
     loadedItems.append(address);
+    loadedHeaders.append(headers);
     currentTime_ = 0;
     duration_ = std::nan("");
     itemId_ = ++lastItemId_;

@@ -19,6 +19,8 @@ public:
     void tick() { emit periodicTick(MediaDuration(currentTime_)); }
     // The current item ends with an error, as an unplayable file or address does.
     void fail(const QString &reason) { emit itemFailed(reason); }
+    // The current item, a live stream that played, breaks off.
+    void interrupt(const QString &reason) { emit liveItemInterrupted(reason); }
     void setCurrentTime(double seconds) { currentTime_ = seconds; }
     void setItemDuration(double seconds) { duration_ = seconds; }
     void setPresentationSize(QSize size);
@@ -31,13 +33,15 @@ public:
 
     // --- Recorded ---
     QList<QUrl> loadedItems;
+    // The request headers of each loaded item, in the same order.
+    QList<ItemRequestHeaders> loadedHeaders;
     QList<MediaTime> seeks;
     int frameCopyCount = 0;
     double playRate = 1.0;
     PlaybackState statusWhilePlaying = PlaybackState::playing;
 
     // --- PlayerEngine ---
-    void load(const QUrl &address) override;
+    void load(const QUrl &address, const ItemRequestHeaders &headers = {}) override;
     void unload() override;
     bool hasCurrentItem() const override { return !item_.isEmpty(); }
     QUrl currentItemAddress() const override { return item_; }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 LocalHttpServer::LocalHttpServer()
@@ -56,6 +57,23 @@ int LocalHttpServer::heldCount(const QString &path) const
         std::count_if(held_.begin(), held_.end(), [&](const Held &entry) { return entry.path == path; }));
 }
 
+void LocalHttpServer::shutDown()
+{
+    port_ = server_.serverPort();
+    server_.close();
+    held_.clear();
+    for (const std::unique_ptr<Connection> &connection : connections_) {
+        if (connection->socket) {
+            connection->socket->abort();
+        }
+    }
+}
+
+bool LocalHttpServer::restart()
+{
+    return server_.listen(QHostAddress::LocalHost, port_);
+}
+
 void LocalHttpServer::accept()
 {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {
@@ -66,6 +84,34 @@ void LocalHttpServer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, raw] { processRequests(raw); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
+}
+
+namespace {
+
+bool carriesHeaders(const QByteArray &headerLines, const QList<QByteArray> &required)
+{
+    const QList<QByteArray> lines = headerLines.split('\n');
+    for (const QByteArray &wanted : required) {
+        const qsizetype colon = wanted.indexOf(':');
+        const QByteArray name = wanted.left(colon).trimmed().toLower();
+        const QByteArray value = wanted.mid(colon + 1).trimmed();
+        const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &line) {
+            const qsizetype at = line.indexOf(':');
+            return at > 0 && line.left(at).trimmed().toLower() == name && line.mid(at + 1).trimmed() == value;
+        });
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void LocalHttpServer::requireHeaders(const QString &prefix, const QList<QByteArray> &lines)
+{
+    requiredHeadersPrefix_ = prefix;
+    requiredHeaders_ = lines;
 }
 
 void LocalHttpServer::processRequests(Connection *connection)
@@ -88,9 +134,17 @@ void LocalHttpServer::processRequests(Connection *connection)
         }
         QString path = QString::fromUtf8(requestLine[1]);
         requestTargets_.append(path);
+        const QByteArray headerLines = head.mid(head.indexOf("\r\n") + 2);
+        requestHeads_.append(headerLines);
         path = path.left(path.indexOf(u'?') >= 0 ? path.indexOf(u'?') : path.size());
         ++requestCounts_[path];
         connection->busy = true;
+        if (!requiredHeaders_.isEmpty() && path.startsWith(requiredHeadersPrefix_) &&
+            !carriesHeaders(headerLines, requiredHeaders_)) {
+            connection->socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            connection->busy = false;
+            continue;
+        }
         const Response response = responseFor(path);
         if (response.held) {
             held_.append(Held{connection, path});

@@ -50,6 +50,15 @@ public:
     const QStringList &requestTargets() const { return requestTargets_; }
     // Requests held for `path` that are waiting now.
     int heldCount(const QString &path) const;
+    // A server that goes away: every open connection is dropped and new ones are refused, until
+    // restart() listens again on the same port (requests held meanwhile are forgotten).
+    void shutDown();
+    bool restart();
+    // From now on a request to a path under `prefix` is answered 403 unless it carries every one of
+    // `lines` ("User-Agent: x"; names in any case, values exactly).
+    void requireHeaders(const QString &prefix, const QList<QByteArray> &lines);
+    // The header lines of every request so far, in the order they arrived (request line left out).
+    const QList<QByteArray> &requestHeads() const { return requestHeads_; }
 
 private:
     struct Connection {
@@ -69,10 +78,14 @@ private:
     void stream(QTcpSocket *socket, const Response &response);
 
     QTcpServer server_;
+    quint16 port_ = 0;
     QHash<QString, Response> responses_;
     QString changingDirectory_;
     QHash<QString, int> requestCounts_;
     QStringList requestTargets_;
+    QList<QByteArray> requestHeads_;
+    QString requiredHeadersPrefix_;
+    QList<QByteArray> requiredHeaders_;
     QList<Held> held_;
     std::vector<std::unique_ptr<Connection>> connections_;
 };

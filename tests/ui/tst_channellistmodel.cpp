@@ -70,6 +70,7 @@ private slots:
     void logoAddresses();
     void playingChannelIsMarked();
     void chosenRowOfARepeatedAddressIsMarked();
+    void channelPlayingByZappingIsMarkedAndRevealed();
     void longTextIsCut();
     void rowsAndCounts();
     void filtersSurviveNewPlaylist();
@@ -354,6 +355,29 @@ void TestChannelListModel::chosenRowOfARepeatedAddressIsMarked()
     QCOMPARE(markedRows(model), (QStringList{u"News"_s, u"News again"_s}));
 }
 
+void TestChannelListModel::channelPlayingByZappingIsMarkedAndRevealed()
+{
+    QList<PlaylistEntry> list = {entry(u"News"_s), entry(u"Sport"_s), entry(u"News again"_s)};
+    list[2].url = list[0].url;
+    ChannelListModel model;
+    model.setPlaylist(list);
+    QSignalSpy revealed(&model, &ChannelListModel::revealRow);
+    // The second row of a repeated address plays: it alone is marked, and brought into sight.
+    model.showPlayingEntry(list[2]);
+    QCOMPARE(markedRows(model), QStringList{u"News again"_s});
+    QCOMPARE(revealed.size(), 1);
+    QCOMPARE(revealed[0][0].toInt(), 2);
+    // Rows are counted as shown.
+    model.setChannelSearch(u"sport"_s);
+    model.showPlayingEntry(list[1]);
+    QCOMPARE(revealed.last()[0].toInt(), 0);
+    // A channel the rows do not show is marked when they show it again, and not revealed now.
+    model.showPlayingEntry(list[0]);
+    QCOMPARE(revealed.size(), 2);
+    model.setChannelSearch({});
+    QCOMPARE(markedRows(model), QStringList{u"News"_s});
+}
+
 void TestChannelListModel::longTextIsCut()
 {
     // A hostile list: a name and a category of 240,000 characters.
@@ -363,7 +387,7 @@ void TestChannelListModel::longTextIsCut()
     const QString shown = model.data(model.index(0), ChannelListModel::NameRole).toString();
     QVERIFY(shown.size() <= 201);
     QVERIFY(shown.endsWith(u'\u2026'));
-    QVERIFY(model.data(model.index(0), ChannelListModel::ToolTipRole).toString().size() <= 206);
+    QVERIFY(model.data(model.index(0), ChannelListModel::ToolTipRole).toString().size() <= 208);
     QVERIFY(model.data(model.index(0), ChannelListModel::MetadataRole).toString().size() <= 201);
     QVERIFY(model.categoryMenu()->itemAt(2)->text.size() <= 201);
     model.setSelectedCategory(huge);
@@ -387,8 +411,9 @@ void TestChannelListModel::rowsAndCounts()
     QCOMPARE(model.data(model.index(0), ChannelListModel::NumberRole).toInt(), 1);
     QCOMPARE(model.data(model.index(1), ChannelListModel::NumberRole).toInt(), 2);
     QCOMPARE(model.data(model.index(0), ChannelListModel::MetadataRole).toString(),
-             u"United States  \u00B7  News"_s);
-    QCOMPARE(model.data(model.index(1), ChannelListModel::ToolTipRole).toString(), u"Play Weather Now"_s);
+             u"United States  \u00B7  \u2068News\u2069"_s);
+    QCOMPARE(model.data(model.index(1), ChannelListModel::ToolTipRole).toString(),
+             u"Play \u2068Weather Now\u2069"_s);
 
     QSignalSpy played(&model, &ChannelListModel::playRequested);
     model.activate(1);
@@ -424,9 +449,10 @@ void TestChannelListModel::metadata_data()
     QTest::addColumn<QString>("country");
     QTest::addColumn<QString>("group"); // null: absent
     QTest::addColumn<QString>("expected");
-    QTest::newRow("country and group") << u"France"_s << u"News"_s << u"France  \u00B7  News"_s;
+    QTest::newRow("country and group") << u"France"_s << u"News"_s << u"France  \u00B7  \u2068News\u2069"_s;
     QTest::newRow("Other and group") << u"Other"_s << u"News"_s << u"News"_s;
-    QTest::newRow("other in small letters") << u"other"_s << u"News"_s << u"other  \u00B7  News"_s;
+    QTest::newRow("other in small letters")
+        << u"other"_s << u"News"_s << u"other  \u00B7  \u2068News\u2069"_s;
     QTest::newRow("no group") << u"France"_s << QString() << u"France"_s;
     QTest::newRow("empty group") << u"France"_s << u""_s << u"France"_s;
 }

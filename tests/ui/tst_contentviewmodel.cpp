@@ -1,6 +1,7 @@
 #include "contentviewmodel.h"
 #include "drivenrecorder.h"
 #include "fakedesktop.h"
+#include "installedregistries.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 #include "windowaspect.h"
@@ -13,7 +14,6 @@
 #include <QTest>
 
 #include <cmath>
-#include <limits>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -22,16 +22,19 @@ namespace {
 
 // A view model on a fake player, a manual clock, a driven recorder and a fake desktop.
 struct ViewFixture {
+    InstalledRegistries registries;
     ModelFixture player;
     FakeDesktop desktop;
-    DrivenRecorder *recorder = nullptr;
+    DrivenRecorder driven;
+    DrivenRecorder *recorder = &driven;
+    PlayerNotifications notifications;
     std::unique_ptr<ContentViewModel> view;
 
     ViewFixture()
     {
-        auto driven = std::make_unique<DrivenRecorder>();
-        recorder = driven.get();
-        view = std::make_unique<ContentViewModel>(std::move(driven));
+        view = std::make_unique<ContentViewModel>();
+        view->setRecorder(recorder);
+        view->setNotifications(&notifications);
         view->setServices(&player.scheduler, &desktop);
         view->setModel(player.model.get());
     }
@@ -48,10 +51,8 @@ class TestContentViewModel : public QObject {
     Q_OBJECT
 
 private slots:
-    void windowAspectStep_data();
-    void windowAspectStep();
     void windowAspectResizesTheRealWindow();
-    void windowAspectWaitsForTheNextTurnAndSkipsFullScreen();
+    void windowAspectWaitsForTheNextTurnAndAFilledScreen();
 
     void openingTheSidebarFocusesTheAddressLater();
     void reopeningQuicklyFocusesOnlyWhenStillOpen();
@@ -66,80 +67,6 @@ private slots:
     void savedAlert();
     void floatingBarOnlyInFullScreenWhileIdle();
 };
-
-void TestContentViewModel::windowAspectStep_data()
-{
-    QTest::addColumn<double>("ratio");
-    QTest::addColumn<PortraitDisplayMode>("mode");
-    QTest::addColumn<double>("contentWidth");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QSizeF>("size");
-    QTest::addColumn<QSizeF>("available"); // what the screen leaves for the content; empty: no bound
-
-    const int resize = int(WindowAspectStep::Kind::resize);
-    const int clear = int(WindowAspectStep::Kind::clearAspect);
-    const int leave = int(WindowAspectStep::Kind::leave);
-    QTest::newRow("16:9 normal at 1000")
-        << 16.0 / 9 << PortraitDisplayMode::normal << 1000.0 << resize << QSizeF(1000, 596.5) << QSizeF();
-    QTest::newRow("16:9 fill at 1000") << 16.0 / 9 << PortraitDisplayMode::fill << 1000.0 << resize
-                                       << QSizeF(1000, 1000 / 0.5625 + 34) << QSizeF();
-    QTest::newRow("smart at 400 raised to 520") << 16.0 / 9 << PortraitDisplayMode::smart << 400.0 << resize
-                                                << QSizeF(520, 520 / 0.5625 + 34) << QSizeF();
-    QTest::newRow("520 itself") << 2.0 << PortraitDisplayMode::normal << 520.0 << resize << QSizeF(520, 360)
-                                << QSizeF();
-    QTest::newRow("very wide raised to 360")
-        << 4.0 << PortraitDisplayMode::normal << 600.0 << resize << QSizeF(600, 360) << QSizeF();
-    QTest::newRow("no content view") << 1.0 << PortraitDisplayMode::normal << -1.0 << resize
-                                     << QSizeF(700, 734) << QSizeF();
-    QTest::newRow("audio file") << 0.0 << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF()
-                                << QSizeF();
-    QTest::newRow("negative ratio") << -1.0 << PortraitDisplayMode::rotate << 1000.0 << clear << QSizeF()
-                                    << QSizeF();
-    QTest::newRow("NaN ratio") << std::nan("") << PortraitDisplayMode::normal << 1000.0 << clear << QSizeF()
-                               << QSizeF();
-    QTest::newRow("infinite ratio, normal")
-        << std::numeric_limits<double>::infinity() << PortraitDisplayMode::normal << 1000.0 << leave
-        << QSizeF() << QSizeF();
-    QTest::newRow("infinite ratio, portrait column")
-        << std::numeric_limits<double>::infinity() << PortraitDisplayMode::manual << 1000.0 << resize
-        << QSizeF(1000, 1000 / 0.5625 + 34) << QSizeF();
-    QTest::newRow("tiny ratio") << 1e-320 << PortraitDisplayMode::normal << 1000.0 << leave << QSizeF()
-                                << QSizeF();
-
-    // Sizes the screen cannot hold shrink on both sides, the picture keeping its proportion.
-    const QSizeF screen(1918, 1020);
-    QTest::newRow("fill at 800, too high") << 16.0 / 9 << PortraitDisplayMode::fill << 800.0 << resize
-                                           << QSizeF((1020 - 34) * 0.5625, 1020) << screen;
-    QTest::newRow("portrait video, normal") << 9.0 / 16 << PortraitDisplayMode::normal << 700.0 << resize
-                                            << QSizeF((1020 - 34) * 0.5625, 1020) << screen;
-    QTest::newRow("very wide, too wide")
-        << 4.0 << PortraitDisplayMode::normal << 2400.0 << resize << QSizeF(1918, 1918 / 4.0 + 34) << screen;
-    QTest::newRow("fitting size untouched")
-        << 16.0 / 9 << PortraitDisplayMode::normal << 1000.0 << resize << QSizeF(1000, 596.5) << screen;
-    // The minimum width still holds on a low screen, even if the window then leaves it.
-    QTest::newRow("minimum width on a low screen")
-        << 16.0 / 9 << PortraitDisplayMode::rotate << 700.0 << resize << QSizeF(520, 520 / 0.5625 + 34)
-        << QSizeF(1918, 600);
-}
-
-void TestContentViewModel::windowAspectStep()
-{
-    QFETCH(double, ratio);
-    QFETCH(PortraitDisplayMode, mode);
-    QFETCH(double, contentWidth);
-    QFETCH(int, kind);
-    QFETCH(QSizeF, size);
-    QFETCH(QSizeF, available);
-
-    const WindowAspectStep step = ::windowAspectStep(ratio, mode, contentWidth, available);
-    QCOMPARE(int(step.kind), kind);
-    if (step.kind == WindowAspectStep::Kind::resize) {
-        QVERIFY2(std::abs(step.contentSize.width() - size.width()) < 1e-9,
-                 qPrintable(QString::number(step.contentSize.width())));
-        QVERIFY2(std::abs(step.contentSize.height() - size.height()) < 1e-9,
-                 qPrintable(QString::number(step.contentSize.height())));
-    }
-}
 
 void TestContentViewModel::windowAspectResizesTheRealWindow()
 {
@@ -188,12 +115,14 @@ void TestContentViewModel::windowAspectResizesTheRealWindow()
     QTRY_COMPARE(windowAspectConstraint(&window), window.size());
 
     // A portrait mode at 800 wide would need 800 / 0.5625 + 34 = 1456 of content, more than the
-    // screen has: both sides shrink until the window fits, the column keeping its proportion.
+    // screen has: both sides shrink until the window fits, the column keeping its proportion (its
+    // width in whole pixels, so the height may stop a pixel short of the screen's).
     window.resize(800, 500);
     QTRY_COMPARE(content.size(), QSizeF(800, 474));
     fixture.view->setPortraitMode(PortraitDisplayMode::fill);
     const QRect available = window.screen()->availableGeometry();
-    QTRY_COMPARE(window.frameGeometry().height(), available.height());
+    QTRY_VERIFY2(std::abs(window.frameGeometry().height() - available.height()) <= 2,
+                 qPrintable(QString::number(window.frameGeometry().height())));
     QVERIFY2(available.contains(window.frameGeometry()),
              qPrintable(QString::number(window.frameGeometry().y())));
     QVERIFY(std::abs(window.width() - (window.height() - 26 - 34) * 0.5625) < 1);
@@ -217,7 +146,7 @@ void TestContentViewModel::windowAspectResizesTheRealWindow()
     QCOMPARE(window.size(), before);
 }
 
-void TestContentViewModel::windowAspectWaitsForTheNextTurnAndSkipsFullScreen()
+void TestContentViewModel::windowAspectWaitsForTheNextTurnAndAFilledScreen()
 {
     ViewFixture fixture;
     QQuickWindow window;
@@ -231,10 +160,24 @@ void TestContentViewModel::windowAspectWaitsForTheNextTurnAndSkipsFullScreen()
     QCOMPARE(window.size(), QSize(600, 400));
     QTRY_COMPARE(window.size(), QSize(600, 634));
 
+    // In full screen the window keeps its size; the fit waits until it is back.
     fixture.view->setIsFullScreen(true);
     fixture.view->applyWindowAspect(2.0, PortraitDisplayMode::normal);
     QTest::qWait(50);
     QCOMPARE(window.size(), QSize(600, 634));
+    fixture.view->setIsFullScreen(false);
+    QTRY_COMPARE(window.size(), QSize(600, 360));
+
+    // A maximized window stays maximized; back in its own frame, it takes the fit.
+    window.showMaximized();
+    QTRY_VERIFY(window.width() > 600);
+    const QSize maximized = window.size();
+    fixture.view->applyWindowAspect(1.0, PortraitDisplayMode::normal);
+    QTest::qWait(200);
+    QCOMPARE(window.size(), maximized);
+    QVERIFY(window.windowStates() & Qt::WindowMaximized);
+    window.showNormal();
+    QTRY_COMPARE(window.size(), QSize(600, 634));
 }
 
 void TestContentViewModel::openingTheSidebarFocusesTheAddressLater()
@@ -293,11 +236,11 @@ void TestContentViewModel::clickOnThePictureHidesTheSidebar()
     QSignalSpy sidebar(&view, &ContentViewModel::showSidebarChanged);
 
     // Without the sidebar, a click changes nothing here.
-    emit PlayerNotifications::shared().playerSurfaceClicked(nullptr);
+    emit fixture.notifications.playerSurfaceClicked(nullptr);
     QCOMPARE(sidebar.count(), 0);
 
     view.setShowSidebar(true);
-    emit PlayerNotifications::shared().playerSurfaceClicked(nullptr);
+    emit fixture.notifications.playerSurfaceClicked(nullptr);
     QVERIFY(!view.showSidebar());
     QCOMPARE(view.sidebarAnimationSeconds(), 0.16);
 }
@@ -383,7 +326,10 @@ void TestContentViewModel::errorAlert()
     QVERIFY(changes.count() >= 4);
 
     // The product's recorder, started with no player on screen, says so in the alert.
+    XcbCaptureService capture;
+    PlayerRecordingController recorder(RecorderServices::system(capture));
     ContentViewModel product;
+    product.setRecorder(&recorder);
     product.recorder()->startRecording(PlayerRecordingQuality::hd);
     QVERIFY(product.isRecordingErrorPresented());
     QCOMPARE(product.recordingErrorText(), PlayerRecordingController::surfaceUnavailableMessage);

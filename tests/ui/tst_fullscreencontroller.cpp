@@ -5,6 +5,7 @@
 #include "contentviewmodel.h"
 #include "drivenrecorder.h"
 #include "fullscreencontroller.h"
+#include "installedregistries.h"
 #include "modelfixture.h"
 #include "playernotifications.h"
 #include "playersurfaceregistry.h"
@@ -53,8 +54,11 @@ public:
 // A window of 800 × 534 at (100, 100): the picture fills the top 800 × 500, the docked bar's 34
 // points lie below it. The window stays unmapped unless a test asks for full screen.
 struct FullScreenFixture {
+    InstalledRegistries registries;
     ModelFixture player;
-    DrivenRecorder *recorder = nullptr;
+    DrivenRecorder driven;
+    DrivenRecorder *recorder = &driven;
+    PlayerNotifications notifications;
     std::unique_ptr<ContentViewModel> view;
     FakeWindowing windowing;
     QQuickWindow window;
@@ -65,9 +69,9 @@ struct FullScreenFixture {
 
     FullScreenFixture()
     {
-        auto driven = std::make_unique<DrivenRecorder>();
-        recorder = driven.get();
-        view = std::make_unique<ContentViewModel>(std::move(driven));
+        view = std::make_unique<ContentViewModel>();
+        view->setRecorder(recorder);
+        view->setNotifications(&notifications);
         view->setServices(&player.scheduler, nullptr);
         view->fullScreen()->setWindowingServices(&windowing);
         view->setModel(player.model.get());
@@ -78,10 +82,8 @@ struct FullScreenFixture {
         view->setContentView(window.contentItem());
         windowing.key = &window;
         windowing.pointer = window.mapToGlobal(overPicture);
-        PlayerSurfaceRegistry::shared().setSurface(&picture);
+        registries.surfaces.setSurface(&picture);
     }
-
-    ~FullScreenFixture() { PlayerSurfaceRegistry::shared().setSurface(nullptr); }
 
     FullScreenController &controller() { return *view->fullScreen(); }
 
@@ -94,7 +96,7 @@ struct FullScreenFixture {
     void moveMouse(QPointF inWindow, QWindow *target)
     {
         windowing.pointer = window.mapToGlobal(inWindow);
-        emit PlayerNotifications::shared().playerMouseMoved(target);
+        emit notifications.playerMouseMoved(target);
     }
     void moveMouse(QPointF inWindow = overPicture) { moveMouse(inWindow, &window); }
 
@@ -388,7 +390,7 @@ void TestFullScreenController::pointerHiding()
     if (playing)
         fixture.play();
     if (!registered)
-        PlayerSurfaceRegistry::shared().setSurface(nullptr);
+        fixture.registries.surfaces.setSurface(nullptr);
     fixture.moveMouse(pointer);
 
     fixture.player.scheduler.advanceBy(1s);

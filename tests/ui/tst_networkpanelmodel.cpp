@@ -45,6 +45,7 @@ private slots:
     void nameFieldFollowsTheTitle();
     void openButtonFollowsLoading();
     void downloadShowsTheBytesSoFar();
+    void spoofingNamesShowPlainly();
 };
 
 void TestNetworkPanelModel::pastedAddressOpensOnceAfterThePause()
@@ -268,6 +269,42 @@ void TestNetworkPanelModel::downloadShowsTheBytesSoFar()
                          }),
              qPrintable(shown.join(u'|')));
     QVERIFY(panel.loadingProgressText().isEmpty());
+}
+
+// Names written to act rather than show (an override that turns "4pm.exe" into "exe.mp4", a
+// zero-width space, terminal controls) show, search and title as what they are.
+void TestNetworkPanelModel::spoofingNamesShowPlainly()
+{
+    LocalHttpServer server;
+    server.setResponse(u"/spoof.m3u"_s, {200, "#EXTM3U\n"
+                                              "#EXTINF:-1 group-title=\"\xE2\x80\xAEswen\",BBC \xE2\x80\xAE"
+                                              "4pm.exe\xE2\x80\xAC One\n"
+                                              "http://127.0.0.1:1/bbc.ts\n"
+                                              "#EXTINF:-1,Pay\xE2\x80\x8BPal\x1B]0;owned\x07\n"
+                                              "http://127.0.0.1:1/pay.ts\n"});
+    ModelFixture fixture;
+    NetworkPanelModel panel(*fixture.model, fixture.scheduler);
+    QCoro::waitFor(fixture.model->openRemote(server.url(u"/spoof.m3u"_s).toString(), std::nullopt));
+    ChannelListModel &channels = *panel.channels();
+    QCOMPARE(channels.rowCount(), 2);
+    const auto role = [&](int row, int which) {
+        return channels.data(channels.index(row), which).toString();
+    };
+    QCOMPARE(role(0, ChannelListModel::NameRole), u"BBC 4pm.exe One"_s);
+    QCOMPARE(role(0, ChannelListModel::ToolTipRole), u"Play \u2068BBC 4pm.exe One\u2069"_s);
+    QCOMPARE(role(0, ChannelListModel::MetadataRole), u"swen"_s);
+    QCOMPARE(role(1, ChannelListModel::NameRole), u"PayPal]0;owned"_s);
+
+    channels.setChannelSearch(u"PayPal"_s);
+    QCOMPARE(channels.rowCount(), 1);
+    channels.setChannelSearch(u"4pm.exe"_s);
+    QCOMPARE(channels.rowCount(), 1);
+    channels.activate(0);
+    QCOMPARE(fixture.model->title(), u"BBC 4pm.exe One"_s);
+
+    // A title from anywhere else (stream metadata, a typed name) is cleaned as well.
+    fixture.model->play(QUrl(u"http://127.0.0.1:1/radio"_s), u"Radio\u202E\x1B[2J\x07 One"_s, true);
+    QCOMPARE(fixture.model->title(), u"Radio[2J One"_s);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkPanelModel)

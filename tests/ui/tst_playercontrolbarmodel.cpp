@@ -1,5 +1,6 @@
 #include "contentviewmodel.h"
 #include "drivenrecorder.h"
+#include "installedregistries.h"
 #include "modelfixture.h"
 #include "playercontrolbarmodel.h"
 #include "systemimages.h"
@@ -18,16 +19,19 @@ namespace {
 
 // A control bar on a window view model, on a fake player and a driven recorder.
 struct BarFixture {
+    InstalledRegistries registries;
     ModelFixture player;
-    DrivenRecorder *recorder = nullptr;
+    DrivenRecorder driven;
+    DrivenRecorder *recorder = &driven;
+    PlayerNotifications notifications;
     std::unique_ptr<ContentViewModel> view;
     PlayerControlBarModel bar;
 
     BarFixture()
     {
-        auto driven = std::make_unique<DrivenRecorder>();
-        recorder = driven.get();
-        view = std::make_unique<ContentViewModel>(std::move(driven));
+        view = std::make_unique<ContentViewModel>();
+        view->setRecorder(recorder);
+        view->setNotifications(&notifications);
         view->setServices(&player.scheduler, nullptr);
         view->setModel(player.model.get());
         bar.setContent(view.get());

@@ -55,7 +55,7 @@ private:
 
     std::unique_ptr<ModelFixture> player_;
     FakeDesktop desktop_;
-    DrivenRecorder *recorder_ = nullptr;
+    std::unique_ptr<DrivenRecorder> recorder_;
     std::unique_ptr<ContentViewModel> content_;
     std::unique_ptr<QQuickView> view_;
 };
@@ -64,9 +64,9 @@ void TestRecordingAlerts::init()
 {
     player_ = std::make_unique<ModelFixture>();
     desktop_ = {};
-    auto driven = std::make_unique<DrivenRecorder>();
-    recorder_ = driven.get();
-    content_ = std::make_unique<ContentViewModel>(std::move(driven));
+    recorder_ = std::make_unique<DrivenRecorder>();
+    content_ = std::make_unique<ContentViewModel>();
+    content_->setRecorder(recorder_.get());
     content_->setServices(&player_->scheduler, &desktop_);
     content_->setModel(player_->model.get());
 
@@ -84,6 +84,7 @@ void TestRecordingAlerts::cleanup()
 {
     view_.reset();
     content_.reset();
+    recorder_.reset();
     player_.reset();
 }
 

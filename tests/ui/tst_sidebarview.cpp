@@ -257,7 +257,8 @@ void TestSidebarView::typedPlaylistFillsTheList()
     }
     QVERIFY(findAccessible(all, u"Supports YouTube, .m3u8 and .m3u"_s));
     QVERIFY(findAccessible(all, u"Search channels"_s));
-    QAccessibleInterface *firstRow = findAccessible(all, u"Play "_s + panel.channels()->entryAt(0)->name);
+    QAccessibleInterface *firstRow =
+        findAccessible(all, u"Play \u2068"_s + panel.channels()->entryAt(0)->name + u'\u2069');
     QVERIFY(firstRow && firstRow->role() == QAccessible::Button);
     firstRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(fixture.engine->loadedItems.size(), 1);
@@ -450,7 +451,7 @@ void TestSidebarView::playlistTextIsNeverMarkup()
     QTest::mouseMove(&f.view, centre.toPoint() + QPoint(1, 0));
     QTRY_VERIFY(row->property("hovered").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(shownToolTip(row), 3000);
-    QCOMPARE(shownToolTip(row)->property("text").toString(), u"Play "_s + markup);
+    QCOMPARE(shownToolTip(row)->property("text").toString(), u"Play \u2068"_s + markup + u'\u2069');
     QTest::qWait(500);
     f.view.grabWindow().save(outputPath(u"sidebar-markup-name.png"_s));
     QCOMPARE(server.requestCount(u"/tip.png"_s), 0);

@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
         return fail(description(*error));
 
     QByteArray out;
-    for (const PlaylistEntry &entry : std::get<QList<PlaylistEntry>>(result)) {
+    for (const PlaylistEntry &entry : std::get<ParsedPlaylist>(result).entries) {
         out.append('{');
         appendJsonField(out, "name", entry.name);
         out.append(',');

@@ -2,7 +2,7 @@
 
 MpvEngineVideoSource::MpvEngineVideoSource(MpvPlayerEngine *engine, QObject *parent)
     : PlayerVideoSource(parent)
-    , m_engine(engine)
+    , engine_(engine)
 {
     connect(engine, &MpvPlayerEngine::currentItemIdChanged, this, &PlayerVideoSource::currentItemIdChanged);
     connect(engine, &MpvPlayerEngine::itemPresentationSizeChanged, this,
@@ -11,11 +11,11 @@ MpvEngineVideoSource::MpvEngineVideoSource(MpvPlayerEngine *engine, QObject *par
 
 QSizeF MpvEngineVideoSource::presentationSize() const
 {
-    return m_engine ? QSizeF(m_engine->itemPresentationSize()) : QSizeF();
+    return engine_ ? QSizeF(engine_->itemPresentationSize()) : QSizeF();
 }
 
 void MpvEngineVideoSource::setRenderContextReady(bool isReady)
 {
-    if (m_engine)
-        m_engine->setRenderContextReady(isReady);
+    if (engine_)
+        engine_->setRenderContextReady(isReady);
 }

@@ -14,12 +14,12 @@ class MpvEngineVideoSource final : public PlayerVideoSource {
 public:
     explicit MpvEngineVideoSource(MpvPlayerEngine *engine, QObject *parent = nullptr);
 
-    mpv_handle *mpvHandle() const override { return m_engine ? m_engine->handle() : nullptr; }
-    std::uint64_t currentItemId() const override { return m_engine ? m_engine->currentItemId() : 0; }
+    mpv_handle *mpvHandle() const override { return engine_ ? engine_->handle() : nullptr; }
+    std::uint64_t currentItemId() const override { return engine_ ? engine_->currentItemId() : 0; }
     QSizeF presentationSize() const override;
     void setRenderContextReady(bool isReady) override;
-    PlayerEngine *engine() const override { return m_engine; }
+    PlayerEngine *engine() const override { return engine_; }
 
 private:
-    QPointer<MpvPlayerEngine> m_engine;
+    QPointer<MpvPlayerEngine> engine_;
 };

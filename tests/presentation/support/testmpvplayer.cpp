@@ -16,28 +16,28 @@ enum ObservedProperty : std::uint64_t { displayWidth = 1, displayHeight, timePos
 
 TestMpvPlayer::TestMpvPlayer(const QStringList &extraOptions, QObject *parent)
     : PlayerVideoSource(parent)
-    , m_handle(mpv_create())
+    , handle_(mpv_create())
 {
-    MpvPlayerEngine::setRequiredOptions(m_handle);
+    MpvPlayerEngine::setRequiredOptions(handle_);
     const char *options[][2] = {
         {"vo", "libmpv"},
         {"hwdec", "no"},
         {"ao", "null"},
     };
     for (const auto &option : options)
-        mpv_set_option_string(m_handle, option[0], option[1]);
+        mpv_set_option_string(handle_, option[0], option[1]);
     for (const QString &option : extraOptions) {
         const QByteArray pair = option.toUtf8();
         const qsizetype equals = pair.indexOf('=');
-        mpv_set_option_string(m_handle, pair.left(equals).constData(), pair.mid(equals + 1).constData());
+        mpv_set_option_string(handle_, pair.left(equals).constData(), pair.mid(equals + 1).constData());
     }
-    mpv_initialize(m_handle);
-    mpv_observe_property(m_handle, displayWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(m_handle, displayHeight, "dheight", MPV_FORMAT_INT64);
-    mpv_observe_property(m_handle, timePosition, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, endOfFile, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_initialize(handle_);
+    mpv_observe_property(handle_, displayWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, displayHeight, "dheight", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, timePosition, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle_, endOfFile, "eof-reached", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(
-        m_handle,
+        handle_,
         [](void *player) {
             QMetaObject::invokeMethod(static_cast<TestMpvPlayer *>(player), &TestMpvPlayer::drainEvents,
                                       Qt::QueuedConnection);
@@ -47,43 +47,43 @@ TestMpvPlayer::TestMpvPlayer(const QStringList &extraOptions, QObject *parent)
 
 TestMpvPlayer::~TestMpvPlayer()
 {
-    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
-    mpv_terminate_destroy(m_handle);
+    mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    mpv_terminate_destroy(handle_);
 }
 
 void TestMpvPlayer::load(const QString &path, bool paused)
 {
-    mpv_set_property_string(m_handle, "pause", paused ? "yes" : "no");
+    mpv_set_property_string(handle_, "pause", paused ? "yes" : "no");
     const QByteArray file = path.toUtf8();
     const char *command[] = {"loadfile", file.constData(), nullptr};
-    mpv_command(m_handle, command);
-    m_isEndOfFile = false;
-    m_currentItemId = m_nextItemId++;
+    mpv_command(handle_, command);
+    isEndOfFile_ = false;
+    currentItemId_ = nextItemId_++;
     emit currentItemIdChanged();
 }
 
 void TestMpvPlayer::stop()
 {
     const char *command[] = {"stop", nullptr};
-    mpv_command(m_handle, command);
-    m_currentItemId = 0;
+    mpv_command(handle_, command);
+    currentItemId_ = 0;
     emit currentItemIdChanged();
-    if (!m_presentationSize.isEmpty()) {
-        m_presentationSize = QSizeF();
+    if (!presentationSize_.isEmpty()) {
+        presentationSize_ = QSizeF();
         emit presentationSizeChanged();
     }
 }
 
 void TestMpvPlayer::drainEvents()
 {
-    while (m_handle) {
-        mpv_event *event = mpv_wait_event(m_handle, 0);
+    while (handle_) {
+        mpv_event *event = mpv_wait_event(handle_, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
             continue;
         const auto *property = static_cast<mpv_event_property *>(event->data);
-        QSizeF size = m_presentationSize;
+        QSizeF size = presentationSize_;
         switch (event->reply_userdata) {
         case displayWidth:
             size.setWidth(property->format == MPV_FORMAT_INT64
@@ -96,17 +96,17 @@ void TestMpvPlayer::drainEvents()
                                : 0);
             break;
         case timePosition:
-            m_timePositionSeconds =
+            timePositionSeconds_ =
                 property->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property->data) : 0;
             break;
         case endOfFile:
-            m_isEndOfFile = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0;
+            isEndOfFile_ = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0;
             break;
         default:
             break;
         }
-        if (size != m_presentationSize) {
-            m_presentationSize = size;
+        if (size != presentationSize_) {
+            presentationSize_ = size;
             emit presentationSizeChanged();
         }
     }

@@ -19,30 +19,30 @@ public:
     explicit TestMpvPlayer(const QStringList &extraOptions = {}, QObject *parent = nullptr);
     ~TestMpvPlayer() override;
 
-    mpv_handle *mpvHandle() const override { return m_handle; }
-    std::uint64_t currentItemId() const override { return m_currentItemId; }
-    QSizeF presentationSize() const override { return m_presentationSize; }
+    mpv_handle *mpvHandle() const override { return handle_; }
+    std::uint64_t currentItemId() const override { return currentItemId_; }
+    QSizeF presentationSize() const override { return presentationSize_; }
     // Loading does not wait for the render context here: the tests wait for the picture first.
-    void setRenderContextReady(bool isReady) override { m_isRenderContextReady = isReady; }
-    bool isRenderContextReady() const { return m_isRenderContextReady; }
+    void setRenderContextReady(bool isReady) override { isRenderContextReady_ = isReady; }
+    bool isRenderContextReady() const { return isRenderContextReady_; }
 
     // Loads `path`, paused on its first frame when `paused`.
     void load(const QString &path, bool paused);
     // Unloads the current item.
     void stop();
-    double timePositionSeconds() const { return m_timePositionSeconds; }
-    bool isEndOfFile() const { return m_isEndOfFile; }
+    double timePositionSeconds() const { return timePositionSeconds_; }
+    bool isEndOfFile() const { return isEndOfFile_; }
 
 private:
     void drainEvents();
 
-    mpv_handle *m_handle = nullptr;
-    std::uint64_t m_currentItemId = 0;
-    std::uint64_t m_nextItemId = 1;
-    QSizeF m_presentationSize;
-    double m_timePositionSeconds = 0;
-    bool m_isEndOfFile = false;
-    bool m_isRenderContextReady = false;
+    mpv_handle *handle_ = nullptr;
+    std::uint64_t currentItemId_ = 0;
+    std::uint64_t nextItemId_ = 1;
+    QSizeF presentationSize_;
+    double timePositionSeconds_ = 0;
+    bool isEndOfFile_ = false;
+    bool isRenderContextReady_ = false;
 };
 
 // Writes an H.264 test video made by ffmpeg's lavfi filter graph `filter` (for example two colour

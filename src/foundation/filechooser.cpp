@@ -49,6 +49,9 @@ public:
         if (!request.prompt.isEmpty()) {
             dialog.setLabelText(QFileDialog::Accept, request.prompt);
         }
+        if (!request.initialFolder.isEmpty()) {
+            dialog.setDirectory(request.initialFolder);
+        }
         dialog.setNameFilter(nameFilter(request.extensionsLabel, request.extensions));
         return chosenFile(dialog);
     }

@@ -12,6 +12,7 @@ struct FileChooserRequest {
     QString prompt;          // label of the confirm button
     QStringList extensions;  // accepted file-name extensions, in the order offered, any letter case
     QString extensionsLabel; // how the dialog names that set of files
+    QString initialFolder;   // empty for the dialog's own choice
 };
 
 // What a modal save dialog is asked for: a new file, with folders creatable.
