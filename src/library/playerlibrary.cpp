@@ -192,6 +192,12 @@ void PlayerLibrary::openSavedPlaylist(const QString &address)
     model_->startOpenRemote(address, saved->name);
 }
 
+void PlayerLibrary::removeSavedPlaylist(const QString &address)
+{
+    savedPlaylists_.remove(address);
+    cache_.remove(address);
+}
+
 void PlayerLibrary::refreshPlaylist()
 {
     if (canRefreshPlaylist())
@@ -236,8 +242,11 @@ void PlayerLibrary::handlePlaylistChanged()
     savedPlaylists_.setShownAddress(key);
     if (isShowingSavedCopy_)
         return;
-    savedPlaylists_.remember(key, defaultPlaylistName(QUrl(key), model_->playlistTitle()),
-                             static_cast<int>(entries.size()), model_->isPlaylistFromLocalFile());
+    const QStringList dropped =
+        savedPlaylists_.remember(key, defaultPlaylistName(QUrl(key), model_->playlistTitle()),
+                                 static_cast<int>(entries.size()), model_->isPlaylistFromLocalFile());
+    for (const QString &address : dropped)
+        cache_.remove(address);
     cache_.store(key, ParsedPlaylist{model_->playlistHeader(), entries}, this,
                  [this, key](const QString &reason) {
                      if (reportedWriteFailures_.contains(key) || !model_)

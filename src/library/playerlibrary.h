@@ -79,6 +79,8 @@ public:
     // A line of File ▸ Open Recent: plays it again (a channel loads its list first when another
     // one is shown).
     Q_INVOKABLE void openRecent(int row);
+    // "Remove" on a saved playlist: it leaves the library, with its saved copy.
+    Q_INVOKABLE void removeSavedPlaylist(const QString &address);
     // Loads the list shown again; on failure it stays and a toast says why.
     Q_INVOKABLE void refreshPlaylist();
 
