@@ -165,7 +165,9 @@ bool PlayerLibrary::showSavedList(const QString &address)
     if (playlist.entries.isEmpty())
         return false;
     model_->playlistLoader().cancel();
+    isShowingSavedCopy_ = true;
     model_->presentPlaylist(QUrl(address), std::move(playlist), saved->name, saved->isLocalFile);
+    isShowingSavedCopy_ = false;
     return true;
 }
 
@@ -231,9 +233,11 @@ void PlayerLibrary::handlePlaylistChanged()
             savedPlaylists_.setShownAddress(QString());
         return;
     }
+    savedPlaylists_.setShownAddress(key);
+    if (isShowingSavedCopy_)
+        return;
     savedPlaylists_.remember(key, defaultPlaylistName(QUrl(key), model_->playlistTitle()),
                              static_cast<int>(entries.size()), model_->isPlaylistFromLocalFile());
-    savedPlaylists_.setShownAddress(key);
     cache_.store(key, ParsedPlaylist{model_->playlistHeader(), entries}, this,
                  [this, key](const QString &reason) {
                      if (reportedWriteFailures_.contains(key) || !model_)

@@ -124,6 +124,9 @@ private:
     RememberingChooser chooser_{settings_};
     QPointer<PlayerModel> model_;
     bool isRefreshing_ = false;
+    // While a saved copy is shown: it is not a new load, so neither the copy nor the list's time
+    // changes.
+    bool isShowingSavedCopy_ = false;
     // Files whose failed write has been reported this run.
     QSet<QString> reportedWriteFailures_;
     bool isRecentlyUsedFailureReported_ = false;

@@ -70,6 +70,7 @@ private slots:
     void logoAddresses();
     void playingChannelIsMarked();
     void chosenRowOfARepeatedAddressIsMarked();
+    void channelPlayingByZappingIsMarkedAndRevealed();
     void longTextIsCut();
     void rowsAndCounts();
     void filtersSurviveNewPlaylist();
@@ -352,6 +353,29 @@ void TestChannelListModel::chosenRowOfARepeatedAddressIsMarked()
         e.id = QUuid::createUuid();
     model.setPlaylist(reloaded);
     QCOMPARE(markedRows(model), (QStringList{u"News"_s, u"News again"_s}));
+}
+
+void TestChannelListModel::channelPlayingByZappingIsMarkedAndRevealed()
+{
+    QList<PlaylistEntry> list = {entry(u"News"_s), entry(u"Sport"_s), entry(u"News again"_s)};
+    list[2].url = list[0].url;
+    ChannelListModel model;
+    model.setPlaylist(list);
+    QSignalSpy revealed(&model, &ChannelListModel::revealRow);
+    // The second row of a repeated address plays: it alone is marked, and brought into sight.
+    model.showPlayingEntry(list[2]);
+    QCOMPARE(markedRows(model), QStringList{u"News again"_s});
+    QCOMPARE(revealed.size(), 1);
+    QCOMPARE(revealed[0][0].toInt(), 2);
+    // Rows are counted as shown.
+    model.setChannelSearch(u"sport"_s);
+    model.showPlayingEntry(list[1]);
+    QCOMPARE(revealed.last()[0].toInt(), 0);
+    // A channel the rows do not show is marked when they show it again, and not revealed now.
+    model.showPlayingEntry(list[0]);
+    QCOMPARE(revealed.size(), 2);
+    model.setChannelSearch({});
+    QCOMPARE(markedRows(model), QStringList{u"News"_s});
 }
 
 void TestChannelListModel::longTextIsCut()
