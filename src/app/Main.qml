@@ -172,7 +172,15 @@ ApplicationWindow {
         transientParent: window
     }
 
+    // Over the middle of this window, as far as the screen allows.
     function showHelpWindow(helpWindow) {
+        if (!helpWindow.visible) {
+            const area = screen;
+            helpWindow.x = Math.max(area.virtualX, Math.min(x + (width - helpWindow.width) / 2,
+                                                           area.virtualX + area.desktopAvailableWidth - helpWindow.width));
+            helpWindow.y = Math.max(area.virtualY, Math.min(y + (height - helpWindow.height) / 2,
+                                                           area.virtualY + area.desktopAvailableHeight - helpWindow.height));
+        }
         helpWindow.show();
         helpWindow.raise();
         helpWindow.requestActivate();

@@ -33,15 +33,24 @@ QByteArray sourceOf(const QStringList &guideAddresses)
 
 template <typename T> void append(QByteArray &out, const T *items, size_t count)
 {
-    out.append(reinterpret_cast<const char *>(items), static_cast<qsizetype>(sizeof(T) * count));
+    if (count == 0) {
+        return;
+    }
+    out.append(reinterpret_cast<const char *>(items),
+               static_cast<qsizetype>(sizeof(T)) * static_cast<qsizetype>(count));
 }
 
 // Reads `count` items of T from `bytes` at `at`, moving `at` on; false when they run past the end.
 template <typename T> bool take(QByteArrayView bytes, qsizetype &at, T *items, size_t count)
 {
-    const auto size = static_cast<qsizetype>(sizeof(T) * count);
-    if (count > static_cast<size_t>(bytes.size()) || bytes.size() - at < size) {
+    if (count > static_cast<size_t>(bytes.size()))
         return false;
+    const qsizetype size = static_cast<qsizetype>(sizeof(T)) * static_cast<qsizetype>(count);
+    if (bytes.size() - at < size) {
+        return false;
+    }
+    if (size == 0) {
+        return true;
     }
     std::memcpy(static_cast<void *>(items), bytes.data() + at, static_cast<size_t>(size));
     at += size;

@@ -30,7 +30,7 @@ template <typename Item, typename Read>
 void readItems(const QJsonObject &root, QLatin1StringView key, QList<Item> &items, QJsonArray &unread,
                Read read)
 {
-    for (const QJsonValue &value : root.value(key).toArray()) {
+    for (const QJsonValue value : root.value(key).toArray()) {
         if (std::optional<Item> item = value.isObject() ? read(value.toObject()) : std::nullopt)
             items.append(std::move(*item));
         else
@@ -44,7 +44,7 @@ QJsonArray writeItems(const QList<Item> &items, const QJsonArray &unread, Write 
     QJsonArray array;
     for (const Item &item : items)
         array.append(write(item));
-    for (const QJsonValue &value : unread)
+    for (const QJsonValue value : unread)
         array.append(value);
     return array;
 }

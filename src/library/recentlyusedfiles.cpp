@@ -55,7 +55,7 @@ void writeNewBookmark(QXmlStreamWriter &writer, const QString &address, const QS
 }
 
 QXmlStreamAttributes withTimes(const QXmlStreamAttributes &attributes, const QDateTime &now,
-                               QStringList names)
+                               const QStringList &names)
 {
     QXmlStreamAttributes result;
     for (const QXmlStreamAttribute &attribute : attributes) {

@@ -41,7 +41,7 @@ QString titleFromAddress(const QUrl &url)
 {
     const QByteArray decoded = QByteArray::fromPercentEncoding(encodedLastPathComponent(url).toUtf8());
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString title = utf8.decode(decoded);
+    QString title = utf8.decode(decoded);
     if (utf8.hasError() || title.isEmpty()) {
         return redactedAddress(url);
     }

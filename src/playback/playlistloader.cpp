@@ -112,6 +112,12 @@ void PlaylistLoader::setBytesReceived(qint64 bytes)
 
 QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl url)
 {
+    co_return co_await download(std::move(url), maximumSecureToPlainRedirects);
+}
+
+QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl url,
+                                                                         int secureToPlainRedirectsLeft)
+{
     cancel();
     const QUuid requestID = requestID_;
     const QPointer<PlaylistLoader> self(this);
@@ -166,6 +172,16 @@ QCoro::Task<std::optional<PlaylistLoadOutcome>> PlaylistLoader::download(QUrl ur
     reply_ = nullptr;
     if (state->abortReason.isEmpty()) {
         state->body += reply->readAll();
+    }
+    if (reply->error() == QNetworkReply::InsecureRedirectError && state->abortReason.isEmpty() &&
+        secureToPlainRedirectsLeft > 0) {
+        // The network refuses that step by itself; a playlist is public data, so a request of
+        // its own takes it. The reply's address is the refused target by now.
+        const QUrl target =
+            reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        if (SourceRouter::isWebAddress(target)) {
+            co_return co_await download(target, secureToPlainRedirectsLeft - 1);
+        }
     }
     if (const QString failure = failureText(*reply, *state); !failure.isEmpty()) {
         setBytesReceived(0);

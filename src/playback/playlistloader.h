@@ -56,8 +56,13 @@ public:
                             QObject *parent = nullptr);
     ~PlaylistLoader() override;
 
-    // Downloads `url`. Completes with the parsed list or the failure, or with nothing when the request
-    // became stale before it ended.
+    // A redirect from https to http is followed by a request of its own (the network refuses
+    // that step by itself); at most this many of them in one download.
+    static constexpr int maximumSecureToPlainRedirects = 5;
+
+    // Downloads `url`, following redirects to any http or https address (a playlist is public
+    // data) and refusing any other. Completes with the parsed list or the failure, or with nothing
+    // when the request became stale before it ended.
     QCoro::Task<std::optional<PlaylistLoadOutcome>> download(QUrl url);
 
     // Reads, decodes and parses a regular local file at once, relative to its own address. Makes a
@@ -79,6 +84,7 @@ signals:
     void parsingStarted();
 
 private:
+    QCoro::Task<std::optional<PlaylistLoadOutcome>> download(QUrl url, int secureToPlainRedirectsLeft);
     void setBytesReceived(qint64 bytes);
 
     QNetworkAccessManager &network_;

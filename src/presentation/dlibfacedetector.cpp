@@ -43,8 +43,11 @@ DlibFaceDetector::~DlibFaceDetector() = default;
 
 bool DlibFaceDetector::processorRunsThePlugin()
 {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
     return __builtin_cpu_supports("x86-64-v3");
+#elif defined(__x86_64__)
+    // Clang 14 does not know the level's name; these are what the plugin's code needs of it.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif

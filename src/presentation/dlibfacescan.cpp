@@ -8,8 +8,8 @@ namespace {
 
 class DlibFaceScan final : public FaceScan {
 public:
-    explicit DlibFaceScan(dlib::frontal_face_detector detector)
-        : detector_(std::move(detector))
+    explicit DlibFaceScan(const dlib::frontal_face_detector &detector)
+        : detector_(detector)
     {
     }
 

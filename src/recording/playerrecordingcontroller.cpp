@@ -384,7 +384,7 @@ void PlayerRecordingController::stopRecording()
         return;
     }
     // The stream is kept alive by the completion, which may run after it has been released here.
-    stream->stopCapture([self, stream, finished](std::optional<QString>) {
+    stream->stopCapture([self, stream, finished](const std::optional<QString> &) {
         if (self)
             self->finishWriter(finished);
     });
@@ -408,7 +408,7 @@ void PlayerRecordingController::finishWriter(
         }
         PlayerCaptureWriter *finishing = writer.get();
         finishing->finish(
-            [self, onResult, keep = std::move(writer)](PlayerCaptureWriter::Result result) mutable {
+            [self, onResult, keep = std::move(writer)](const PlayerCaptureWriter::Result &result) mutable {
                 // The writer is released on the main thread, never on its own encoder thread.
                 const PlayerCaptureWriter::Counts counts = keep->counts();
                 QMetaObject::invokeMethod(

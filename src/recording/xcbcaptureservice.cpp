@@ -257,7 +257,8 @@ private:
         const bool attached =
             !reply(xcb_request_check(x_.connection, xcb_shm_attach_checked(x_.connection, segment_, id, 0)));
         shmctl(id, IPC_RMID, nullptr); // gone once both sides have detached
-        if (memory_ == reinterpret_cast<void *>(-1) || !attached) {
+        // shmat() says it failed with (void *)-1.
+        if (memory_ == reinterpret_cast<void *>(-1) || !attached) { // NOLINT(performance-no-int-to-ptr)
             memory_ = nullptr;
             segment_ = 0;
             return false;

@@ -63,9 +63,8 @@ QUrl permittedLogoURL(const std::optional<QString> &logo, LogoPolicy policy)
     if (!logo || logo->isEmpty())
         return {};
     // A list on this computer may name a logo by its absolute path.
-    const QUrl url = policy == LogoPolicy::webAndLocalFiles && logo->startsWith(u'/')
-                         ? QUrl::fromLocalFile(*logo)
-                         : QUrl(*logo);
+    QUrl url = policy == LogoPolicy::webAndLocalFiles && logo->startsWith(u'/') ? QUrl::fromLocalFile(*logo)
+                                                                                : QUrl(*logo);
     const QString scheme = url.scheme().toLower();
     if ((scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
         return url;

@@ -460,7 +460,7 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
     QVERIFY(!menu->isVisible());
     auto *content = window->findChild<ContentViewModel *>();
     QVERIFY(content);
-    QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
+    QTRY_COMPARE(content->portraitMode(), PortraitDisplayMode::fill);
 }
 
 void TestApplicationShell::everyControlAtEveryWidth_data()

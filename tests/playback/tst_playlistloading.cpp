@@ -6,13 +6,19 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -56,6 +62,7 @@ private slots:
     void hostileAndFaultyAnswersNameWhatHappened();
     void compressedBodyIsRefusedAtTheCap();
     void progressCountsTheBytesSoFar();
+    void secureAddressRedirectingToAPlainOneIsFollowed();
 
 private:
     // A real playlist with every http(s) address moved to the local server.
@@ -565,4 +572,61 @@ void TestPlaylistLoading::progressCountsTheBytesSoFar()
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistLoading)
+void TestPlaylistLoading::secureAddressRedirectingToAPlainOneIsFollowed()
+{
+    // An https server on 127.0.0.1 with a certificate of its own, trusted for this test only, that
+    // sends every request on to the plain server.
+    QTemporaryDir dir;
+    const QString keyPath = dir.filePath(u"key.pem"_s);
+    const QString certificatePath = dir.filePath(u"certificate.pem"_s);
+    QProcess openssl;
+    openssl.start(u"openssl"_s,
+                  {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"1"_s,
+                   u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
+                   u"-keyout"_s, keyPath, u"-out"_s, certificatePath});
+    QVERIFY(openssl.waitForFinished(60'000) && openssl.exitCode() == 0);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
+    QFile keyFile(keyPath);
+    QVERIFY(certificates.size() == 1 && keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyFile, QSsl::Rsa);
+    QVERIFY(!key.isNull());
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+
+    QSslServer secure;
+    QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+    serving.setLocalCertificate(certificates.first());
+    serving.setPrivateKey(key);
+    secure.setSslConfiguration(serving);
+    QVERIFY(secure.listen(QHostAddress::LocalHost));
+    // A plain server of its own, untouched by the endless and held answers of the other cases.
+    LocalHttpServer plain;
+    const QByteArray target = plain.url(u"/plain.m3u"_s).toEncoded();
+    connect(&secure, &QSslServer::pendingConnectionAvailable, this, [&] {
+        while (QTcpSocket *socket = secure.nextPendingConnection()) {
+            auto request = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, request, target] {
+                *request += socket->readAll();
+                if (!request->contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 301 Moved Permanently\r\nLocation: " + target +
+                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    plain.setResponse(u"/plain.m3u"_s, {200, "#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1:1/a.ts\n"});
+
+    ModelFixture f;
+    QCoro::waitFor(
+        f.model->openRemote(u"https://127.0.0.1:%1/list.m3u"_s.arg(secure.serverPort()), std::nullopt));
+    QVERIFY2(f.model->errorMessage().isNull(), qPrintable(f.model->errorMessage()));
+    QCOMPARE(f.model->playlist().size(), 1);
+    QCOMPARE(plain.requestCount(u"/plain.m3u"_s), 1);
+}
+
 #include "tst_playlistloading.moc"

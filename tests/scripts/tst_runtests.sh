@@ -118,7 +118,10 @@ for signal in TERM INT; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "$signal: the runner is still running 10 s later"
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$signal: the runner is still running 10 s later"
+    kill -KILL -- "-$pid"
+  fi
   wait "$pid"
   status=$?
   ((status == 128 + $(kill -l "$signal"))) || fail "$signal: the runner exits with $status"

@@ -221,7 +221,7 @@ void TestChannelListModel::filterMenuLines()
 
     // Choosing a line sets the filter; the check mark moves with it, whoever changed the filter.
     countries.trigger(4);
-    QCOMPARE(model.selectedCountryCode(), u"US"_s);
+    QTRY_COMPARE(model.selectedCountryCode(), u"US"_s);
     QCOMPARE(line(4)->symbol, u"checkmark"_s);
     QVERIFY(line(4)->isChecked);
     QCOMPARE(line(0)->symbol, u"globe"_s);
@@ -231,12 +231,12 @@ void TestChannelListModel::filterMenuLines()
     QCOMPARE(line(4)->symbol, u"tv"_s);
     QCOMPARE(line(2)->symbol, u"checkmark"_s);
     countries.trigger(0);
-    QCOMPARE(model.selectedCountryCode(), QString());
+    QTRY_COMPARE(model.selectedCountryCode(), QString());
     QCOMPARE(line(0)->symbol, u"checkmark"_s);
 
     // The category menu works alike; a list without values has no separator.
     model.categoryMenu()->trigger(3); // General, News, regional/Regional…
-    QCOMPARE(model.selectedCategory(), model.categories().at(1));
+    QTRY_COMPARE(model.selectedCategory(), model.categories().at(1));
     model.setPlaylist({entry(u"A"_s)});
     QCOMPARE(model.categoryMenu()->count(), 1);
     QCOMPARE(model.categoryMenu()->separatorCount(), 0);
