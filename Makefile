@@ -1,16 +1,17 @@
 # The two commands of the quick start:
 #   make run [ARGS="file.mp4"]   install what is missing, build (Release), start the player
-#   make test                    install what is missing, build, run every test and the fuzzers
+#   make test                    install what is missing, build, run every test, the unit tests
+#                                again under the sanitizers, and the fuzzers
 # and a few more:
 #   make package                 the Debian package of the player, in build/package/
-#   make build | bench | fuzz | format | clean
+#   make build | bench | fuzz | format | tidy | clean
 
 BUILD_DIR ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run package test bench fuzz format clean
+.PHONY: all deps configure build run package test sanitize bench fuzz format tidy clean
 
 all: build
 
@@ -38,7 +39,12 @@ package: configure
 
 test: build
 	scripts/run-tests $(BUILD_DIR) -j $(JOBS)
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" scripts/run-sanitized-tests $(BUILD_DIR)/sanitize -j $(JOBS)
 	scripts/run-fuzzers
+
+# The unit tests alone, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" scripts/run-sanitized-tests $(BUILD_DIR)/sanitize -j $(JOBS)
 
 bench: build
 	$(BUILD_DIR)/bin/tavrin-playlist-bench
@@ -54,6 +60,10 @@ fuzz: deps
 
 format:
 	scripts/check-format --fix
+
+# clang-tidy with the checks of .clang-tidy over every source file of the tree; fails on a finding.
+tidy: build
+	@cmake --build $(BUILD_DIR) --target tidy
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -50,6 +50,12 @@ struct XmltvReader::Context {
     ~Context()
     {
         if (parser) {
+            // libxml2 makes a document of its own to hold the entities a guide declares, even while
+            // it only reports to the handlers; the parser context does not free it.
+            if (parser->myDoc) {
+                xmlFreeDoc(parser->myDoc);
+                parser->myDoc = nullptr;
+            }
             xmlFreeParserCtxt(parser);
         }
     }

@@ -52,7 +52,9 @@ QVariant SavedPlaylists::data(const QModelIndex &index, int role) const
         qsizetype cut = menuNameLength - 1;
         if (playlist.name.at(cut - 1).isHighSurrogate())
             --cut;
-        return playlist.name.first(cut) + u'\u2026';
+        QString shortened = playlist.name.first(cut);
+        shortened += QChar(0x2026);
+        return shortened;
     }
     case DetailRole:
         return playlist.channelCount == 1 ? u"1 channel"_s
