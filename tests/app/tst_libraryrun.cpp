@@ -150,7 +150,8 @@ void TestLibraryRun::rememberedAfterAKill()
         QVERIFY(sidebar.save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/sidebar.png")));
         const QPoint badge = firstPlayBadge(sidebar);
         QVERIFY(!badge.isNull());
-        click(player, badge - QPoint(28, 0));
+        // The star stands over the play badge.
+        click(player, badge - QPoint(0, 19));
         // Part of the way along the volume slider.
         size = ::windowSize(player.windowId());
         click(player, {size.width() - 150, size.height() - barFromBottom});
@@ -195,7 +196,7 @@ void TestLibraryRun::rememberedAfterAKill()
     // The starred row shows its star without the pointer over it.
     const QPoint badge = firstPlayBadge(window);
     QVERIFY(!badge.isNull());
-    const QPoint star = badge - QPoint(28, 0);
+    const QPoint star = badge - QPoint(0, 19);
     const QPoint secondRowCard = badge + QPoint(-80, 67);
     QVERIFY(hasStarAt(window, star));
     const QColor secondRow = window.pixelColor(secondRowCard);
