@@ -28,7 +28,8 @@ QString webEngineVersion()
         using VersionFunction = const char *(*)();
         // qWebEngineVersion() and qWebEngineChromiumVersion(), by their C++ names.
         const auto engine = reinterpret_cast<VersionFunction>(dlsym(library, "_Z17qWebEngineVersionv"));
-        const auto chromium = reinterpret_cast<VersionFunction>(dlsym(library, "_Z25qWebEngineChromiumVersionv"));
+        const auto chromium =
+            reinterpret_cast<VersionFunction>(dlsym(library, "_Z25qWebEngineChromiumVersionv"));
         if (!engine || !chromium)
             return u"(unavailable)"_s;
         return u"%1 (Chromium %2)"_s.arg(QString::fromLatin1(engine()), QString::fromLatin1(chromium()));

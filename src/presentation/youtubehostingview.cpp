@@ -16,11 +16,12 @@ QObject *sharedProfile(QQmlEngine *engine)
 {
     static QPointer<QObject> profile;
     if (!profile) {
-        QQmlComponent component(engine,
-                                QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebProfile.qml")));
+        QQmlComponent component(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebProfile.qml")));
         profile = component.create();
         if (!profile) {
-            qWarning("The web player's profile could not be created: %s", qPrintable(component.errorString()));
+            qWarning("The web player's profile could not be created: %s",
+                     qPrintable(component.errorString()));
             return nullptr;
         }
         profile->setParent(QCoreApplication::instance());
