@@ -5,7 +5,8 @@
 //     reads FILE (plain or gzip) as the player does, in pieces, kept to the channels of M3U when
 //     given (by tvg-id, else tvg-name, else name); peak_rss_mb is the peak resident size above the
 //     process's size before reading. Then times now/next for every entry of M3U (or for 100,000
-//     rows spread over the guide's channels): nownext_rows=N ms=T.
+//     rows spread over the guide's channels), and matching those rows to the guide's channels
+//     once, which the loader does on its worker: nownext_rows=N on_now=K ms=T match_ms=M.
 //   tavrin-guide-bench --generate FILE [--gzip] [--channels=10000] [--programmes=1000000]
 //       writes a guide of that size (about 200 MB for the defaults) around the present time, and
 //       FILE.m3u, a list of 100,000 entries whose first 10,000 name the guide's channels.
@@ -394,13 +395,15 @@ int main(int argc, char **argv)
                 GuideChannelKey{index.text(index.channels()[row % index.channels().size()].id), {}, {}});
         }
     }
+    timer.restart();
     const std::vector<qint32> channels = index.match(rows);
+    const double matchMs = timer.nsecsElapsed() / 1e6;
     timer.restart();
     qint64 onNow = 0;
     for (const qint32 channel : channels) {
         onNow += index.nowNext(channel, now).now.has_value() ? 1 : 0;
     }
-    std::printf("nownext_rows=%zu on_now=%lld ms=%.2f\n", channels.size(), static_cast<long long>(onNow),
-                timer.nsecsElapsed() / 1e6);
+    std::printf("nownext_rows=%zu on_now=%lld ms=%.2f match_ms=%.1f\n", channels.size(),
+                static_cast<long long>(onNow), timer.nsecsElapsed() / 1e6, matchMs);
     return 0;
 }

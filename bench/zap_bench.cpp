@@ -230,8 +230,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     FakeFileChooser chooser;
-    PlayerModel model(std::move(engine), PlayerModelServices{nullptr, &chooser});
+    // The shell's services first: the model finds the web player's registry there.
     ApplicationServices services;
+    PlayerModelServices modelServices;
+    modelServices.fileChooser = &chooser;
+    modelServices.webPlayer = &services.webPlayer();
+    PlayerModel model(std::move(engine), modelServices);
     QQmlApplicationEngine qml;
     ZapTarget target{&model, nullptr, &chooser, &folder};
     if (inWindow) {

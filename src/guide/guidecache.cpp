@@ -33,6 +33,9 @@ QByteArray sourceOf(const QStringList &guideAddresses)
 
 template <typename T> void append(QByteArray &out, const T *items, size_t count)
 {
+    if (count == 0) {
+        return;
+    }
     out.append(reinterpret_cast<const char *>(items),
                static_cast<qsizetype>(sizeof(T)) * static_cast<qsizetype>(count));
 }
@@ -45,6 +48,9 @@ template <typename T> bool take(QByteArrayView bytes, qsizetype &at, T *items, s
     const qsizetype size = static_cast<qsizetype>(sizeof(T)) * static_cast<qsizetype>(count);
     if (bytes.size() - at < size) {
         return false;
+    }
+    if (size == 0) {
+        return true;
     }
     std::memcpy(static_cast<void *>(items), bytes.data() + at, static_cast<size_t>(size));
     at += size;

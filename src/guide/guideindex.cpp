@@ -85,9 +85,12 @@ std::vector<qint32> GuideIndex::match(const QList<GuideChannelKey> &keys) const
         if (const QString idKey = guideIDKey(key.tvgID); !idKey.isEmpty()) {
             found = channelByIDKey_.value(idKey, -1);
         }
-        if (found < 0) {
-            const QString name = key.tvgName.trimmed().isEmpty() ? key.name : key.tvgName;
-            if (const QString nameKey = guideNameKey(name); !nameKey.isEmpty()) {
+        // The tvg-name first, then the entry's own name.
+        for (const QString *name : {&key.tvgName, &key.name}) {
+            if (found >= 0) {
+                break;
+            }
+            if (const QString nameKey = guideNameKey(*name); !nameKey.isEmpty()) {
                 found = channelByNameKey_.value(nameKey, -1);
             }
         }
@@ -112,10 +115,11 @@ GuideIndexBuilder::GuideIndexBuilder(std::optional<QList<GuideChannelKey>> keys,
             if (const QString idKey = guideIDKey(key.tvgID); !idKey.isEmpty()) {
                 idKeys_.insert(idKey);
             }
-            // A channel whose id matches nothing falls back to its names, so both are wanted.
-            const QString name = key.tvgName.trimmed().isEmpty() ? key.name : key.tvgName;
-            if (const QString nameKey = guideNameKey(name); !nameKey.isEmpty()) {
-                nameKeys_.insert(nameKey);
+            // A channel whose id matches nothing falls back to its names, so they are wanted too.
+            for (const QString *name : {&key.tvgName, &key.name}) {
+                if (const QString nameKey = guideNameKey(*name); !nameKey.isEmpty()) {
+                    nameKeys_.insert(nameKey);
+                }
             }
         }
     }

@@ -68,7 +68,8 @@ public:
     NowNext nowNext(qint32 channel, qint64 timeSeconds) const;
 
     // The guide channel of each key in order, or -1 where none matches: the tvg-id among the
-    // channels' ids, else the tvg-name, else the name, among their display names.
+    // channels' ids, else the tvg-name, else the name, among their display names (a tvg-name that
+    // names no channel leaves the name to try).
     std::vector<qint32> match(const QList<GuideChannelKey> &keys) const;
 
     // When the guide was read (seconds since 1970, UTC).

@@ -145,24 +145,31 @@ std::optional<GuideLoadOutcome> readGuides(const WorkerInput &input)
                 << QStringLiteral("The guide could not be kept for the next start: %1").arg(error);
         }
     }
+    if (input.keys) {
+        outcome.channelOfKey = index->match(*input.keys);
+    }
     outcome.index = std::move(index);
     return outcome;
 }
 
-std::shared_ptr<const GuideIndex> readCacheFile(const QString &path, const QStringList &guideAddresses)
+GuideLoadOutcome readCacheFile(const QString &path, const QStringList &guideAddresses,
+                               const QList<GuideChannelKey> &keys)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return nullptr;
+        return {};
     }
     const QByteArray bytes = file.readAll();
     file.close();
     std::optional<GuideIndex> index = GuideCache::deserialize(bytes, guideAddresses);
     if (!index) {
         StateFolders::moveAside(path);
-        return nullptr;
+        return {};
     }
-    return std::make_shared<const GuideIndex>(std::move(*index));
+    GuideLoadOutcome outcome;
+    outcome.channelOfKey = index->match(keys);
+    outcome.index = std::make_shared<const GuideIndex>(std::move(*index));
+    return outcome;
 }
 
 } // namespace
@@ -349,11 +356,11 @@ QCoro::Task<std::optional<GuideLoadOutcome>> GuideLoader::load(GuideLoadRequest 
     co_return outcome;
 }
 
-QCoro::Task<std::shared_ptr<const GuideIndex>> GuideLoader::readCache(QString cachePath,
-                                                                      QStringList guideAddresses)
+QCoro::Task<GuideLoadOutcome> GuideLoader::readCache(QString cachePath, QStringList guideAddresses,
+                                                     QList<GuideChannelKey> keys)
 {
     const QPointer<GuideLoader> self(this);
-    std::shared_ptr<const GuideIndex> index =
-        co_await QtConcurrent::run(&pool_, readCacheFile, std::move(cachePath), std::move(guideAddresses));
-    co_return self ? index : nullptr;
+    GuideLoadOutcome outcome = co_await QtConcurrent::run(&pool_, readCacheFile, std::move(cachePath),
+                                                          std::move(guideAddresses), std::move(keys));
+    co_return self ? std::move(outcome) : GuideLoadOutcome{};
 }

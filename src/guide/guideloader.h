@@ -38,6 +38,9 @@ struct GuideLoadRequest {
 struct GuideLoadOutcome {
     // What was read from all the addresses together; null when nothing usable came.
     std::shared_ptr<const GuideIndex> index;
+    // The guide channel of each key of the request, -1 where none matches (GuideIndex::match),
+    // found on the worker: a list of 100,000 channels takes longer than a frame to match.
+    std::vector<qint32> channelOfKey;
     // One line for the user per address that failed or was only partly read, and for a cache that
     // could not be written.
     QStringList messages;
@@ -62,9 +65,11 @@ public:
     ~GuideLoader() override;
 
     QCoro::Task<std::optional<GuideLoadOutcome>> load(GuideLoadRequest request);
-    // The index kept at `cachePath` for `guideAddresses`, read on the worker; null when there is
-    // none or it is not a guide cache of this version (it is then moved aside).
-    QCoro::Task<std::shared_ptr<const GuideIndex>> readCache(QString cachePath, QStringList guideAddresses);
+    // The index kept at `cachePath` for `guideAddresses`, read and matched to `keys` on the worker;
+    // a null index when there is none or it is not a guide cache of this version (it is then moved
+    // aside).
+    QCoro::Task<GuideLoadOutcome> readCache(QString cachePath, QStringList guideAddresses,
+                                            QList<GuideChannelKey> keys);
 
     void cancel();
 

@@ -106,7 +106,7 @@ void ProgrammeGuide::playlistChanged()
         addresses_ = addresses;
         emit guideAddressesChanged();
     }
-    apply(nullptr);
+    apply(nullptr, {});
     if (!addresses_.isEmpty() && !keys_.isEmpty()) {
         read(true);
     }
@@ -135,13 +135,14 @@ QCoro::Task<> ProgrammeGuide::read(bool fromCacheFirst)
     const std::optional<QString> cachePath = StateFolders::filePath(
         StateFolders::Kind::cache, GuideCache::relativePath(playlistAddress_, addresses_), &cacheError);
     if (fromCacheFirst && cachePath) {
-        std::shared_ptr<const GuideIndex> cached = co_await loader_.readCache(*cachePath, addresses_);
+        GuideLoadOutcome cached = co_await loader_.readCache(*cachePath, addresses_, keys_);
         if (!isCurrent()) {
             co_return;
         }
-        if (cached) {
-            apply(cached);
-            if (clock_() - cached->readAtSeconds() < refreshAfterSeconds) {
+        if (cached.index) {
+            const qint64 readAt = cached.index->readAtSeconds();
+            apply(std::move(cached.index), std::move(cached.channelOfKey));
+            if (clock_() - readAt < refreshAfterSeconds) {
                 co_return;
             }
         }
@@ -166,7 +167,7 @@ QCoro::Task<> ProgrammeGuide::read(bool fromCacheFirst)
         messages << QStringLiteral("The guide could not be kept for the next start: %1").arg(cacheError);
     }
     if (outcome->index) {
-        apply(outcome->index);
+        apply(std::move(outcome->index), std::move(outcome->channelOfKey));
     }
     report(messages);
 }
@@ -178,11 +179,17 @@ void ProgrammeGuide::report(const QStringList &messages)
     }
 }
 
-void ProgrammeGuide::apply(std::shared_ptr<const GuideIndex> index)
+void ProgrammeGuide::apply(std::shared_ptr<const GuideIndex> index, std::vector<qint32> channelOfEntry)
 {
     const bool had = index_ != nullptr;
     index_ = std::move(index);
-    channelOfEntry_ = index_ ? index_->match(keys_) : std::vector<qint32>();
+    channelOfEntry_ = index_ ? std::move(channelOfEntry) : std::vector<qint32>();
+    // Each guide channel once, however many rows show it.
+    matchedChannels_ = channelOfEntry_;
+    std::sort(matchedChannels_.begin(), matchedChannels_.end());
+    matchedChannels_.erase(std::unique(matchedChannels_.begin(), matchedChannels_.end()),
+                           matchedChannels_.end());
+    std::erase(matchedChannels_, -1);
     scheduleNextChange();
     if (had || index_) {
         emit guideChanged();
@@ -198,17 +205,12 @@ void ProgrammeGuide::scheduleNextChange()
         return;
     }
     const qint64 now = clock_();
-    // Each guide channel once, however many rows show it.
-    std::vector<qint32> channels = channelOfEntry_;
-    std::sort(channels.begin(), channels.end());
-    channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
     std::optional<qint64> next;
-    for (const qint32 channel : channels) {
-        if (channel < 0) {
-            continue;
-        }
+    bool anyOnNow = false;
+    for (const qint32 channel : matchedChannels_) {
         const NowNext found = index_->nowNext(channel, now);
         std::optional<qint64> change;
+        anyOnNow = anyOnNow || found.now.has_value();
         if (found.now) {
             change = index_->programmes()[*found.now].stopSeconds;
         } else if (found.next) {
@@ -221,9 +223,6 @@ void ProgrammeGuide::scheduleNextChange()
     if (!next) {
         return;
     }
-    const bool anyOnNow = std::any_of(channels.begin(), channels.end(), [&](qint32 channel) {
-        return channel >= 0 && index_->nowNext(channel, now).now.has_value();
-    });
     nextChangeSeconds_ = anyOnNow ? std::min(*next, now + progressStepSeconds) : *next;
     changeTimer_.start(std::chrono::seconds(std::max<qint64>(nextChangeSeconds_ - now, 1)));
 }

@@ -105,7 +105,7 @@ private:
     // The header's guide addresses, then the one the user set for the saved list.
     QStringList listGuideAddresses() const;
     QCoro::Task<> read(bool fromCacheFirst);
-    void apply(std::shared_ptr<const GuideIndex> index);
+    void apply(std::shared_ptr<const GuideIndex> index, std::vector<qint32> channelOfEntry);
     void scheduleNextChange();
     void timeMoved();
     void report(const QStringList &messages);
@@ -121,6 +121,8 @@ private:
     QList<GuideChannelKey> keys_;
     std::shared_ptr<const GuideIndex> index_;
     std::vector<qint32> channelOfEntry_;
+    // The guide channels some entry shows, each once, in order.
+    std::vector<qint32> matchedChannels_;
     // Each reading of the list's guide; a reading that finds a newer one begun stops.
     quint64 generation_ = 0;
     QTimer changeTimer_;

@@ -165,7 +165,9 @@ bool PlayerLibrary::showSavedList(const QString &address)
     if (playlist.entries.isEmpty())
         return false;
     model_->playlistLoader().cancel();
+    isShowingSavedCopy_ = true;
     model_->presentPlaylist(QUrl(address), std::move(playlist), saved->name, saved->isLocalFile);
+    isShowingSavedCopy_ = false;
     return true;
 }
 
@@ -188,6 +190,12 @@ void PlayerLibrary::openSavedPlaylist(const QString &address)
     }
     // Through the same door as a typed address: only a web address opens.
     model_->startOpenRemote(address, saved->name);
+}
+
+void PlayerLibrary::removeSavedPlaylist(const QString &address)
+{
+    savedPlaylists_.remove(address);
+    cache_.remove(address);
 }
 
 void PlayerLibrary::refreshPlaylist()
@@ -231,9 +239,14 @@ void PlayerLibrary::handlePlaylistChanged()
             savedPlaylists_.setShownAddress(QString());
         return;
     }
-    savedPlaylists_.remember(key, defaultPlaylistName(QUrl(key), model_->playlistTitle()),
-                             static_cast<int>(entries.size()), model_->isPlaylistFromLocalFile());
     savedPlaylists_.setShownAddress(key);
+    if (isShowingSavedCopy_)
+        return;
+    const QStringList dropped =
+        savedPlaylists_.remember(key, defaultPlaylistName(QUrl(key), model_->playlistTitle()),
+                                 static_cast<int>(entries.size()), model_->isPlaylistFromLocalFile());
+    for (const QString &address : dropped)
+        cache_.remove(address);
     cache_.store(key, ParsedPlaylist{model_->playlistHeader(), entries}, this,
                  [this, key](const QString &reason) {
                      if (reportedWriteFailures_.contains(key) || !model_)

@@ -79,6 +79,8 @@ public:
     // A line of File ▸ Open Recent: plays it again (a channel loads its list first when another
     // one is shown).
     Q_INVOKABLE void openRecent(int row);
+    // "Remove" on a saved playlist: it leaves the library, with its saved copy.
+    Q_INVOKABLE void removeSavedPlaylist(const QString &address);
     // Loads the list shown again; on failure it stays and a toast says why.
     Q_INVOKABLE void refreshPlaylist();
 
@@ -124,6 +126,9 @@ private:
     RememberingChooser chooser_{settings_};
     QPointer<PlayerModel> model_;
     bool isRefreshing_ = false;
+    // While a saved copy is shown: it is not a new load, so neither the copy nor the list's time
+    // changes.
+    bool isShowingSavedCopy_ = false;
     // Files whose failed write has been reported this run.
     QSet<QString> reportedWriteFailures_;
     bool isRecentlyUsedFailureReported_ = false;

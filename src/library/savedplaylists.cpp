@@ -74,11 +74,16 @@ void SavedPlaylists::change(std::function<void(SavedPlaylistsRecord &)> change)
     emit playlistsChanged();
 }
 
-void SavedPlaylists::remember(const QString &address, const QString &defaultName, int channelCount,
-                              bool isLocalFile, const QDateTime &loaded)
+QStringList SavedPlaylists::remember(const QString &address, const QString &defaultName, int channelCount,
+                                     bool isLocalFile, const QDateTime &loaded)
 {
     if (address.isEmpty())
-        return;
+        return {};
+    QStringList dropped;
+    for (qsizetype i = maximumCount - (find(address) ? 0 : 1); i < playlists().size(); ++i) {
+        if (playlists().at(i).address != address)
+            dropped << playlists().at(i).address;
+    }
     change([=](SavedPlaylistsRecord &record) {
         SavedPlaylist playlist;
         if (const qsizetype index = indexOf(record.playlists, address); index >= 0)
@@ -94,6 +99,7 @@ void SavedPlaylists::remember(const QString &address, const QString &defaultName
         while (record.playlists.size() > maximumCount)
             record.playlists.removeLast();
     });
+    return dropped;
 }
 
 void SavedPlaylists::rename(const QString &address, const QString &name)

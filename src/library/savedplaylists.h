@@ -34,9 +34,10 @@ public:
     const SavedPlaylist *find(const QString &address) const;
 
     // A list was loaded: it moves to the top with its new count and time. A list seen for the
-    // first time is named `defaultName`; a known one keeps the name it has.
-    void remember(const QString &address, const QString &defaultName, int channelCount, bool isLocalFile,
-                  const QDateTime &loaded = QDateTime::currentDateTimeUtc());
+    // first time is named `defaultName`; a known one keeps the name it has. Gives the addresses of
+    // the lists dropped to stay within `maximumCount`.
+    QStringList remember(const QString &address, const QString &defaultName, int channelCount,
+                         bool isLocalFile, const QDateTime &loaded = QDateTime::currentDateTimeUtc());
     // A blank name leaves the playlist as it was.
     Q_INVOKABLE void rename(const QString &address, const QString &name);
     Q_INVOKABLE void remove(const QString &address);

@@ -212,9 +212,20 @@ QByteArrayView lastPiece(QByteArrayView text, char separator) noexcept
 std::optional<QString> twoCharacterCode(QByteArrayView piece)
 {
     if (piece.size() == 2 && isAscii(piece)) {
-        // Few distinct codes, each used by many entries: share one string per code.
-        thread_local QHash<quint16, QString> codes;
+        // Few distinct codes, each used by many entries: share one string per code. Codes of two
+        // letters, nearly all of them, are found by index.
         const char upper[2] = {asciiUpper(piece[0]), asciiUpper(piece[1])};
+        const auto isLetter = [](char c) {
+            return c >= 'A' && c <= 'Z';
+        };
+        if (isLetter(upper[0]) && isLetter(upper[1])) {
+            thread_local std::array<QString, 26 * 26> letterCodes;
+            QString &code = letterCodes[static_cast<size_t>((upper[0] - 'A') * 26 + (upper[1] - 'A'))];
+            if (code.isNull())
+                code = QString::fromLatin1(upper, 2);
+            return code;
+        }
+        thread_local QHash<quint16, QString> codes;
         const auto key = static_cast<quint16>(static_cast<unsigned char>(upper[0]) << 8 |
                                               static_cast<unsigned char>(upper[1]));
         auto found = codes.find(key);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSizeF>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -16,6 +17,8 @@ struct mpv_handle;
 // no call into the core.
 class PlayerVideoSource : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The player engine is the video source")
 
 public:
     using QObject::QObject;

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <optional>
 
 namespace PresentationTypes {
 Q_NAMESPACE
+QML_NAMED_ELEMENT(PresentationTypes)
 
 // How the picture is laid out in the player area. Every mode but `normal` shows the picture in a
 // centred portrait column of aspect 9:16.

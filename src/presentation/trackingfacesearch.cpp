@@ -70,29 +70,69 @@ QList<QRectF> mergedFaces(QList<QRectF> faces)
 
 } // namespace
 
+namespace {
+
+// The grey of a 32-bit pixel, with the weights of qGray() in integers (× 32).
+inline unsigned greyTimes32(QRgb pixel)
+{
+    return qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5;
+}
+
+// `grey` brought to `size` by linear interpolation: for enlarging and for reducing by less than half,
+// where every source pixel still counts.
+QImage resampled(const QImage &grey, QSize size)
+{
+    if (grey.size() == size)
+        return grey;
+    QImage result(size, QImage::Format_Grayscale8);
+    const double stepX = double(grey.width()) / size.width();
+    const double stepY = double(grey.height()) / size.height();
+    const int lastLeft = std::max(0, grey.width() - 2);
+    const int lastTop = std::max(0, grey.height() - 2);
+    std::vector<int> left(size_t(size.width()));
+    std::vector<int> weight(size_t(size.width())); // of the right-hand pixel, in 1/256
+    for (int column = 0; column < size.width(); ++column) {
+        const double x = std::clamp((column + 0.5) * stepX - 0.5, 0.0, double(grey.width() - 1));
+        left[size_t(column)] = std::min(int(x), lastLeft);
+        weight[size_t(column)] = std::min(256, int((x - left[size_t(column)]) * 256 + 0.5));
+    }
+    for (int row = 0; row < size.height(); ++row) {
+        const double y = std::clamp((row + 0.5) * stepY - 0.5, 0.0, double(grey.height() - 1));
+        const int top = std::min(int(y), lastTop);
+        const int below = std::min(256, int((y - top) * 256 + 0.5));
+        const uchar *upper = grey.constScanLine(top);
+        const uchar *lower = grey.constScanLine(std::min(top + 1, grey.height() - 1));
+        uchar *out = result.scanLine(row);
+        for (int column = 0; column < size.width(); ++column) {
+            const int x = left[size_t(column)];
+            const int right = std::min(x + 1, grey.width() - 1);
+            const int w = weight[size_t(column)];
+            const int topValue = upper[x] * (256 - w) + upper[right] * w;
+            const int bottomValue = lower[x] * (256 - w) + lower[right] * w;
+            out[column] = uchar((topValue * (256 - below) + bottomValue * below + (1 << 15)) >> 16);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 QImage greyRegion(const QImage &picture, QRect region, QSize size)
 {
     region &= picture.rect();
     if (region.isEmpty() || size.isEmpty())
         return {};
-    const bool isThirtyTwoBit = picture.format() == QImage::Format_RGB32 ||
-                                picture.format() == QImage::Format_ARGB32 ||
-                                picture.format() == QImage::Format_ARGB32_Premultiplied;
-    // Whole blocks of source pixels averaged into one grey pixel: one pass over the region, at most
-    // twice the pixels asked for, which the smooth scaling below then brings to the size exactly.
+    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32 &&
+        picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return greyRegion(picture.convertToFormat(QImage::Format_RGB32), region, size);
+    // Whole blocks of source pixels averaged into one grey pixel (a single pass over the region, the
+    // pixels of a block weighed alike), then at most halved or enlarged the rest of the way.
     const int factor = std::max(1, std::min(region.width() / size.width(), region.height() / size.height()));
-    if (!isThirtyTwoBit || factor == 1) {
-        // Less than halving, or enlarging: Qt's smooth scaling of the colours, then the grey of what is
-        // left (scaling the grey picture would make Qt widen it to 32 bits first).
-        const QImage part = region == picture.rect() ? picture : picture.copy(region);
-        const QImage scaled =
-            part.size() == size ? part : part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return scaled.convertToFormat(QImage::Format_Grayscale8);
-    }
     const int width = region.width() / factor;
     const int height = region.height() / factor;
     QImage grey(width, height, QImage::Format_Grayscale8);
     std::vector<unsigned> sums(size_t(width), 0);
+    const unsigned divisor = unsigned(factor * factor) * 32;
     for (int row = 0; row < height; ++row) {
         std::fill(sums.begin(), sums.end(), 0u);
         for (int line = 0; line < factor; ++line) {
@@ -101,22 +141,16 @@ QImage greyRegion(const QImage &picture, QRect region, QSize size)
                 region.x();
             for (int column = 0; column < width; ++column) {
                 unsigned sum = 0;
-                for (int step = 0; step < factor; ++step) {
-                    const QRgb pixel = pixels[column * factor + step];
-                    // The weights of qGray(), in integers.
-                    sum += (qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5);
-                }
+                for (int step = 0; step < factor; ++step)
+                    sum += greyTimes32(pixels[column * factor + step]);
                 sums[size_t(column)] += sum;
             }
         }
         uchar *out = grey.scanLine(row);
-        const unsigned divisor = unsigned(factor * factor) * 32;
         for (int column = 0; column < width; ++column)
             out[column] = uchar(sums[size_t(column)] / divisor);
     }
-    if (grey.size() == size)
-        return grey;
-    return grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return resampled(grey, size);
 }
 
 TrackingFaceSearch::TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, int coarseHeight, int fineHeight,

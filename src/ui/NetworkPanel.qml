@@ -295,7 +295,8 @@ Item {
                 required property string name
                 required property string address
                 required property string detail
-                title: name + "  \u00B7  " + detail
+                // A list's name can be of any length; the menu shows a sane part of it.
+                title: (name.length > 60 ? name.substring(0, 59) + "\u2026" : name) + "  \u00B7  " + detail
                 MenuItem {
                     text: "Open"
                     onTriggered: panel.library.openSavedPlaylist(playlistMenu.address)
@@ -314,7 +315,7 @@ Item {
                 MenuSeparator {}
                 MenuItem {
                     text: "Remove"
-                    onTriggered: panel.library.savedPlaylists.remove(playlistMenu.address)
+                    onTriggered: panel.library.removeSavedPlaylist(playlistMenu.address)
                 }
             }
             onObjectAdded: (index, object) => savedMenu.insertMenu(index, object)

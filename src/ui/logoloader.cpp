@@ -250,7 +250,9 @@ void LogoLoader::finishDownload(const QString &key)
             decode(key, std::exchange(job->body, {}));
         }
     }
-    startDownloads();
+    // Later, not now: a transfer stopped because its row went away is usually one of many going at
+    // once (the list scrolled or was cleared), and the logos waiting their turn may be dropped next.
+    QMetaObject::invokeMethod(this, &LogoLoader::startDownloads, Qt::QueuedConnection);
 }
 
 void LogoLoader::decode(const QString &key, QByteArray bytes)

@@ -167,8 +167,11 @@ void MenuListModel::resetTypeAhead()
     lastTyped_.invalidate();
 }
 
+// Reported from the event loop: whatever the choice starts (a dialog, a change that takes the bar
+// away) never runs inside the menu's own handler, nor depends on the menu staying alive.
 void MenuListModel::trigger(int row)
 {
     if (isItem(row))
-        emit triggered(row);
+        QMetaObject::invokeMethod(
+            this, [this, row] { emit triggered(row); }, Qt::QueuedConnection);
 }

@@ -68,7 +68,7 @@ public:
     Q_INVOKABLE int typeAhead(const QString &typed, int row);
     // Forgets what was typed (the menu opened or closed).
     Q_INVOKABLE void resetTypeAhead();
-    // The user chose `row`: reports it when it is an item.
+    // The user chose `row`: reports it when it is an item, once the event loop runs again.
     Q_INVOKABLE void trigger(int row);
 
 signals:

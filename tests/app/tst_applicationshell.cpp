@@ -400,7 +400,8 @@ void TestApplicationShell::helpMenuAndQuit()
     for (int row = 0; row < rows.rowCount(); ++row)
         keys << rows.index(row).data(KeyboardShortcutList::KeysRole).toString();
     for (const QString &key : {u"Space"_s, u"Ctrl+K"_s, u"Ctrl+M"_s, u"Ctrl+O"_s, u"Ctrl+Q"_s, u"F11"_s,
-                               u"Escape"_s, u"Double click on the picture"_s, u"Tab / Shift+Tab"_s})
+                               u"Escape"_s, u"Double click on the picture"_s, u"Tab / Shift+Tab"_s,
+                               u"Page Down"_s, u"Page Up"_s, u"Backspace"_s})
         QVERIFY2(keys.contains(key), qPrintable(key));
     QDir().mkpath(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR));
     shortcuts->grabWindow().save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR "/keyboard-shortcuts.png"));
@@ -461,7 +462,7 @@ void TestApplicationShell::displayModeMenuClosesOnChoice()
     QVERIFY(!menu->isVisible());
     auto *content = window->findChild<ContentViewModel *>();
     QVERIFY(content);
-    QCOMPARE(content->portraitMode(), PortraitDisplayMode::fill);
+    QTRY_COMPARE(content->portraitMode(), PortraitDisplayMode::fill);
 }
 
 void TestApplicationShell::everyControlAtEveryWidth_data()

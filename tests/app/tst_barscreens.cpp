@@ -159,16 +159,22 @@ void TestBarScreens::barAtEveryFirstWidth()
                  QString::number((step.width - (step.sidebar ? 246 : 0)) * 9 / 16 + 60)});
         QSize size;
         QVERIFY(waitUntilSizeSettles(id, &size));
-        QTest::qWait(700);
-        const QImage shown = display.grab();
+        // Once the window has drawn itself at its new size (a loaded machine may take a while).
+        QImage shown;
+        QRect window;
+        const auto showsTheBar = [&] {
+            shown = display.grab();
+            window = contentRect(id);
+            const int left = window.left() + (step.sidebar ? 246 : 0);
+            return !shown.isNull() &&
+                   greyShare(shown, window.bottom() - 3, left + 2, window.right() - 2) > 0.6;
+        };
+        const bool isBarShown = waitUntil(showsTheBar, 15000);
         QVERIFY(!shown.isNull());
         QVERIFY(shown.save(QStringLiteral(TAVRIN_TEST_OUTPUT_DIR) + u'/' + name));
-        const QRect window = contentRect(id);
+        QVERIFY2(isBarShown, qPrintable(name));
         QVERIFY2(window.width() == step.width, qPrintable(name + u": %1 wide"_s.arg(window.width())));
         QVERIFY2(QRect(QPoint(0, 0), screen).contains(window), qPrintable(name));
-        // The bar's row across the player area, under the picture.
-        const int left = window.left() + (step.sidebar ? 246 : 0);
-        QVERIFY2(greyShare(shown, window.bottom() - 3, left + 2, window.right() - 2) > 0.6, qPrintable(name));
     }
 }
 

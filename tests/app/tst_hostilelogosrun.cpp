@@ -102,7 +102,7 @@ void TestHostileLogosRun::hostileLogosKeepPlaceholdersAndMemory()
     const qint64 startBytes = processMemory(pid, "VmRSS:");
     QVERIFY(startBytes > 0);
 
-    click(120, 82);
+    click(120, 99);
     xdotool({u"type"_s, u"--delay"_s, u"10"_s, server_.url(u"/hostile.m3u"_s).toString()});
     QVERIFY(waitUntil([&] { return server_.requestCount(u"/logo.png"_s) > 0; }, 10000));
     // Scroll through the list so that row after row asks for its logo, then let the limits act.
@@ -143,7 +143,7 @@ void TestHostileLogosRun::hostileLogosKeepPlaceholdersAndMemory()
 
     const qint64 peakBytes = processMemory(pid, "VmHWM:");
     // Another list replaces this one: the rows and their requests go.
-    click(120, 82);
+    click(120, 99);
     xdotool({u"key"_s, u"ctrl+a"_s});
     xdotool({u"type"_s, u"--delay"_s, u"10"_s, server_.url(u"/plain.m3u"_s).toString()});
     QVERIFY(waitUntil([&] { return server_.requestCount(u"/plain.m3u"_s) == 1; }, 10000));

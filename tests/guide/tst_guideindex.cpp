@@ -78,9 +78,10 @@ private slots:
             {{}, {}, "bbc 1"},                   // else the name, among every display name
             {{}, "  ", "ARTE"},                  // a blank tvg-name is none
             {{}, "Arte", "Telesud"},             // the tvg-name wins over the name
+            {{}, "Nothing", "Arte"},             // a tvg-name that names nothing leaves the name
             {{}, {}, "Unknown"},
         };
-        QCOMPARE(index.match(keys), (std::vector<qint32>{0, 1, 0, 2, 2, -1}));
+        QCOMPARE(index.match(keys), (std::vector<qint32>{0, 1, 0, 2, 2, 2, -1}));
     }
 
     void keepsOnlyWantedChannels()

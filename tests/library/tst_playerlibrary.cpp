@@ -8,6 +8,7 @@
 #include "playerlibrary.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,12 +55,17 @@ private slots:
     void theLastListComesBackWithoutTheNetwork()
     {
         const QUrl address = server_->url(u"/list.m3u"_s);
+        QDateTime loaded;
         {
             Run run;
             run.model().startOpenRemote(address.toString(), QString());
             QTRY_COMPARE(run.model().playlist().size(), 2);
             QCOMPARE(run.library->savedPlaylists()->playlists().first().name, u"Evening"_s);
+            run.library->writeNow();
+            loaded = run.library->savedPlaylists()->playlists().first().lastLoaded;
         }
+        const QDateTime copied = QFileInfo(PlaylistCache::pathFor(address.toString())).lastModified();
+        QTest::qWait(20);
         server_->setResponse(u"/list.m3u"_s, {503, "down", "text/plain"});
         Run run;
         // At once, from the copy: no request.
@@ -69,6 +75,9 @@ private slots:
         QCOMPARE(run.model().playlist().first().tvgID, u"one.test"_s);
         QCOMPARE(server_->requestCount(u"/list.m3u"_s), 1);
         QVERIFY(run.library->canRefreshPlaylist());
+        // Showing the copy is not a new load: the copy and the list's time stay as they were.
+        QCOMPARE(run.library->savedPlaylists()->playlists().first().lastLoaded, loaded);
+        QCOMPARE(QFileInfo(PlaylistCache::pathFor(address.toString())).lastModified(), copied);
 
         run.library->refreshPlaylist();
         QTRY_VERIFY(run.model().toastMessage().startsWith(u"Could not refresh the playlist: "_s));

@@ -166,12 +166,17 @@ private slots:
     {
         SavedPlaylists playlists;
         const QDateTime start = QDateTime::currentDateTimeUtc();
+        QStringList dropped;
         for (int i = 0; i < SavedPlaylists::maximumCount + 5; ++i)
-            playlists.remember(u"http://127.0.0.1/%1.m3u"_s.arg(i), {}, 1, false, start.addSecs(i));
+            dropped +=
+                playlists.remember(u"http://127.0.0.1/%1.m3u"_s.arg(i), {}, 1, false, start.addSecs(i));
         QCOMPARE(playlists.count(), SavedPlaylists::maximumCount);
+        QCOMPARE(dropped, (QStringList{u"http://127.0.0.1/0.m3u"_s, u"http://127.0.0.1/1.m3u"_s,
+                                       u"http://127.0.0.1/2.m3u"_s, u"http://127.0.0.1/3.m3u"_s,
+                                       u"http://127.0.0.1/4.m3u"_s}));
         // The five loaded first went; loading one again brings it to the top under its own name.
         QVERIFY(!playlists.find(u"http://127.0.0.1/4.m3u"_s));
-        playlists.remember(u"http://127.0.0.1/50.m3u"_s, u"ignored"_s, 9, false);
+        QVERIFY(playlists.remember(u"http://127.0.0.1/50.m3u"_s, u"ignored"_s, 9, false).isEmpty());
         QCOMPARE(playlists.playlists().first().address, u"http://127.0.0.1/50.m3u"_s);
         QCOMPARE(playlists.playlists().first().name, u"http://127.0.0.1/50.m3u"_s);
         QCOMPARE(playlists.count(), SavedPlaylists::maximumCount);

@@ -36,6 +36,7 @@ private slots:
     void init();
     void cleanup();
     void playsAVideoFile();
+    void hardwareDecodingFallsBackToSoftware();
     void exactSeekLandsAndTheFrameCanBeCopied();
     void stopResetsAndPlayReplays();
     void playsAnAudioOnlyFile();
@@ -105,7 +106,7 @@ void TestMpvPlayerEngine::init()
     QString error;
     std::unique_ptr<MpvPlayerEngine> engine =
         MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
-                                 MpvPlayerEngine::HardwareDecoding::automaticSafe, QStringLiteral("error")},
+                                 MpvPlayerEngine::HardwareDecoding::none, QStringLiteral("error")},
                                 &error);
     QVERIFY2(engine, qPrintable(error));
     engine_ = engine.get();
@@ -148,11 +149,30 @@ void TestMpvPlayerEngine::playsAVideoFile()
     QCOMPARE(model_->videoAspectRatio(), 320.0 / 180.0);
     QCOMPARE(engine_->playbackState(), Status::playing);
     QVERIFY(!model_->isBuffering());
-    // Hardware decoding is asked for; without a graphics processor mpv decodes in software, and
-    // says so without logging an error (cleanup() checks).
-    QCOMPARE(mpvString("hwdec"), QStringLiteral("auto-safe"));
-    QCOMPARE(engine_->hardwareDecoder(), QStringLiteral("no"));
-    QCOMPARE(engine_->videoCodec(), QStringLiteral("h264"));
+}
+
+void TestMpvPlayerEngine::hardwareDecodingFallsBackToSoftware()
+{
+    QString error;
+    std::unique_ptr<MpvPlayerEngine> engine =
+        MpvPlayerEngine::create({MpvPlayerEngine::VideoOutput::none, MpvPlayerEngine::AudioOutput::none,
+                                 MpvPlayerEngine::HardwareDecoding::automaticSafe, QString()},
+                                &error);
+    QVERIFY2(engine, qPrintable(error));
+    QSignalSpy decoderChanges(engine.get(), &MpvPlayerEngine::videoDecoderChanged);
+    engine->load(QUrl::fromLocalFile(mediaPath("video.mp4")));
+    engine->play();
+    // Without a graphics processor every hardware decoder mpv tries fails, each logging why (FFmpeg's
+    // lines reach whichever core listens, here the fixture's), and the picture is decoded in software
+    // and plays.
+    errorsExpected_ = true;
+    QTRY_COMPARE_WITH_TIMEOUT(engine->hardwareDecoder(), QStringLiteral("no"), 10'000);
+    QCOMPARE(engine->videoCodec(), QStringLiteral("h264"));
+    QCOMPARE(decoderChanges.size(), 1);
+    char *asked = mpv_get_property_string(engine->handle(), "hwdec");
+    QCOMPARE(QString::fromUtf8(asked), QStringLiteral("auto-safe"));
+    mpv_free(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->currentTime().count() > 0.5, 10'000);
 }
 
 void TestMpvPlayerEngine::exactSeekLandsAndTheFrameCanBeCopied()

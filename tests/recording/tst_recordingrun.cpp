@@ -92,6 +92,8 @@ private:
     // button, then on the quality's line of the menu that opens. The save dialog is answered with
     // `path`, its title and proposed file go to `proposed`.
     void chooseFromRecordingMenu(PlayerRecordingQuality quality, const QString &path, QString *proposed);
+    // The title and proposed file of the last save dialog answered.
+    QString seenDialog_;
     // Stops the running recording with the indicator's button and waits until the file is saved.
     void stopFromPanelAndWaitForSaved(const QString &path);
 
@@ -231,10 +233,14 @@ void TestRecordingRun::chooseFromRecordingMenu(PlayerRecordingQuality quality, c
         quality == PlayerRecordingQuality::hd ? u"HD Recording (1080p)"_s : u"Normal Recording"_s;
     QQuickItem *line = nullptr;
     QTRY_VERIFY((line = menuLine(menu, label)));
-    // The click runs the save dialog, which the answer waits for.
-    answerNextSaveDialog(this, path, proposed);
+    // The choice runs the save dialog once the menu has closed; the answer waits for it.
+    seenDialog_.clear();
+    answerNextSaveDialog(this, path, &seenDialog_);
     clickItem(line);
     QTRY_VERIFY(!menu->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!seenDialog_.isEmpty(), 10000);
+    if (proposed)
+        *proposed = seenDialog_;
 }
 
 void TestRecordingRun::stopFromPanelAndWaitForSaved(const QString &path)

@@ -70,6 +70,7 @@ private slots:
     void logoAddresses();
     void playingChannelIsMarked();
     void chosenRowOfARepeatedAddressIsMarked();
+    void channelPlayingByZappingIsMarkedAndRevealed();
     void longTextIsCut();
     void rowsAndCounts();
     void filtersSurviveNewPlaylist();
@@ -220,7 +221,7 @@ void TestChannelListModel::filterMenuLines()
 
     // Choosing a line sets the filter; the check mark moves with it, whoever changed the filter.
     countries.trigger(4);
-    QCOMPARE(model.selectedCountryCode(), u"US"_s);
+    QTRY_COMPARE(model.selectedCountryCode(), u"US"_s);
     QCOMPARE(line(4)->symbol, u"checkmark"_s);
     QVERIFY(line(4)->isChecked);
     QCOMPARE(line(0)->symbol, u"globe"_s);
@@ -230,12 +231,12 @@ void TestChannelListModel::filterMenuLines()
     QCOMPARE(line(4)->symbol, u"tv"_s);
     QCOMPARE(line(2)->symbol, u"checkmark"_s);
     countries.trigger(0);
-    QCOMPARE(model.selectedCountryCode(), QString());
+    QTRY_COMPARE(model.selectedCountryCode(), QString());
     QCOMPARE(line(0)->symbol, u"checkmark"_s);
 
     // The category menu works alike; a list without values has no separator.
     model.categoryMenu()->trigger(3); // General, News, regional/Regional…
-    QCOMPARE(model.selectedCategory(), model.categories().at(1));
+    QTRY_COMPARE(model.selectedCategory(), model.categories().at(1));
     model.setPlaylist({entry(u"A"_s)});
     QCOMPARE(model.categoryMenu()->count(), 1);
     QCOMPARE(model.categoryMenu()->separatorCount(), 0);
@@ -352,6 +353,29 @@ void TestChannelListModel::chosenRowOfARepeatedAddressIsMarked()
         e.id = QUuid::createUuid();
     model.setPlaylist(reloaded);
     QCOMPARE(markedRows(model), (QStringList{u"News"_s, u"News again"_s}));
+}
+
+void TestChannelListModel::channelPlayingByZappingIsMarkedAndRevealed()
+{
+    QList<PlaylistEntry> list = {entry(u"News"_s), entry(u"Sport"_s), entry(u"News again"_s)};
+    list[2].url = list[0].url;
+    ChannelListModel model;
+    model.setPlaylist(list);
+    QSignalSpy revealed(&model, &ChannelListModel::revealRow);
+    // The second row of a repeated address plays: it alone is marked, and brought into sight.
+    model.showPlayingEntry(list[2]);
+    QCOMPARE(markedRows(model), QStringList{u"News again"_s});
+    QCOMPARE(revealed.size(), 1);
+    QCOMPARE(revealed[0][0].toInt(), 2);
+    // Rows are counted as shown.
+    model.setChannelSearch(u"sport"_s);
+    model.showPlayingEntry(list[1]);
+    QCOMPARE(revealed.last()[0].toInt(), 0);
+    // A channel the rows do not show is marked when they show it again, and not revealed now.
+    model.showPlayingEntry(list[0]);
+    QCOMPARE(revealed.size(), 2);
+    model.setChannelSearch({});
+    QCOMPARE(markedRows(model), QStringList{u"News"_s});
 }
 
 void TestChannelListModel::longTextIsCut()

@@ -111,9 +111,12 @@ void TestMenuListModel::triggerOnlyItems()
     menu.trigger(1); // the separator
     menu.trigger(8); // past the end
     menu.trigger(-1);
+    QCoreApplication::processEvents();
     QCOMPARE(triggered.size(), 0);
+    // Once the menu's own handler has returned.
     menu.trigger(5);
-    QCOMPARE(triggered.size(), 1);
+    QCOMPARE(triggered.size(), 0);
+    QTRY_COMPARE(triggered.size(), 1);
     QCOMPARE(triggered[0][0].toInt(), 5);
 
     // A changed check mark keeps the line a line, and the menu's height with it.
