@@ -159,7 +159,9 @@ void printFigures(const char *program, const char *what, std::vector<double> val
 
 } // namespace
 
-int main()
+// `tavrin-start-bench [PLAYER]`: PLAYER is another build of the player to time (the one built with this
+// bench when none is given).
+int main(int argc, char *argv[])
 {
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
@@ -210,7 +212,8 @@ int main()
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QByteArray videoPath = QFile::encodeName(video);
-    const std::vector<QByteArray> player = {TAVRIN_PLAYER_EXECUTABLE, videoPath};
+    const std::vector<QByteArray> player = {
+        argc > 1 ? QByteArray(argv[1]) : QByteArray(TAVRIN_PLAYER_EXECUTABLE), videoPath};
     const std::vector<QByteArray> mpv = {"mpv",          "--no-config",    "--vo=gpu",
                                          "--gpu-sw=yes", "--hwdec=no",     "--ao=null",
                                          "--no-osc",     "--really-quiet", videoPath};
