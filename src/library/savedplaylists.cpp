@@ -45,6 +45,15 @@ QVariant SavedPlaylists::data(const QModelIndex &index, int role) const
         return playlist.channelCount;
     case GuideAddressRole:
         return playlist.guideAddress;
+    case MenuNameRole: {
+        if (playlist.name.size() <= menuNameLength)
+            return playlist.name;
+        // Never between the two halves of a surrogate pair.
+        qsizetype cut = menuNameLength - 1;
+        if (playlist.name.at(cut - 1).isHighSurrogate())
+            --cut;
+        return playlist.name.first(cut) + u'\u2026';
+    }
     case DetailRole:
         return playlist.channelCount == 1 ? u"1 channel"_s
                                           : u"%1 channels"_s.arg(QLocale().toString(playlist.channelCount));
@@ -59,7 +68,8 @@ QHash<int, QByteArray> SavedPlaylists::roleNames() const
             {AddressRole, "address"},
             {ChannelCountRole, "channelCount"},
             {GuideAddressRole, "guideAddress"},
-            {DetailRole, "detail"}};
+            {DetailRole, "detail"},
+            {MenuNameRole, "menuName"}};
 }
 
 const SavedPlaylist *SavedPlaylists::find(const QString &address) const

@@ -21,7 +21,17 @@ public:
     static constexpr int version = 1;
     static constexpr int maximumCount = 100;
 
-    enum Role { NameRole = Qt::UserRole + 1, AddressRole, ChannelCountRole, GuideAddressRole, DetailRole };
+    // A name as the menus show it: the first `menuNameLength` characters and an ellipsis.
+    static constexpr qsizetype menuNameLength = 60;
+
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        AddressRole,
+        ChannelCountRole,
+        GuideAddressRole,
+        DetailRole,
+        MenuNameRole
+    };
     Q_ENUM(Role)
 
     explicit SavedPlaylists(QObject *parent = nullptr);

@@ -129,7 +129,8 @@ void PlayerModel::handleTick(MediaDuration currentTime)
     setCurrentTime(std::isfinite(currentTime.count()) ? currentTime.count() : 0);
     const double itemDuration = player_->itemDuration().count();
     setDuration(player_->hasCurrentItem() && std::isfinite(itemDuration) ? itemDuration : 0);
-    setIsPlaying(player_->rate() > 0);
+    // A stream being opened again still plays, as far as the user is concerned.
+    setIsPlaying(player_->rate() > 0 || reconnector_->isReconnecting());
     const QSize size = player_->itemPresentationSize();
     if (player_->hasCurrentItem() && size.width() > 0 && size.height() > 0) {
         const double ratio = static_cast<double>(size.width()) / static_cast<double>(size.height());
@@ -436,6 +437,11 @@ void PlayerModel::openFile()
 
 void PlayerModel::togglePlayback()
 {
+    // Pausing a stream that is being opened again ends the waiting, as Stop does; play starts it anew.
+    if (reconnector_->isReconnecting()) {
+        stop();
+        return;
+    }
     if (const std::optional<bool> playing = transport_->togglePlayback(isPlaying_)) {
         setIsPlaying(*playing);
         return;

@@ -191,44 +191,48 @@ AbstractButton {
             Layout.minimumWidth: 3
         }
 
-        AbstractButton {
-            id: star
-            objectName: "favouriteButton"
-            visible: row.canStar
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+        // The star stands over the play badge, so that the name keeps the row's width.
+        ColumnLayout {
             Layout.alignment: Qt.AlignVCenter
-            hoverEnabled: true
-            // Keeps its place while hidden, so the names do not move under the pointer.
-            opacity: row.isFavourite || row.isHovered || hovered ? 1 : 0
-            onClicked: row.favouriteToggled()
-            Accessible.role: Accessible.Button
-            Accessible.name: row.isFavourite ? "Remove from Favourites" : "Add to Favourites"
-            Accessible.onPressAction: row.favouriteToggled()
-            PlainToolTip {
-                visible: star.hovered
-                text: star.Accessible.name
+            spacing: 3
+            AbstractButton {
+                id: star
+                objectName: "favouriteButton"
+                visible: row.canStar
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                Layout.alignment: Qt.AlignHCenter
+                hoverEnabled: true
+                // Keeps its place while hidden, so the names do not move under the pointer.
+                opacity: row.isFavourite || row.isHovered || hovered ? 1 : 0
+                onClicked: row.favouriteToggled()
+                Accessible.role: Accessible.Button
+                Accessible.name: row.isFavourite ? "Remove from Favourites" : "Add to Favourites"
+                Accessible.onPressAction: row.favouriteToggled()
+                PlainToolTip {
+                    visible: star.hovered
+                    text: star.Accessible.name
+                }
+                contentItem: IconImage {
+                    name: SystemImages.iconName(row.isFavourite ? "star.fill" : "star")
+                    sourceSize.width: 12
+                    sourceSize.height: 12
+                    color: row.isFavourite ? "#e0a100" : (star.hovered ? row.accent : palette.placeholderText)
+                }
             }
-            contentItem: IconImage {
-                name: SystemImages.iconName(row.isFavourite ? "star.fill" : "star")
-                sourceSize.width: 12
-                sourceSize.height: 12
-                color: row.isFavourite ? "#e0a100" : (star.hovered ? row.accent : palette.placeholderText)
-            }
-        }
-
-        Rectangle {
-            Layout.preferredWidth: 23
-            Layout.preferredHeight: 23
-            Layout.alignment: Qt.AlignVCenter
-            radius: 11.5
-            color: row.isHovered || row.isPlaying ? row.accent : Qt.alpha(row.accent, 0.12)
-            IconImage {
-                anchors.centerIn: parent
-                name: SystemImages.iconName("play.fill")
-                sourceSize.width: 9
-                sourceSize.height: 9
-                color: row.isHovered || row.isPlaying ? "white" : row.accent
+            Rectangle {
+                Layout.preferredWidth: 23
+                Layout.preferredHeight: 23
+                Layout.alignment: Qt.AlignHCenter
+                radius: 11.5
+                color: row.isHovered || row.isPlaying ? row.accent : Qt.alpha(row.accent, 0.12)
+                IconImage {
+                    anchors.centerIn: parent
+                    name: SystemImages.iconName("play.fill")
+                    sourceSize.width: 9
+                    sourceSize.height: 9
+                    color: row.isHovered || row.isPlaying ? "white" : row.accent
+                }
             }
         }
     }

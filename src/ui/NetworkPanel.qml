@@ -286,40 +286,54 @@ Item {
         }
     }
 
+    // Choosing a saved list loads it; below them, what can be done to each.
     Menu {
         id: savedMenu
         Instantiator {
             model: panel.library ? panel.library.savedPlaylists : null
-            delegate: Menu {
-                id: playlistMenu
-                required property string name
+            delegate: MenuItem {
+                required property string menuName
                 required property string address
                 required property string detail
-                // A list's name can be of any length; the menu shows a sane part of it.
-                title: (name.length > 60 ? name.substring(0, 59) + "\u2026" : name) + "  \u00B7  " + detail
-                MenuItem {
-                    text: "Open"
-                    onTriggered: panel.library.openSavedPlaylist(playlistMenu.address)
-                }
-                MenuItem {
-                    text: "Rename\u2026"
-                    onTriggered: textDialog.ask("Rename Playlist", "Name", playlistMenu.name,
-                                                text => panel.library.savedPlaylists.rename(playlistMenu.address, text))
-                }
-                MenuItem {
-                    text: "Set Guide Address\u2026"
-                    onTriggered: textDialog.ask("Set Guide Address", "Guide (XMLTV) address",
-                                                panel.library.savedPlaylists.guideAddress(playlistMenu.address),
-                                                text => panel.library.savedPlaylists.setGuideAddress(playlistMenu.address, text))
-                }
-                MenuSeparator {}
-                MenuItem {
-                    text: "Remove"
-                    onTriggered: panel.library.removeSavedPlaylist(playlistMenu.address)
-                }
+                text: menuName + "  \u00B7  " + detail
+                onTriggered: panel.library.openSavedPlaylist(address)
             }
-            onObjectAdded: (index, object) => savedMenu.insertMenu(index, object)
-            onObjectRemoved: (index, object) => savedMenu.removeMenu(object)
+            onObjectAdded: (index, object) => savedMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => savedMenu.removeItem(object)
+        }
+        MenuSeparator {}
+        SavedPlaylistChoice {
+            title: "Rename\u2026"
+            onChosen: (name, address) => textDialog.ask("Rename Playlist", "Name", name,
+                                                        text => panel.library.savedPlaylists.rename(address, text))
+        }
+        SavedPlaylistChoice {
+            title: "Set Guide Address\u2026"
+            onChosen: (name, address) => textDialog.ask("Set Guide Address", "Guide (XMLTV) address of " + name,
+                                                        panel.library.savedPlaylists.guideAddress(address),
+                                                        text => panel.library.savedPlaylists.setGuideAddress(address, text))
+        }
+        SavedPlaylistChoice {
+            title: "Remove"
+            onChosen: (name, address) => panel.library.removeSavedPlaylist(address)
+        }
+    }
+
+    // A submenu naming each saved list; choosing one hands it on.
+    component SavedPlaylistChoice: Menu {
+        id: choice
+        signal chosen(string name, string address)
+        Instantiator {
+            model: panel.library ? panel.library.savedPlaylists : null
+            delegate: MenuItem {
+                required property string name
+                required property string menuName
+                required property string address
+                text: menuName
+                onTriggered: choice.chosen(name, address)
+            }
+            onObjectAdded: (index, object) => choice.insertItem(index, object)
+            onObjectRemoved: (index, object) => choice.removeItem(object)
         }
     }
 

@@ -167,7 +167,7 @@ void TestSidebarRun::categoryMenuFilters()
     // The category menu, right of the country menu under the search field; its first entry after
     // "Category" and the separator is the first category.
     const QImage before = grab();
-    click(178, 183);
+    click(178, 215);
     QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
     QVERIFY(waitUntilWindowSettles(windowId_));
     const QImage withMenu = grab();
@@ -192,7 +192,7 @@ void TestSidebarRun::searchNarrowsTheList()
 {
     const QImage before = grab();
     // Into the search field, under the address row; the category stays chosen.
-    click(120, 148);
+    click(120, 180);
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"west"_s});
     QVERIFY(waitUntil([&] { return grab() != before; }, 5000));
     QVERIFY(waitUntilWindowSettles(windowId_));

@@ -83,7 +83,7 @@ private slots:
         QTest::newRow("gzip cut off") << gzip(good).left(gzip(good).size() - 12) << qsizetype(4096) << cap
                                       << GuideReadStatus::partial << "ends early" << 2 << all;
         QTest::newRow("damaged gzip")
-            << QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 34) << qsizetype(4096) << cap
+            << QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 31) << qsizetype(4096) << cap
             << GuideReadStatus::notXmltv << "damaged" << 0 << QStringList();
         QTest::newRow("not XML") << QByteArray("#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/a.m3u8\n")
                                  << qsizetype(4096) << cap << GuideReadStatus::notXmltv << "" << 0

@@ -180,6 +180,11 @@ private slots:
         QCOMPARE(playlists.playlists().first().address, u"http://127.0.0.1/50.m3u"_s);
         QCOMPARE(playlists.playlists().first().name, u"http://127.0.0.1/50.m3u"_s);
         QCOMPARE(playlists.count(), SavedPlaylists::maximumCount);
+        // A long name is cut for the menus, never inside a surrogate pair.
+        const QString longName = QString(58, u'a') + u"😀 and more"_s;
+        playlists.remember(u"http://127.0.0.1/long.m3u"_s, longName, 1, false);
+        QCOMPARE(playlists.index(0).data(SavedPlaylists::NameRole).toString(), longName);
+        QCOMPARE(playlists.index(0).data(SavedPlaylists::MenuNameRole).toString(), QString(58, u'a') + u'…');
 
         RecentItems recent;
         for (int i = 0; i < RecentItems::maximumCount + 3; ++i)

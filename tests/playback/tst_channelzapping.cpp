@@ -267,6 +267,10 @@ void TestChannelZapping::reconnectionEndsWhenTheStreamPlaysOrTheUserMovesOn()
     f.zapper().nextChannel();
     f.engine->setPlaybackState(Status::playing);
     f.engine->interrupt(QStringLiteral("the stream ended"));
+    // Still playing for the user while the stream comes back, whatever the idle engine says.
+    f.engine->setRate(0);
+    f.engine->tick();
+    QVERIFY(f.model->isPlaying());
     f.advance(1s);
     f.engine->setPlaybackState(Status::stalled);
     QVERIFY(reconnector.isReconnecting());
@@ -292,6 +296,16 @@ void TestChannelZapping::reconnectionEndsWhenTheStreamPlaysOrTheUserMovesOn()
     QVERIFY(!reconnector.isReconnecting());
     f.advance(10min);
     QCOMPARE(f.engine->loadedItems.size(), loads + 3);
+    QCOMPARE(f.playing(), channelAddress(1));
+    // Pause while it waits ends the waiting; play opens the channel again.
+    f.engine->interrupt(QStringLiteral("the stream ended"));
+    f.model->togglePlayback();
+    QVERIFY(!reconnector.isReconnecting());
+    QVERIFY(!f.model->isPlaying());
+    f.advance(10min);
+    QCOMPARE(f.engine->loadedItems.size(), loads + 3);
+    f.model->togglePlayback();
+    QCOMPARE(f.engine->loadedItems.size(), loads + 4);
     QCOMPARE(f.playing(), channelAddress(1));
 
     // A file never reconnects: its engine reports its end as the end.

@@ -498,7 +498,7 @@ void TestPlaylistLoading::hostileAndFaultyAnswersNameWhatHappened_data()
         << "/bomb.m3u" << encoded(gzipped(line.repeated(100'000)).repeated(16), "gzip")
         << "The playlist is larger than 1 MB.";
     QTest::newRow("broken compression")
-        << "/corrupt.m3u" << encoded(QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 33), "gzip")
+        << "/corrupt.m3u" << encoded(QByteArray("\x1f\x8b\x08\x00garbage that is not deflate", 31), "gzip")
         << "The server's compressed answer could not be decompressed.";
     QTest::newRow("truncated compression") << "/cut.m3u" << encoded(gzipped(list).chopped(12), "gzip")
                                            << "The server's compressed answer could not be decompressed.";
