@@ -54,6 +54,7 @@ bench: build
 	$(BUILD_DIR)/bin/tavrin-playlist-download-bench
 	$(BUILD_DIR)/bin/tavrin-zap-bench
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-presentation-bench --runs 1
+	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/tavrin-start-bench
 
 fuzz: deps
 	TAVRIN_FUZZ_SEED=$${TAVRIN_FUZZ_SEED:-0} scripts/run-fuzzers

@@ -29,6 +29,17 @@ inline double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Pointers to `texts`, ended by a null one, as exec and spawn take arguments and environments.
+inline std::vector<char *> nullTerminated(std::vector<QByteArray> &texts)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (QByteArray &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 struct ReferenceRun {
     double cpuSeconds = 0; // user and system time of the mpv process
     double wallSeconds = 0;
@@ -51,10 +62,7 @@ inline ReferenceRun playInReferenceMpv(const QString &path, QSize size, const QS
     for (const QString &option : extraOptions)
         argumentTexts.push_back("--" + option.toLocal8Bit());
     argumentTexts.push_back(path.toLocal8Bit());
-    std::vector<char *> argumentPointers;
-    for (QByteArray &text : argumentTexts)
-        argumentPointers.push_back(text.data());
-    argumentPointers.push_back(nullptr);
+    std::vector<char *> argumentPointers = nullTerminated(argumentTexts);
     QElapsedTimer wall;
     wall.start();
     const pid_t child = fork();

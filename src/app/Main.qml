@@ -151,25 +151,40 @@ ApplicationWindow {
             delegate: ShortcutMenuItem {}
             Action {
                 text: "Keyboard Shortcuts"
-                onTriggered: window.showHelpWindow(shortcutsWindow)
+                onTriggered: {
+                    if (!window.shortcutsWindow)
+                        window.shortcutsWindow = shortcutsWindowComponent.createObject(window);
+                    window.showHelpWindow(window.shortcutsWindow);
+                }
             }
             Action {
                 text: "About TavrinMediaPlayer"
-                onTriggered: window.showHelpWindow(aboutWindow)
+                onTriggered: {
+                    if (!window.aboutWindow)
+                        window.aboutWindow = aboutWindowComponent.createObject(window);
+                    window.showHelpWindow(window.aboutWindow);
+                }
             }
         }
     }
 
-    // The Help menu's windows belong to this one: closing it quits with them open.
-    KeyboardShortcutsWindow {
-        id: shortcutsWindow
-        objectName: "keyboardShortcutsWindow"
-        transientParent: window
+    // The Help menu's windows, made when first asked for (not before the first picture), belong to
+    // this one: closing it quits with them open.
+    property Window shortcutsWindow: null
+    property Window aboutWindow: null
+    Component {
+        id: shortcutsWindowComponent
+        KeyboardShortcutsWindow {
+            objectName: "keyboardShortcutsWindow"
+            transientParent: window
+        }
     }
-    AboutWindow {
-        id: aboutWindow
-        objectName: "aboutWindow"
-        transientParent: window
+    Component {
+        id: aboutWindowComponent
+        AboutWindow {
+            objectName: "aboutWindow"
+            transientParent: window
+        }
     }
 
     // Over the middle of this window, as far as the screen allows.

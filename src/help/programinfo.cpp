@@ -1,7 +1,5 @@
 #include "programinfo.h"
 
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
-
 #include <dlib/revision.h>
 #include <mpv/client.h>
 #include <pulse/version.h>
@@ -12,11 +10,32 @@ extern "C" {
 }
 
 #include <clocale>
+#include <dlfcn.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Qt WebEngine's version and its Chromium's ("6.4.2 (Chromium 102.0.5005.177)"), read from its library,
+// which the program loads only with its first web page (and here, when the page has not come yet).
+QString webEngineVersion()
+{
+    static const QString version = [] {
+        void *library = dlopen("libQt6WebEngineCore.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (!library)
+            return u"(unavailable)"_s;
+        using VersionFunction = const char *(*)();
+        // qWebEngineVersion() and qWebEngineChromiumVersion(), by their C++ names.
+        const auto engine = reinterpret_cast<VersionFunction>(dlsym(library, "_Z17qWebEngineVersionv"));
+        const auto chromium =
+            reinterpret_cast<VersionFunction>(dlsym(library, "_Z25qWebEngineChromiumVersionv"));
+        if (!engine || !chromium)
+            return u"(unavailable)"_s;
+        return u"%1 (Chromium %2)"_s.arg(QString::fromLatin1(engine()), QString::fromLatin1(chromium()));
+    }();
+    return version;
+}
 
 // What the media engine says it is ("mpv 0.35.1"), less the name; asked of an engine that plays
 // nothing and outputs nothing.
@@ -87,8 +106,7 @@ QList<LibraryVersion> ProgramInfo::libraries()
 {
     return {
         {u"Qt"_s, QString::fromLatin1(qVersion())},
-        {u"Qt WebEngine"_s, u"%1 (Chromium %2)"_s.arg(QString::fromLatin1(qWebEngineVersion()),
-                                                      QString::fromLatin1(qWebEngineChromiumVersion()))},
+        {u"Qt WebEngine"_s, webEngineVersion()},
         {u"mpv (libmpv)"_s, mpvVersion()},
         {u"FFmpeg"_s, QString::fromLatin1(av_version_info())},
         {u"PulseAudio client library"_s, QString::fromLatin1(pa_get_library_version())},

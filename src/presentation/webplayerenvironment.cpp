@@ -1,7 +1,7 @@
 #include "webplayerenvironment.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <unistd.h>
 
@@ -30,5 +30,8 @@ void prepareWebPlayer()
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             webPlayerChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), getuid() == 0));
-    QtWebEngineQuick::initialize();
+    // What QtWebEngineQuick::initialize() would set, without linking QtWebEngine into the program:
+    // its libraries load with the first web page's QML (QtWebEngine's QML plugin), not at the start.
+    // The application object makes the shared OpenGL context the web views draw with.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

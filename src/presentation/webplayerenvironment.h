@@ -10,6 +10,7 @@
 QByteArray webPlayerChromiumFlags(const QByteArray &existingFlags, bool runsAsRoot);
 
 // Before the application object: sets QTWEBENGINE_CHROMIUM_FLAGS to the switches above for this
-// process and initialises QtWebEngine for Qt Quick. Root means a real user id of 0, the test
+// process and asks for the OpenGL context sharing QtWebEngine's views need (QtWebEngine itself loads
+// with the first web view). Root means a real user id of 0, the test
 // Chromium itself applies; a set-user-id program keeps its sandbox.
 void prepareWebPlayer();

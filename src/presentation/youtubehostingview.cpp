@@ -2,24 +2,29 @@
 
 #include "playernotifications.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickWebEngineProfile>
 #include <QQuickWindow>
 
 namespace {
 
-// One profile for every web player of the run: off the record (no storage name), cache and cookies in
-// memory only, so the page leaves nothing behind.
-QQuickWebEngineProfile *sharedProfile()
+// One profile for every web player of the run (YouTubeWebProfile.qml, made in QML so the program does
+// not link QtWebEngine); null when it could not be made.
+QObject *sharedProfile(QQmlEngine *engine)
 {
-    static QPointer<QQuickWebEngineProfile> profile;
+    static QPointer<QObject> profile;
     if (!profile) {
-        profile = new QQuickWebEngineProfile(QCoreApplication::instance());
-        profile->setOffTheRecord(true);
-        profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
-        profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
-        profile->setSpellCheckEnabled(false);
+        QQmlComponent component(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebProfile.qml")));
+        profile = component.create();
+        if (!profile) {
+            qWarning("The web player's profile could not be created: %s",
+                     qPrintable(component.errorString()));
+            return nullptr;
+        }
+        profile->setParent(QCoreApplication::instance());
     }
     return profile;
 }
@@ -34,7 +39,7 @@ YouTubeHostingView::YouTubeHostingView(QQmlEngine *engine, QQuickItem *parent)
     QQmlComponent component(engine,
                             QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Presentation/YouTubeWebView.qml")));
     QObject *object = component.createWithInitialProperties(
-        {{QStringLiteral("profile"), QVariant::fromValue(sharedProfile())}}, qmlContext(parent));
+        {{QStringLiteral("profile"), QVariant::fromValue(sharedProfile(engine))}}, qmlContext(parent));
     webItem_ = qobject_cast<QQuickItem *>(object);
     if (!webItem_) {
         qWarning("The web player's view could not be created: %s", qPrintable(component.errorString()));

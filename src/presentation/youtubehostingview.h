@@ -19,7 +19,7 @@ class QQmlEngine;
 // Media may start without a user gesture, nothing the page does is kept after the run (one shared
 // in-memory profile), and loading a page does not take the keyboard focus from the window.
 //
-// Main thread only; QtWebEngineQuick must have been initialised before the application object.
+// Main thread only; prepareWebPlayer() must have run before the application object.
 class PlayerNotifications;
 
 class YouTubeHostingView : public QQuickItem, public PlayerRecordingSurface, public PageScriptTarget {

@@ -9,15 +9,21 @@ AbstractButton {
 
     required property MenuListModel items
     property string help
-    readonly property bool isMenuOpen: menu.isOpen
+    readonly property bool isMenuOpen: menuSlot.item !== null && menuSlot.item.isOpen
+
+    // The menu's window is made when it first opens, not before the first picture.
+    function openMenu() {
+        menuSlot.active = true;
+        menuSlot.item.open(control);
+    }
 
     implicitHeight: 19
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
-    onClicked: menu.open(control)
-    Keys.onReturnPressed: menu.open(control)
-    Keys.onEnterPressed: menu.open(control)
-    Keys.onDownPressed: menu.open(control)
+    onClicked: openMenu()
+    Keys.onReturnPressed: openMenu()
+    Keys.onEnterPressed: openMenu()
+    Keys.onDownPressed: openMenu()
 
     // The keyboard's mark; the bar draws the button's own plate.
     background: Rectangle {
@@ -29,17 +35,20 @@ AbstractButton {
     }
 
     PlainToolTip {
-        visible: control.hovered && control.help.length > 0 && !menu.isOpen
+        visible: control.hovered && control.help.length > 0 && !control.isMenuOpen
         text: control.help
     }
 
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: help
-    Accessible.onPressAction: menu.open(control)
+    Accessible.onPressAction: control.openMenu()
 
-    PopupMenu {
-        id: menu
-        items: control.items
-        minimumWidth: 160
+    Loader {
+        id: menuSlot
+        active: false
+        sourceComponent: PopupMenu {
+            items: control.items
+            minimumWidth: 160
+        }
     }
 }

@@ -68,7 +68,10 @@ Item {
                     id: sidebarSlot
                     objectName: "sidebarSlot"
                     anchors.fill: parent
-                    active: viewModel.networkPanel !== null
+                    // Made when the sidebar first shows, not before the first picture; kept from then on.
+                    property bool wasShown: false
+                    active: viewModel.networkPanel !== null && (wasShown || viewModel.showsSidebarColumn)
+                    onActiveChanged: if (active) wasShown = true
                     sourceComponent: NetworkPanel {
                         model: viewModel.networkPanel
                         library: root.library

@@ -384,10 +384,13 @@ void TestApplicationShell::helpMenuAndQuit()
     };
 
     // Keyboard Shortcuts: every row of the list, the keys that are not menu shortcuts among them.
-    auto *shortcuts = window->findChild<QQuickWindow *>(u"keyboardShortcutsWindow"_s);
-    QVERIFY(shortcuts && !shortcuts->isVisible());
+    // Each window is made when first asked for, not at the start.
+    QVERIFY(!window->findChild<QQuickWindow *>(u"keyboardShortcutsWindow"_s));
+    QVERIFY(!window->findChild<QQuickWindow *>(u"aboutWindow"_s));
     choose(0);
-    QTRY_VERIFY(shortcuts->isVisible());
+    QQuickWindow *shortcuts = nullptr;
+    QTRY_VERIFY((shortcuts = window->findChild<QQuickWindow *>(u"keyboardShortcutsWindow"_s)) &&
+                shortcuts->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(shortcuts));
     QCOMPARE(shortcuts->title(), u"Keyboard Shortcuts"_s);
     auto *list = shortcuts->findChild<QQuickItem *>(u"shortcutList"_s);
@@ -406,10 +409,9 @@ void TestApplicationShell::helpMenuAndQuit()
     QTRY_VERIFY(!shortcuts->isVisible());
 
     // About: the name, the version and the libraries with theirs, the licence.
-    auto *about = window->findChild<QQuickWindow *>(u"aboutWindow"_s);
-    QVERIFY(about);
     choose(1);
-    QTRY_VERIFY(about->isVisible());
+    QQuickWindow *about = nullptr;
+    QTRY_VERIFY((about = window->findChild<QQuickWindow *>(u"aboutWindow"_s)) && about->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(about));
     QCOMPARE(about->title(), u"About TavrinMediaPlayer"_s);
     QStringList texts;
