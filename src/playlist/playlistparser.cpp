@@ -220,7 +220,8 @@ std::optional<QString> twoCharacterCode(QByteArrayView piece)
         };
         if (isLetter(upper[0]) && isLetter(upper[1])) {
             thread_local std::array<QString, 26 * 26> letterCodes;
-            QString &code = letterCodes[static_cast<size_t>((upper[0] - 'A') * 26 + (upper[1] - 'A'))];
+            QString &code =
+                letterCodes[static_cast<size_t>(upper[0] - 'A') * 26 + static_cast<size_t>(upper[1] - 'A')];
             if (code.isNull())
                 code = QString::fromLatin1(upper, 2);
             return code;

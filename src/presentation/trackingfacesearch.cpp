@@ -49,7 +49,8 @@ double analysisScale(QSize picture, int height, int maximumWidth)
 
 QSize scaledSize(QSize size, double scale)
 {
-    return QSize(std::max(1, int(size.width() * scale + 0.5)), std::max(1, int(size.height() * scale + 0.5)));
+    return QSize(std::max(1, int(std::lround(size.width() * scale))),
+                 std::max(1, int(std::lround(size.height() * scale))));
 }
 
 // Largest first; a face whose centre lies in a larger one already kept is the same face found twice.
@@ -94,12 +95,12 @@ QImage resampled(const QImage &grey, QSize size)
     for (int column = 0; column < size.width(); ++column) {
         const double x = std::clamp((column + 0.5) * stepX - 0.5, 0.0, double(grey.width() - 1));
         left[size_t(column)] = std::min(int(x), lastLeft);
-        weight[size_t(column)] = std::min(256, int((x - left[size_t(column)]) * 256 + 0.5));
+        weight[size_t(column)] = std::min(256, int(std::lround((x - left[size_t(column)]) * 256)));
     }
     for (int row = 0; row < size.height(); ++row) {
         const double y = std::clamp((row + 0.5) * stepY - 0.5, 0.0, double(grey.height() - 1));
         const int top = std::min(int(y), lastTop);
-        const int below = std::min(256, int((y - top) * 256 + 0.5));
+        const int below = std::min(256, int(std::lround((y - top) * 256)));
         const uchar *upper = grey.constScanLine(top);
         const uchar *lower = grey.constScanLine(std::min(top + 1, grey.height() - 1));
         uchar *out = result.scanLine(row);
