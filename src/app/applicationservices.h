@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logoloader.h"
 #include "playernotifications.h"
 #include "playerrecordingcontroller.h"
 #include "playersurfaceregistry.h"
@@ -14,7 +15,9 @@
 //   3. the registry of the web player's view (installed as YouTubePlayerRegistry::shared(); the
 //      player model is handed it);
 //   4. the X11 and PulseAudio capture;
-//   5. the recorder, working with that capture and reading the surface registry.
+//   5. the recorder, working with that capture and reading the surface registry;
+//   6. the loader of the channel rows' logos (installed as LogoLoader::shared()), on the shared
+//      network access manager, with its cache on disk.
 // main() hands each to whoever needs it: the player model, the window (and through its QML the
 // views and the view model), the keyboard and mouse monitors.
 //
@@ -39,4 +42,5 @@ private:
     YouTubePlayerRegistry webPlayer_;
     XcbCaptureService capture_;
     PlayerRecordingController recorder_;
+    LogoLoader logos_;
 };

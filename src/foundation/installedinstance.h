@@ -15,6 +15,9 @@ public:
         return *installed_;
     }
 
+    // Whether one is installed (for users that can do without it).
+    static bool isInstalled() { return installed_ != nullptr; }
+
     // Makes this the instance shared() returns, until another is installed or this one is destroyed.
     void install() { installed_ = static_cast<T *>(this); }
 

@@ -42,7 +42,7 @@ void ChannelLogo::reload()
 {
     delete request_;
     setImage({});
-    if (source_.isEmpty())
+    if (source_.isEmpty() || !LogoLoader::isInstalled())
         return;
     auto *request = new QObject(this);
     request_ = request;

@@ -6,7 +6,7 @@
 #include <QSize>
 #include <QUrl>
 
-// A channel's logo tile: the picture at `source`, loaded through LogoLoader::shared() at
+// A channel's logo tile: the picture at `source`, loaded through the installed LogoLoader at
 // `sourceSize` and drawn fitted into the item with its proportions kept. Until a picture is there
 // (while it loads, when it fails or breaks a limit, without a source) nothing is drawn and
 // `isLoaded` is false, so the row shows its placeholder. Changing the source or destroying the item

@@ -109,16 +109,6 @@ LogoLoader::~LogoLoader()
     workers_.waitForDone();
 }
 
-LogoLoader &LogoLoader::shared()
-{
-    static QPointer<LogoLoader> loader;
-    if (!loader) {
-        loader = new LogoLoader(sharedNetworkAccessManager(), {}, LogoDiskCache::inCacheFolder,
-                                QCoreApplication::instance());
-    }
-    return *loader;
-}
-
 void LogoLoader::load(const QUrl &url, QSize size, QObject *receiver, Done done)
 {
     const QString key = cacheKey(url, size);

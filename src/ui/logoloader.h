@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installedinstance.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -47,7 +49,7 @@ enum class LogoDiskCache { off, inCacheFolder };
 // hash of the address and size.
 //
 // Thread: main thread only (decoding and the disk cache run on the loader's own thread pool).
-class LogoLoader final : public QObject {
+class LogoLoader final : public QObject, public InstalledInstance<LogoLoader> {
     Q_OBJECT
 
 public:
@@ -57,9 +59,9 @@ public:
                         LogoDiskCache diskCache = LogoDiskCache::off, QObject *parent = nullptr);
     ~LogoLoader() override;
 
-    // The program's loader: on the shared network access manager, with the disk cache, owned by the
-    // application object.
-    static LogoLoader &shared();
+    // The program's loader, installed by the application shell (see InstalledInstance): on the shared
+    // network access manager, with the disk cache. The rows' logos load through it; without one
+    // installed they keep their placeholders.
 
     // Asks for the logo at `url` scaled to fit `size` (never enlarged). `done` runs once on the main
     // thread with the tile, or a null image when there is none; at once when the answer is known.

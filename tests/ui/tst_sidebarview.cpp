@@ -1,5 +1,6 @@
 #include "accessibletree.h"
 #include "localhttpserver.h"
+#include "logoloader.h"
 #include "modelfixture.h"
 #include "networkpanelmodel.h"
 #include "openpopupmenu.h"
@@ -182,12 +183,20 @@ struct SidebarFixture {
 class TestSidebarView : public QObject {
     Q_OBJECT
 
+public:
+    // The rows load their logos through an installed loader, as in the program.
+    TestSidebarView() { logos_.install(); }
+
 private slots:
     void typedPlaylistFillsTheList();
     void textFitsTheSidebar_data();
     void textFitsTheSidebar();
     void menusOpenAsTheirOwnWindows();
     void playlistTextIsNeverMarkup();
+
+private:
+    QNetworkAccessManager network_;
+    LogoLoader logos_{network_};
 };
 
 void TestSidebarView::typedPlaylistFillsTheList()
