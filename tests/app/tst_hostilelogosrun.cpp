@@ -116,6 +116,12 @@ void TestHostileLogosRun::hostileLogosKeepPlaceholdersAndMemory()
                  u"5"_s, u"4"_s});
         QTest::qWait(100);
     }
+    // Back to the top, wherever the flicks left the list: its first row has a real logo.
+    for (int step = 0; step < 30; ++step) {
+        xdotool({u"mousemove"_s, u"--window"_s, windowId_, u"120"_s, u"300"_s, u"click"_s, u"--repeat"_s,
+                 u"5"_s, u"4"_s});
+        QTest::qWait(100);
+    }
     QTest::qWait(3000);
     int hostileRequests = 0;
     for (const QString &path : hostileLogos)
