@@ -6,6 +6,7 @@
 
 #include "channellistmodel.h"
 #include "largeplaylist.h"
+#include "scenegraphsetup.h"
 #include "systemimages.h"
 
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ QQuickItem *findList(QQuickItem *item)
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useOpenGLSceneGraph();
     QGuiApplication app(argc, argv);
     installIconThemeFallback();
     double seconds = 5;

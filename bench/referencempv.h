@@ -1,8 +1,9 @@
 #pragma once
 
-// What the picture benchmarks measure with: CPU time, and the reference they compare against, the
+// What the picture benchmarks measure with: CPU time, and the references they compare against, the
 // same file played by mpv's own window with its default video output (OpenGL, in software on a machine
-// without a graphics processor).
+// without a graphics processor) or with its cheapest one (X11: the picture converted in software into a
+// shared-memory image).
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -45,20 +46,27 @@ struct ReferenceRun {
     double wallSeconds = 0;
 };
 
+// mpv's video outputs the benchmarks compare with.
+enum class ReferenceOutput {
+    openGL, // --vo=gpu --gpu-sw=yes
+    x11,    // --vo=x11
+};
+
 // Plays `path` to its end in an mpv window of `size`, with `extraOptions` ("name=value", no dashes)
 // after the fixed ones; nothing (zeros) when mpv fails to run.
-inline ReferenceRun playInReferenceMpv(const QString &path, QSize size, const QStringList &extraOptions = {})
+inline ReferenceRun playInReferenceMpv(const QString &path, QSize size, const QStringList &extraOptions = {},
+                                       ReferenceOutput output = ReferenceOutput::openGL)
 {
-    std::vector<QByteArray> argumentTexts = {"mpv",
-                                             "--no-config",
-                                             "--vo=gpu",
-                                             "--gpu-sw=yes",
-                                             "--hwdec=no",
-                                             "--ao=null",
-                                             "--no-osc",
-                                             "--really-quiet",
-                                             "--geometry=" + QByteArray::number(size.width()) + "x" +
-                                                 QByteArray::number(size.height())};
+    std::vector<QByteArray> argumentTexts = {"mpv", "--no-config"};
+    if (output == ReferenceOutput::x11) {
+        argumentTexts.push_back("--vo=x11");
+    } else {
+        argumentTexts.push_back("--vo=gpu");
+        argumentTexts.push_back("--gpu-sw=yes");
+    }
+    argumentTexts.insert(argumentTexts.end(), {"--hwdec=no", "--ao=null", "--no-osc", "--really-quiet",
+                                               "--geometry=" + QByteArray::number(size.width()) + "x" +
+                                                   QByteArray::number(size.height())});
     for (const QString &option : extraOptions)
         argumentTexts.push_back("--" + option.toLocal8Bit());
     argumentTexts.push_back(path.toLocal8Bit());

@@ -16,6 +16,7 @@
 #include "playerhostingview.h"
 #include "playervideoitem.h"
 #include "referencempv.h"
+#include "scenegraphsetup.h"
 #include "smartreframetracker.h"
 #include "testmpvplayer.h"
 
@@ -238,7 +239,7 @@ void measureDetectionAlone(int runs)
 
 int main(int argc, char *argv[])
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useOpenGLSceneGraph();
     TimingApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 

@@ -4,6 +4,7 @@
 #include "eventmonitors.h"
 #include "playerlibrary.h"
 #include "playermodel.h"
+#include "scenegraphsetup.h"
 #include "sourcerouter.h"
 #include "systemimages.h"
 #include "windowplacement.h"
@@ -29,7 +30,7 @@ Q_IMPORT_QML_PLUGIN(Tavrin_HelpPlugin)
 
 void prepareGraphics()
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useOpenGLSceneGraph();
 }
 
 void configureApplication()

@@ -17,7 +17,8 @@ class WindowRequests;
 
 // The steps of the program's run, in the order main() takes them. Main thread only.
 
-// Before the application object: the scene graph draws through OpenGL, as the video picture does.
+// Before the application object: the scene graph draws through OpenGL, as the video picture does
+// (useOpenGLSceneGraph).
 void prepareGraphics();
 
 // After the application object: the C numeric locale libmpv needs, the application's names and

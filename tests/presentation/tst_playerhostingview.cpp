@@ -5,6 +5,7 @@
 #include "playernotifications.h"
 #include "playersurfaceregistry.h"
 #include "playervideoitem.h"
+#include "scenegraphsetup.h"
 #include "testmpvplayer.h"
 
 #include <QGuiApplication>
@@ -557,7 +558,7 @@ void TestPlayerHostingView::layoutAllocatesNothing()
 
 int main(int argc, char *argv[])
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useOpenGLSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestPlayerHostingView test;

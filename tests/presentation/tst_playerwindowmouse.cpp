@@ -5,6 +5,7 @@
 #include "playernotifications.h"
 #include "playervideosource.h"
 #include "portraitdisplaymode.h"
+#include "scenegraphsetup.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -147,7 +148,7 @@ void TestPlayerWindowMouse::dragPastTheDragDistanceMovesTheWindow()
 
 int main(int argc, char *argv[])
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useOpenGLSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestPlayerWindowMouse test;

@@ -2,6 +2,7 @@
 #include "mpvplayerengine.h"
 #include "playerhostingview.h"
 #include "playervideoitem.h"
+#include "scenegraphsetup.h"
 #include "testmpvplayer.h"
 
 #include <QFileInfo>
@@ -106,7 +107,7 @@ void TestSmartReframeRun::columnFollowsTheFace()
 
 int main(int argc, char *argv[])
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useOpenGLSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestSmartReframeRun test;

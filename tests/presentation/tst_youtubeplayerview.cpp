@@ -7,6 +7,7 @@
 #include "playernotifications.h"
 #include "playersurfaceregistry.h"
 #include "playervideosource.h"
+#include "scenegraphsetup.h"
 #include "videoservicestandin.h"
 #include "webplayerenvironment.h"
 #include "youtubehostingview.h"
@@ -233,7 +234,7 @@ void TestYouTubePlayerView::leavingTheContentGivesTheSurfaceBack()
 
 int main(int argc, char *argv[])
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useOpenGLSceneGraph();
     prepareWebPlayer();
     QGuiApplication app(argc, argv);
     TestYouTubePlayerView test;
