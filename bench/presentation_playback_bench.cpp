@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -49,8 +50,9 @@ namespace {
 struct Figures {
     double cpuSeconds = 0;
     double wallSeconds = 0;
-    int windowFrames = -1;      // frames the window presented, -1 when not known
-    bool drawsDirectly = false; // mpv drew straight into the window (else through a texture)
+    int windowFrames = -1; // frames the window presented, -1 when not known
+    // How the picture reached the window.
+    PlayerVideoItem::Drawing drawing = PlayerVideoItem::Drawing::texture;
 
     double cores() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
 };
@@ -107,7 +109,7 @@ Figures playInDisplayView(const QString &path, QSize viewSize, PortraitDisplayMo
     poll.start(100);
     loop.exec();
     Figures figures{processCpuSeconds() - cpuStart, wall.elapsed() / 1000.0, frames.load(),
-                    layer->hostingView()->pictureItem()->isDrawingDirectly()};
+                    layer->hostingView()->pictureItem()->drawing()};
     sidebar.reset();
     window.reset();
     player.reset();
@@ -210,7 +212,8 @@ int main(int argc, char *argv[])
                 };
                 std::printf("%-28s %6d/%-3d %12.2f %12.2f %8.2f  %-8s %10.2f %9.2f\n", name.constData(),
                             view.windowFrames, clipFrames, view.cores(), mpv.cores(), ratio(mpv),
-                            view.drawsDirectly ? "direct" : "texture", x11.cores(), ratio(x11));
+                            QMetaEnum::fromType<PlayerVideoItem::Drawing>().valueToKey(int(view.drawing)),
+                            x11.cores(), ratio(x11));
                 std::fflush(stdout);
             }
         }

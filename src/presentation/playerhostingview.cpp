@@ -216,6 +216,7 @@ void PlayerHostingView::updatePlayerFrame()
     pictureItem_->setRotation(geometry.playerRotationDegrees);
     pictureItem_->setPosition(geometry.playerRect.topLeft());
     pictureItem_->setSize(geometry.playerRect.size());
+    pictureItem_->setPresentationSize(presentationSize);
     // Without a current item, or with an item that shows no picture (audio only, failed, still
     // loading), the view is black: no last frame stays behind. The picture item still draws while an
     // item is current: mpv holds the new item's first frame until a render takes it (up to 0.2 s),
@@ -316,6 +317,7 @@ void PlayerHostingView::updateDirectDrawing()
                                          playerWindow->color());
     }
     pictureItem_->setDrawsDirectly(direct);
+    pictureItem_->updateShownPart();
 }
 
 QQuickItem *PlayerHostingView::recordingView() const

@@ -9,9 +9,10 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
+#include <QSGTextureMaterial>
 
+#include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -173,59 +174,74 @@ public:
         mpv_render_context_render(context_, params);
     }
 
-    // Converts the current frame into the top-left `size` of `texture`, a texture at least that large
-    // allocated with `layout` (software conversion only); mpv places the picture in it by the core's
-    // placement options.
-    void convertInto(GLuint texture, QSize size, TextureLayout layout)
+    // A picture converted in software: its first pixel and the bytes from one row to the next.
+    struct ConvertedPicture {
+        std::byte *pixels = nullptr;
+        std::size_t stride = 0;
+    };
+
+    // Converts the current frame into memory of `size` pixels in `layout` (software conversion only);
+    // mpv places the picture in it by the core's placement options. No pixels when the conversion
+    // fails.
+    ConvertedPicture convert(QSize size, TextureLayout layout)
     {
         if (!context_)
-            return;
-        // mpv's converters want rows and the start aligned to 64 bytes.
-        constexpr std::size_t alignment = 64;
-        const std::size_t stride = (std::size_t(size.width()) * 4 + alignment - 1) / alignment * alignment;
-        const std::size_t bytes = stride * std::size_t(size.height());
-        if (bytes > pixelBytes_) {
-            pixels_.reset(static_cast<std::byte *>(std::aligned_alloc(alignment, bytes)));
-            pixelBytes_ = pixels_ ? bytes : 0;
-            if (!pixels_)
-                return;
-        }
+            return {};
+        const std::size_t stride = alignedStride(size.width());
+        std::byte *pixels = ensurePixels(pixels_, pixelBytes_, stride * std::size_t(size.height()));
+        if (!pixels)
+            return {};
         int pixelSize[2] = {size.width(), size.height()};
         std::size_t rowBytes = stride;
-        // The texture's own layout, so that the upload is a plain copy.
-        const bool isBgra = layout == TextureLayout::bgra;
-        const char *format = isBgra ? "bgr0" : "rgb0";
+        // The texture's own layout, so that the upload is a plain copy; with an alpha channel, which mpv
+        // fills as opaque (its formats without one leave the fourth byte undefined, which would show
+        // wherever the picture is blended: in a layer, in a window with an alpha channel, in a grab).
+        const char *format = layout == TextureLayout::bgra ? "bgra" : "rgba";
         mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, pixelSize},
                                      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
                                      {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
-                                     {MPV_RENDER_PARAM_SW_POINTER, pixels_.get()},
+                                     {MPV_RENDER_PARAM_SW_POINTER, pixels},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_render(context_, params) < 0)
+            return {};
+        return {pixels, stride};
+    }
+
+    // Converts the current frame at `size` and writes it turned clockwise by `quarterTurns` into the
+    // top-left of `texture`, a texture at least that large allocated with `layout` (software conversion
+    // only).
+    void convertInto(GLuint texture, QSize size, TextureLayout layout, int quarterTurns = 0)
+    {
+        const ConvertedPicture picture = convert(size, layout);
+        if (!picture.pixels || quarterTurns % 4 == 0) {
+            if (picture.pixels)
+                upload(texture, picture, size, layout);
             return;
-        makeOpaque(size, stride);
+        }
+        const QSize turnedSize = quarterTurns % 2 != 0 ? size.transposed() : size;
+        const std::size_t turnedStride = alignedStride(turnedSize.width());
+        std::byte *turned =
+            ensurePixels(turnedPixels_, turnedPixelBytes_, turnedStride * std::size_t(turnedSize.height()));
+        if (!turned)
+            return;
+        turnPicture(picture, size, {turned, turnedStride}, quarterTurns);
+        upload(texture, {turned, turnedStride}, turnedSize, layout);
+    }
+
+    static void upload(GLuint texture, ConvertedPicture picture, QSize size, TextureLayout layout)
+    {
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
         gl->glBindTexture(GL_TEXTURE_2D, texture);
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(stride / 4));
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), isBgra ? GL_BGRA : GL_RGBA,
-                            GL_UNSIGNED_BYTE, pixels_.get());
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(picture.stride / 4));
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(),
+                            layout == TextureLayout::bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+                            picture.pixels);
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl->glBindTexture(GL_TEXTURE_2D, 0);
     }
 
 private:
-    // mpv leaves the fourth byte of each pixel undefined; where the picture is blended (in a layer, a
-    // window with an alpha channel) it must read as opaque.
-    void makeOpaque(QSize size, std::size_t stride)
-    {
-        constexpr std::uint32_t alpha = std::endian::native == std::endian::little ? 0xff000000u : 0xffu;
-        for (int y = 0; y < size.height(); ++y) {
-            auto *row = reinterpret_cast<std::uint32_t *>(pixels_.get() + std::size_t(y) * stride);
-            for (int x = 0; x < size.width(); ++x)
-                row[x] |= alpha;
-        }
-    }
-
     void freeContext()
     {
         if (!context_)
@@ -239,14 +255,61 @@ private:
     struct FreeAligned {
         void operator()(std::byte *pixels) const { std::free(pixels); }
     };
+    using AlignedPixels = std::unique_ptr<std::byte, FreeAligned>;
+
+    // mpv's converters want rows and the start aligned to 64 bytes.
+    static constexpr std::size_t alignment = 64;
+    static std::size_t alignedStride(int width)
+    {
+        return (std::size_t(width) * 4 + alignment - 1) / alignment * alignment;
+    }
+    // `pixels`, grown to at least `bytes`; null when memory runs out.
+    static std::byte *ensurePixels(AlignedPixels &pixels, std::size_t &capacity, std::size_t bytes)
+    {
+        if (bytes > capacity) {
+            pixels.reset(static_cast<std::byte *>(std::aligned_alloc(alignment, bytes)));
+            capacity = pixels ? bytes : 0;
+        }
+        return pixels.get();
+    }
+
+    // Writes `source` (of `size`) turned clockwise by one, two or three quarter turns into `target`.
+    // Square blocks keep both sides' rows in the cache while the columns are walked.
+    static void turnPicture(ConvertedPicture source, QSize size, ConvertedPicture target, int quarterTurns)
+    {
+        const int turns = quarterTurns % 4;
+        const QSize targetSize = turns % 2 != 0 ? size.transposed() : size;
+        const auto sourceRow = [&](int y) {
+            return reinterpret_cast<const std::uint32_t *>(source.pixels + std::size_t(y) * source.stride);
+        };
+        constexpr int block = 32;
+        for (int blockY = 0; blockY < targetSize.height(); blockY += block) {
+            for (int blockX = 0; blockX < targetSize.width(); blockX += block) {
+                const int endY = std::min(blockY + block, targetSize.height());
+                const int endX = std::min(blockX + block, targetSize.width());
+                for (int y = blockY; y < endY; ++y) {
+                    auto *row =
+                        reinterpret_cast<std::uint32_t *>(target.pixels + std::size_t(y) * target.stride);
+                    for (int x = blockX; x < endX; ++x) {
+                        // Where the target's pixel (x, y) comes from in the source.
+                        row[x] = turns == 1   ? sourceRow(size.height() - 1 - x)[y]
+                                 : turns == 2 ? sourceRow(size.height() - 1 - y)[size.width() - 1 - x]
+                                              : sourceRow(x)[size.width() - 1 - y];
+                    }
+                }
+            }
+        }
+    }
 
     std::shared_ptr<PictureUpdateRelay> relay_;
     mpv_handle *player_ = nullptr;
     mpv_render_context *context_ = nullptr;
     PictureConversion conversion_ = PictureConversion::openGL;
-    // The software conversion's picture, before it goes to the texture.
-    std::unique_ptr<std::byte, FreeAligned> pixels_;
+    // The software conversion's picture before it goes to the texture, and the same turned.
+    AlignedPixels pixels_;
     std::size_t pixelBytes_ = 0;
+    AlignedPixels turnedPixels_;
+    std::size_t turnedPixelBytes_ = 0;
 };
 
 // What the picture nodes share: the renderer, which the next node takes over.
@@ -320,11 +383,10 @@ private:
 };
 
 // Draws the picture straight into the window's back buffer at the start of each frame, before the
-// scene graph draws anything: no texture and no second pass over the pixels. Only valid while the item
-// covers the whole window unrotated; everything the scene graph draws lands on top of it. Since the
-// back buffer is cleared for every frame of the window, the picture is drawn each time: through
-// OpenGL mpv draws the current frame again; converted in software, the picture of the placement's
-// area is converted once per new frame into a texture, which each frame of the window copies in.
+// scene graph draws anything: no texture and no second pass over the pixels (OpenGL conversion only).
+// Only valid while the item covers the whole window unrotated; everything the scene graph draws lands
+// on top of it. Since the back buffer is cleared for every frame of the window, mpv draws the current
+// frame again each time.
 class DirectPictureNode : public QObject, public QSGNode, public PictureNodeBase {
 public:
     DirectPictureNode(QQuickWindow *window, std::shared_ptr<PictureUpdateRelay> relay)
@@ -335,98 +397,132 @@ public:
                 Qt::DirectConnection);
     }
 
-    // `area`: where the placement puts the picture, in window pixels.
-    void synchronize(QSize pixelSize, QRect area)
+    void synchronize(QSize pixelSize)
     {
         renderer->ensureContext();
         pixelSize_ = pixelSize;
-        area_ = area;
     }
 
 private:
     void render()
     {
-        const bool hasNewFrame = renderer->hasNewFrame();
+        renderer->hasNewFrame();
         if (!renderer->hasContext() || !relay_->isShownDirectly)
             return;
         window_->beginExternalCommands();
-        QOpenGLContext *context = QOpenGLContext::currentContext();
-        if (renderer->convertsInSoftware())
-            copyConvertedPicture(context, hasNewFrame);
-        else
-            renderer->render(context->defaultFramebufferObject(), pixelSize_, true);
+        renderer->render(QOpenGLContext::currentContext()->defaultFramebufferObject(), pixelSize_, true);
         window_->endExternalCommands();
-    }
-
-    void copyConvertedPicture(QOpenGLContext *context, bool hasNewFrame)
-    {
-        const QRect area = area_.intersected(QRect(QPoint(), pixelSize_));
-        if (area.isEmpty())
-            return;
-        auto *gl = context->extraFunctions();
-        if (picture_.size != area.size()) {
-            picture_.allocate(gl, area.size());
-            hasNewFrame = true;
-        }
-        if (hasNewFrame)
-            renderer->convertInto(picture_.texture, area.size(), PictureRenderer::TextureLayout::bgra);
-        // The converted picture's first row is its top; the window's first row is its bottom (in
-        // OpenGL's terms: in memory both start at the top, so with the window's layout and no scaling
-        // the driver copies the rows as they are).
-        gl->glDisable(GL_SCISSOR_TEST);
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_.framebuffer);
-        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->defaultFramebufferObject());
-        const int windowTop = pixelSize_.height() - area.top();
-        gl->glBlitFramebuffer(0, 0, area.width(), area.height(), area.left(), windowTop, area.right() + 1,
-                              windowTop - area.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
     }
 
     QQuickWindow *window_ = nullptr;
     std::shared_ptr<PictureUpdateRelay> relay_;
-    // A texture of the window's pixel layout and the framebuffer the copy reads it through.
-    struct ConvertedPicture {
-        GLuint texture = 0;
-        GLuint framebuffer = 0;
-        QSize size;
-
-        ~ConvertedPicture()
-        {
-            if (QOpenGLContext *context = QOpenGLContext::currentContext())
-                release(context->extraFunctions());
-        }
-        void release(QOpenGLExtraFunctions *gl)
-        {
-            if (framebuffer)
-                gl->glDeleteFramebuffers(1, &framebuffer);
-            if (texture)
-                gl->glDeleteTextures(1, &texture);
-            framebuffer = texture = 0;
-            size = QSize();
-        }
-        void allocate(QOpenGLExtraFunctions *gl, QSize pixelSize)
-        {
-            release(gl);
-            gl->glGenTextures(1, &texture);
-            gl->glBindTexture(GL_TEXTURE_2D, texture);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            // Unsized, so that the driver keeps the layout of the data it is given: BGRA, the window's
-            // own. Mesa then copies the picture into the window as plain rows, for an eighth of the CPU
-            // of drawing it (~16 ms per 1080p frame on llvmpipe).
-            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelSize.width(), pixelSize.height(), 0, GL_BGRA,
-                             GL_UNSIGNED_BYTE, nullptr);
-            gl->glBindTexture(GL_TEXTURE_2D, 0);
-            gl->glGenFramebuffers(1, &framebuffer);
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-            size = pixelSize;
-        }
-    };
-
     QSize pixelSize_;
-    QRect area_;
-    ConvertedPicture picture_;
+};
+
+// Draws the shown part of a picture converted in software (see PlayerVideoItem::ShownPart): mpv
+// converts only that part, upright as the window shows it, into a texture of its size in window
+// pixels (turned on the way in where the item is turned), and the scene graph draws the texture
+// where the part is, pixel for pixel. On a software rasteriser that draw is a plain copy of rows, which
+// also replaces the window's clear wherever the picture covers it. mpv converts only when it has a new
+// frame or the part changed; other frames of the window reuse the texture.
+class CopyPictureNode : public QObject, public QSGGeometryNode, public PictureNodeBase {
+public:
+    explicit CopyPictureNode(QQuickWindow *window)
+        : window_(window)
+        , geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
+    {
+        geometry_.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        setGeometry(&geometry_);
+        // Opaque where the item is, blended under a fading ancestor.
+        for (QSGOpaqueTextureMaterial *material :
+             {&opaqueMaterial_, static_cast<QSGOpaqueTextureMaterial *>(&material_)})
+            material->setFiltering(QSGTexture::Nearest);
+        setMaterial(&material_);
+        setOpaqueMaterial(&opaqueMaterial_);
+        connect(window, &QQuickWindow::beforeRendering, this, &CopyPictureNode::render, Qt::DirectConnection);
+    }
+
+    ~CopyPictureNode() override
+    {
+        if (QOpenGLContext *context = QOpenGLContext::currentContext(); context && textureId_)
+            context->functions()->glDeleteTextures(1, &textureId_);
+    }
+
+    void synchronize(const PlayerVideoItem::ShownPart &part)
+    {
+        if (renderer->ensureContext() && !hadContext_)
+            needsFullRender_ = true;
+        hadContext_ = renderer->hasContext();
+        if (!textureId_ || part.area.size() != textureSize_)
+            allocateTexture(part.area.size());
+        if (part.convertedSize != part_.convertedSize || part.quarterTurns != part_.quarterTurns)
+            needsFullRender_ = true;
+        if (part.rectInItem != part_.rectInItem || part.textureCorners != part_.textureCorners) {
+            // A strip of the rectangle's top left, bottom left, top right and bottom right corners.
+            const QRectF &rect = part.rectInItem;
+            const QPointF corners[4] = {rect.topLeft(), rect.bottomLeft(), rect.topRight(),
+                                        rect.bottomRight()};
+            const QPointF textureCorners[4] = {part.textureCorners[0], part.textureCorners[2],
+                                               part.textureCorners[1], part.textureCorners[3]};
+            QSGGeometry::TexturedPoint2D *vertices = geometry_.vertexDataAsTexturedPoint2D();
+            for (int index = 0; index < 4; ++index) {
+                vertices[index].set(float(corners[index].x()), float(corners[index].y()),
+                                    float(textureCorners[index].x()), float(textureCorners[index].y()));
+            }
+            markDirty(QSGNode::DirtyGeometry);
+        }
+        part_ = part;
+        isRenderPending_ = true;
+    }
+
+private:
+    void allocateTexture(QSize size)
+    {
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        if (!textureId_)
+            gl->glGenTextures(1, &textureId_);
+        gl->glBindTexture(GL_TEXTURE_2D, textureId_);
+        // Unsized, so that the driver keeps the layout of the data it is given: BGRA, the window's own,
+        // which Mesa uploads and draws as plain rows.
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         nullptr);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        texture_.reset(QNativeInterface::QSGOpenGLTexture::fromNative(textureId_, window_, size, {}));
+        texture_->setFiltering(QSGTexture::Nearest);
+        opaqueMaterial_.setTexture(texture_.get());
+        material_.setTexture(texture_.get());
+        textureSize_ = size;
+        needsFullRender_ = true;
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    void render()
+    {
+        if (!isRenderPending_ || !textureId_)
+            return;
+        isRenderPending_ = false;
+        const bool hasNewFrame = renderer->hasNewFrame();
+        if ((!hasNewFrame && !needsFullRender_) || !renderer->hasContext())
+            return;
+        window_->beginExternalCommands();
+        renderer->convertInto(textureId_, part_.convertedSize, PictureRenderer::TextureLayout::bgra,
+                              part_.quarterTurns);
+        window_->endExternalCommands();
+        needsFullRender_ = false;
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    QQuickWindow *window_ = nullptr;
+    QSGGeometry geometry_;
+    QSGOpaqueTextureMaterial opaqueMaterial_;
+    QSGTextureMaterial material_;
+    GLuint textureId_ = 0;
+    QSize textureSize_;
+    std::unique_ptr<QSGTexture> texture_;
+    PlayerVideoItem::ShownPart part_;
+    bool needsFullRender_ = true;
+    bool hadContext_ = false;
+    bool isRenderPending_ = false;
 };
 
 } // namespace
@@ -462,10 +558,98 @@ void PlayerVideoItem::setDirectPlacement(const MpvPicturePlacement &placement, Q
 {
     directPlacement_ = placement;
     directBackground_ = background;
-    // The way of drawing first: a turned placement must never reach a software conversion.
     updateWayOfDrawing();
-    if (isDrawingDirectly_)
+    if (drawing_ == Drawing::direct)
         sendPlacement();
+}
+
+void PlayerVideoItem::setPresentationSize(QSizeF size)
+{
+    if (size == presentationSize_)
+        return;
+    presentationSize_ = size;
+    updateShownPart();
+}
+
+void PlayerVideoItem::updateShownPart()
+{
+    std::optional<ShownPart> part = convertsInSoftware_ ? computeShownPart() : std::nullopt;
+    if (part == shownPart_)
+        return;
+    shownPart_ = std::move(part);
+    updateWayOfDrawing();
+    if (drawing_ == Drawing::copy) {
+        sendPlacement();
+        update();
+    }
+}
+
+std::optional<PlayerVideoItem::ShownPart> PlayerVideoItem::computeShownPart() const
+{
+    const QQuickWindow *itemWindow = window();
+    if (!itemWindow || width() <= 0 || height() <= 0)
+        return std::nullopt;
+    // The item's axes in the window: a turn by whole quarters at scale one.
+    const QPointF origin = mapToScene(QPointF(0, 0));
+    const QPointF xAxis = mapToScene(QPointF(1, 0)) - origin;
+    const QPointF yAxis = mapToScene(QPointF(0, 1)) - origin;
+    const auto isNearly = [](QPointF vector, double x, double y) {
+        return qAbs(vector.x() - x) < 1e-6 && qAbs(vector.y() - y) < 1e-6;
+    };
+    int quarterTurns = -1;
+    const std::array<std::array<double, 4>, 4> axesByTurns = {
+        {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}}};
+    for (int turns = 0; turns < 4; ++turns) {
+        const auto &axes = axesByTurns[std::size_t(turns)];
+        if (isNearly(xAxis, axes[0], axes[1]) && isNearly(yAxis, axes[2], axes[3]))
+            quarterTurns = turns;
+    }
+    if (quarterTurns < 0)
+        return std::nullopt;
+
+    // The item cut by every clipping ancestor and by the window, in whole window pixels.
+    QRectF visible = boundingRect();
+    for (const QQuickItem *ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->clip())
+            visible = visible.intersected(mapRectFromItem(ancestor, ancestor->boundingRect()));
+    }
+    visible = visible.intersected(mapRectFromScene(QRectF(0, 0, itemWindow->width(), itemWindow->height())));
+    if (visible.isEmpty())
+        return std::nullopt;
+    const double pixelRatio = itemWindow->effectiveDevicePixelRatio();
+    const QRectF inWindow = mapRectToScene(visible);
+    const QPoint topLeft(int(std::lround(inWindow.left() * pixelRatio)),
+                         int(std::lround(inWindow.top() * pixelRatio)));
+    const QPoint bottomRight(int(std::lround(inWindow.right() * pixelRatio)),
+                             int(std::lround(inWindow.bottom() * pixelRatio)));
+    ShownPart part;
+    part.area = QRect(topLeft, bottomRight - QPoint(1, 1));
+    if (part.area.isEmpty())
+        return std::nullopt;
+    part.rectInItem = mapRectFromScene(
+        QRectF(QPointF(part.area.topLeft()) / pixelRatio, QSizeF(part.area.size()) / pixelRatio));
+    part.quarterTurns = quarterTurns;
+    part.convertedSize = quarterTurns % 2 != 0 ? part.area.size().transposed() : part.area.size();
+    const QRectF &rect = part.rectInItem;
+    const std::array<QPointF, 4> corners = {rect.topLeft(), rect.topRight(), rect.bottomLeft(),
+                                            rect.bottomRight()};
+    for (std::size_t index = 0; index < corners.size(); ++index) {
+        const QPointF pixel = mapToScene(corners[index]) * pixelRatio - QPointF(part.area.topLeft());
+        part.textureCorners[index] =
+            QPointF(std::round(pixel.x() / part.area.width()), std::round(pixel.y() / part.area.height()));
+    }
+
+    // The picture fills the item, keeping its aspect; mpv places it in the converted part.
+    PlayerFrameGeometry itemGeometry;
+    itemGeometry.playerRect = boundingRect();
+    const QRectF picture = shownPictureRect(itemGeometry, presentationSize_);
+    const double scaleX = part.convertedSize.width() / rect.width();
+    const double scaleY = part.convertedSize.height() / rect.height();
+    const QRectF pictureInPart((picture.left() - rect.left()) * scaleX, (picture.top() - rect.top()) * scaleY,
+                               picture.width() * scaleX, picture.height() * scaleY);
+    part.placement = mpvPicturePlacement(part.convertedSize, QRectF(QPointF(), QSizeF(part.convertedSize)),
+                                         pictureInPart, presentationSize_, 0);
+    return part;
 }
 
 namespace {
@@ -481,13 +665,14 @@ void PlayerVideoItem::sendPlacement()
 {
     if (!player_)
         return;
-    // Through a texture the item's own geometry places the picture: mpv fills the texture.
-    // Converted in software, mpv fills a picture of the area's size, which the window then copies to
-    // the area.
-    MpvPicturePlacement placement = isDrawingDirectly_ ? directPlacement_ : MpvPicturePlacement{};
-    if (isDrawingDirectly_ && convertsInSoftware_)
-        placement.marginLeft = placement.marginTop = placement.marginRight = placement.marginBottom = 0;
-    const QColor background = isDrawingDirectly_ ? directBackground_ : QColor(Qt::black);
+    // Through a texture the item's own geometry places the picture: mpv fills the texture. Copied,
+    // mpv converts the shown part, upright in the item's own terms.
+    MpvPicturePlacement placement;
+    if (drawing_ == Drawing::direct)
+        placement = directPlacement_;
+    else if (drawing_ == Drawing::copy)
+        placement = shownPart_->placement;
+    const QColor background = drawing_ == Drawing::direct ? directBackground_ : QColor(Qt::black);
     // A core not told anything yet gets every value.
     const bool sendsAll = !sentPlacement_;
     const MpvPicturePlacement sent = sentPlacement_.value_or(MpvPicturePlacement{});
@@ -522,7 +707,7 @@ void PlayerVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged)
-        relay_->isShownDirectly = isDrawingDirectly_ && isVisible();
+        relay_->isShownDirectly = drawing_ == Drawing::direct && isVisible();
     if (change == ItemSceneChange) {
         disconnect(windowSizeConnections_[0]);
         disconnect(windowSizeConnections_[1]);
@@ -531,7 +716,7 @@ void PlayerVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
         // otherwise keep the picture at its old size in a corner.
         if (value.window) {
             const auto redraw = [this] {
-                if (isDrawingDirectly_)
+                if (drawing_ == Drawing::direct)
                     update();
             };
             windowSizeConnections_[0] = connect(value.window, &QWindow::widthChanged, this, redraw);
@@ -557,14 +742,15 @@ void PlayerVideoItem::setDrawsDirectly(bool drawsDirectly)
 
 void PlayerVideoItem::updateWayOfDrawing()
 {
-    // mpv's software conversion does not turn the picture it places: a turned picture goes through
-    // the texture, which the scene graph turns with the item.
-    const bool isTurned = directPlacement_.rotationDegrees % 360 != 0;
-    const bool direct = drawsDirectly_ && !(convertsInSoftware_ && isTurned);
-    if (direct == isDrawingDirectly_)
+    // Converted in software, the picture is copied wherever its shown part is known; through OpenGL
+    // it is drawn directly where the owner allows it.
+    const Drawing drawing = convertsInSoftware_ ? (shownPart_ ? Drawing::copy : Drawing::texture)
+                            : drawsDirectly_    ? Drawing::direct
+                                                : Drawing::texture;
+    if (drawing == drawing_)
         return;
-    isDrawingDirectly_ = direct;
-    relay_->isShownDirectly = isDrawingDirectly_ && isVisible();
+    drawing_ = drawing;
+    relay_->isShownDirectly = drawing_ == Drawing::direct && isVisible();
     sendPlacement();
     update();
 }
@@ -577,14 +763,17 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
     if (auto *old = dynamic_cast<PictureNodeBase *>(oldNode))
         renderer = std::move(old->renderer);
     const QSize pixelSize = (size() * window()->effectiveDevicePixelRatio()).toSize();
-    const bool wantsDirect = isDrawingDirectly_;
     auto *texture = dynamic_cast<TexturePictureNode *>(oldNode);
     auto *direct = dynamic_cast<DirectPictureNode *>(oldNode);
-    if ((wantsDirect && !direct) || (!wantsDirect && !texture) || pixelSize.isEmpty()) {
+    auto *copy = dynamic_cast<CopyPictureNode *>(oldNode);
+    const bool isKept = drawing_ == Drawing::texture  ? texture != nullptr
+                        : drawing_ == Drawing::direct ? direct != nullptr
+                                                      : copy != nullptr;
+    if (!isKept || pixelSize.isEmpty()) {
         delete oldNode;
-        oldNode = nullptr;
         texture = nullptr;
         direct = nullptr;
+        copy = nullptr;
     }
     if (!renderer)
         renderer = std::make_unique<PictureRenderer>(relay_);
@@ -592,13 +781,21 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
     if (pixelSize.isEmpty())
         return nullptr;
 
-    if (wantsDirect) {
+    switch (drawing_) {
+    case Drawing::direct:
         if (!direct)
             direct = new DirectPictureNode(window(), relay_);
         direct->renderer = std::move(renderer);
-        const QSize windowPixels = window()->size() * window()->effectiveDevicePixelRatio();
-        direct->synchronize(windowPixels, mpvPlacementArea(directPlacement_, windowPixels));
+        direct->synchronize(window()->size() * window()->effectiveDevicePixelRatio());
         return direct;
+    case Drawing::copy:
+        if (!copy)
+            copy = new CopyPictureNode(window());
+        copy->renderer = std::move(renderer);
+        copy->synchronize(*shownPart_);
+        return copy;
+    case Drawing::texture:
+        break;
     }
     if (!texture)
         texture = new TexturePictureNode(window());
@@ -613,6 +810,7 @@ void PlayerVideoItem::setRenderContextReady(mpv_handle *player, bool isReady, bo
     const bool ready = isReady && player == player_ && player_;
     if (ready && convertsInSoftware != convertsInSoftware_) {
         convertsInSoftware_ = convertsInSoftware;
+        shownPart_ = convertsInSoftware_ ? computeShownPart() : std::nullopt;
         updateWayOfDrawing();
         sendPlacement();
     }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QQuickItem>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -22,14 +23,14 @@ struct PictureUpdateRelay;
 // callback only schedules an update of the item, and a frame is converted only when mpv has a new one
 // or the item's pixel size changed.
 //
-// Cost: while drawsDirectly is set, the picture goes straight into the window's back buffer before the
+// Cost (see Drawing): converted in software, mpv converts only the part of the picture the window
+// shows, at the window's pixel size and upright, into a texture the scene draws pixel for pixel. Through
+// OpenGL while drawsDirectly is set, the picture goes straight into the window's back buffer before the
 // scene, and mpv places it itself (directPlacement: margins, scale, pan, turn); everything outside the
-// placement's area keeps the window's colour. Through OpenGL, mpv draws the current picture in each
-// frame the window renders (a new video frame, or any other change in the window), with no texture and
-// no second pass; converted in software, each new frame of the area is converted once and each frame of
-// the window copies it in. Otherwise each new frame is drawn once into a texture of the item's pixel
-// size, which the scene graph then draws as an opaque quad wherever the item is (one more pass over the
-// pixels).
+// placement's area keeps the window's colour; mpv draws the current picture in each frame the window
+// renders, with no texture and no second pass. Otherwise each new frame is drawn once into a texture of
+// the item's pixel size, which the scene graph then draws as an opaque quad wherever the item is (one
+// more pass over the pixels).
 //
 // Ownership: the item does not own the core. The render context goes with the item's scene graph node,
 // so the core must stay alive until that node is gone: destroy the window (or the item, then let the
@@ -41,6 +42,33 @@ class PlayerVideoItem : public QQuickItem {
     Q_PROPERTY(bool isRenderContextReady READ isRenderContextReady NOTIFY isRenderContextReadyChanged)
 
 public:
+    // How the picture reaches the window.
+    enum class Drawing {
+        texture, // drawn into a texture of the item's size, which the scene draws with the item
+        direct,  // drawn by mpv through OpenGL straight into the window, under the scene
+        copy,    // converted in software, only the part shown, into a texture drawn pixel for pixel
+    };
+    Q_ENUM(Drawing)
+
+    // The part of the picture that shows in the window, where the picture is converted in software.
+    struct ShownPart {
+        // Where it shows, in window pixels.
+        QRect area;
+        // The same rectangle in the item's coordinates.
+        QRectF rectInItem;
+        // Clockwise quarter turns of the item in the window (0 to 3).
+        int quarterTurns = 0;
+        // What mpv converts: the part in the item's own orientation, in pixels (the area's size,
+        // transposed for an odd number of turns), and how it places the picture in it.
+        QSize convertedSize;
+        MpvPicturePlacement placement;
+        // Where the rectangle's top left, top right, bottom left and bottom right corners fall in the
+        // upright texture of the area (0 to 1).
+        std::array<QPointF, 4> textureCorners;
+
+        friend bool operator==(const ShownPart &, const ShownPart &) = default;
+    };
+
     explicit PlayerVideoItem(QQuickItem *parent = nullptr);
     ~PlayerVideoItem() override;
 
@@ -60,12 +88,20 @@ public:
     // software (see PictureConversion), a turned picture still goes through a texture.
     bool drawsDirectly() const { return drawsDirectly_; }
     void setDrawsDirectly(bool drawsDirectly);
-    // Whether the picture is drawn directly now: as asked, unless the conversion cannot place it so.
-    bool isDrawingDirectly() const { return isDrawingDirectly_; }
+    // Whether the picture is drawn directly now: as asked, where mpv converts through OpenGL.
+    bool isDrawingDirectly() const { return drawing_ == Drawing::direct; }
+    Drawing drawing() const { return drawing_; }
     // Where mpv puts the picture while drawing directly, and the colour of the rest of the window.
     // Cheap when nothing changed: only changed values go to the core, without waiting for it.
     void setDirectPlacement(const MpvPicturePlacement &placement, QColor background);
 
+    // The size of the picture as shown before any turn (empty while not known), with which the item
+    // works out its shown part.
+    void setPresentationSize(QSizeF size);
+    // Works out again which part of the picture the window shows, and where. Call it before each frame
+    // of the window (it follows every move of the item and its clipping ancestors); cheap when nothing
+    // changed.
+    void updateShownPart();
 signals:
     void isRenderContextReadyChanged();
 
@@ -80,15 +116,20 @@ private:
     // Tells the core the placement of the way of drawing in force.
     void sendPlacement();
     void updateWayOfDrawing();
+    // The part shown where the item is upright or turned by quarter turns and unscaled in the window;
+    // nothing otherwise, or where none of it shows.
+    std::optional<ShownPart> computeShownPart() const;
 
     mpv_handle *player_ = nullptr;
     bool isRenderContextReady_ = false;
     bool drawsDirectly_ = false;
-    bool isDrawingDirectly_ = false;
+    Drawing drawing_ = Drawing::texture;
     // Whether the render context converts the picture on the CPU (see PlayerVideoItem.cpp).
     bool convertsInSoftware_ = false;
     MpvPicturePlacement directPlacement_;
     QColor directBackground_ = Qt::black;
+    QSizeF presentationSize_;
+    std::optional<ShownPart> shownPart_;
     // What the core was last told; nothing for a core not told anything yet.
     std::optional<MpvPicturePlacement> sentPlacement_;
     QColor sentBackground_;

@@ -286,9 +286,10 @@ void TestPlayerHostingView::pictureInsideALargerWindow()
     QTRY_VERIFY(view()->pictureItem()->drawsDirectly());
     QTRY_VERIFY(shows(Colour::other, Colour::red, Colour::blue, Colour::other));
     layer_->setPortraitMode(PortraitDisplayMode::fill);
-    QTRY_VERIFY(shows(Colour::other, Colour::black, Colour::black, Colour::other));
-    QCOMPARE(colourAt(shot, QPoint(columnLeftX, middleY)), Colour::red);
-    QCOMPARE(colourAt(shot, QPoint(columnRightX, middleY)), Colour::blue);
+    // mpv takes the new placement of the picture within a frame or two of the new layout.
+    QTRY_VERIFY(shows(Colour::other, Colour::black, Colour::black, Colour::other) &&
+                colourAt(shot, QPoint(columnLeftX, middleY)) == Colour::red &&
+                colourAt(shot, QPoint(columnRightX, middleY)) == Colour::blue);
     QVERIFY(view()->pictureItem()->drawsDirectly());
 
     // Anything the window draws before the view where the picture goes would cover a picture drawn
