@@ -383,10 +383,12 @@ private:
 };
 
 // Draws the picture straight into the window's back buffer at the start of each frame, before the
-// scene graph draws anything: no texture and no second pass over the pixels (OpenGL conversion only).
-// Only valid while the item covers the whole window unrotated; everything the scene graph draws lands
-// on top of it. Since the back buffer is cleared for every frame of the window, mpv draws the current
-// frame again each time.
+// scene graph draws anything: no second pass over the pixels through the rasteriser. Only valid while
+// nothing drawn before the item lands where the picture goes; everything the scene graph draws lands on
+// top of it. Since the back buffer is cleared for every frame of the window, the picture is drawn each
+// time: through OpenGL mpv draws the current frame again; converted in software, the shown part is
+// converted once per new frame into a texture (turned on the way in where the item is turned), which
+// each frame of the window copies in as plain rows.
 class DirectPictureNode : public QObject, public QSGNode, public PictureNodeBase {
 public:
     DirectPictureNode(QQuickWindow *window, std::shared_ptr<PictureUpdateRelay> relay)
@@ -397,26 +399,105 @@ public:
                 Qt::DirectConnection);
     }
 
-    void synchronize(QSize pixelSize)
+    // `part`: the shown part, where the picture is converted in software.
+    void synchronize(QSize pixelSize, const std::optional<PlayerVideoItem::ShownPart> &part)
     {
         renderer->ensureContext();
         pixelSize_ = pixelSize;
+        if (part && part_ &&
+            (part->convertedSize != part_->convertedSize || part->quarterTurns != part_->quarterTurns))
+            needsConversion_ = true;
+        part_ = part;
     }
 
 private:
     void render()
     {
-        renderer->hasNewFrame();
+        const bool hasNewFrame = renderer->hasNewFrame();
         if (!renderer->hasContext() || !relay_->isShownDirectly)
             return;
         window_->beginExternalCommands();
-        renderer->render(QOpenGLContext::currentContext()->defaultFramebufferObject(), pixelSize_, true);
+        QOpenGLContext *context = QOpenGLContext::currentContext();
+        if (!renderer->convertsInSoftware())
+            renderer->render(context->defaultFramebufferObject(), pixelSize_, true);
+        else if (part_)
+            copyConvertedPicture(context, hasNewFrame || needsConversion_);
         window_->endExternalCommands();
+    }
+
+    void copyConvertedPicture(QOpenGLContext *context, bool convertsAgain)
+    {
+        const QRect area = part_->area.intersected(QRect(QPoint(), pixelSize_));
+        if (area != part_->area)
+            return;
+        auto *gl = context->extraFunctions();
+        if (picture_.size != area.size()) {
+            picture_.allocate(gl, area.size());
+            convertsAgain = true;
+        }
+        if (convertsAgain) {
+            renderer->convertInto(picture_.texture, part_->convertedSize,
+                                  PictureRenderer::TextureLayout::bgra, part_->quarterTurns);
+            needsConversion_ = false;
+        }
+        // The converted picture's first row is its top; the window's first row is its bottom (in
+        // OpenGL's terms: in memory both start at the top, so with the window's layout and no scaling
+        // the driver copies the rows as they are).
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_.framebuffer);
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->defaultFramebufferObject());
+        const int windowTop = pixelSize_.height() - area.top();
+        gl->glBlitFramebuffer(0, 0, area.width(), area.height(), area.left(), windowTop, area.right() + 1,
+                              windowTop - area.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
     }
 
     QQuickWindow *window_ = nullptr;
     std::shared_ptr<PictureUpdateRelay> relay_;
+    // A texture of the window's pixel layout and the framebuffer the copy reads it through.
+    struct ConvertedPicture {
+        GLuint texture = 0;
+        GLuint framebuffer = 0;
+        QSize size;
+
+        ~ConvertedPicture()
+        {
+            if (QOpenGLContext *context = QOpenGLContext::currentContext())
+                release(context->extraFunctions());
+        }
+        void release(QOpenGLExtraFunctions *gl)
+        {
+            if (framebuffer)
+                gl->glDeleteFramebuffers(1, &framebuffer);
+            if (texture)
+                gl->glDeleteTextures(1, &texture);
+            framebuffer = texture = 0;
+            size = QSize();
+        }
+        void allocate(QOpenGLExtraFunctions *gl, QSize pixelSize)
+        {
+            release(gl);
+            gl->glGenTextures(1, &texture);
+            gl->glBindTexture(GL_TEXTURE_2D, texture);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            // Unsized, so that the driver keeps the layout of the data it is given: BGRA, the window's
+            // own. Mesa then copies the picture into the window as plain rows, for an eighth of the CPU
+            // of drawing it (~16 ms per 1080p frame on llvmpipe).
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelSize.width(), pixelSize.height(), 0, GL_BGRA,
+                             GL_UNSIGNED_BYTE, nullptr);
+            gl->glBindTexture(GL_TEXTURE_2D, 0);
+            gl->glGenFramebuffers(1, &framebuffer);
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            size = pixelSize;
+        }
+    };
+
     QSize pixelSize_;
+    std::optional<PlayerVideoItem::ShownPart> part_;
+    bool needsConversion_ = true;
+    ConvertedPicture picture_;
 };
 
 // Draws the shown part of a picture converted in software (see PlayerVideoItem::ShownPart): mpv
@@ -578,7 +659,7 @@ void PlayerVideoItem::updateShownPart()
         return;
     shownPart_ = std::move(part);
     updateWayOfDrawing();
-    if (drawing_ == Drawing::copy) {
+    if (drawing_ != Drawing::texture) {
         sendPlacement();
         update();
     }
@@ -668,11 +749,12 @@ void PlayerVideoItem::sendPlacement()
     // Through a texture the item's own geometry places the picture: mpv fills the texture. Copied,
     // mpv converts the shown part, upright in the item's own terms.
     MpvPicturePlacement placement;
-    if (drawing_ == Drawing::direct)
-        placement = directPlacement_;
-    else if (drawing_ == Drawing::copy)
+    if (drawing_ != Drawing::texture && convertsInSoftware_)
         placement = shownPart_->placement;
-    const QColor background = drawing_ == Drawing::direct ? directBackground_ : QColor(Qt::black);
+    else if (drawing_ == Drawing::direct)
+        placement = directPlacement_;
+    const QColor background =
+        drawing_ == Drawing::direct && !convertsInSoftware_ ? directBackground_ : QColor(Qt::black);
     // A core not told anything yet gets every value.
     const bool sendsAll = !sentPlacement_;
     const MpvPicturePlacement sent = sentPlacement_.value_or(MpvPicturePlacement{});
@@ -742,11 +824,13 @@ void PlayerVideoItem::setDrawsDirectly(bool drawsDirectly)
 
 void PlayerVideoItem::updateWayOfDrawing()
 {
-    // Converted in software, the picture is copied wherever its shown part is known; through OpenGL
+    // Converted in software, the picture goes where its shown part is known: straight into the window
+    // where the owner allows it (a copy of rows, the cheapest), else through the scene. Through OpenGL
     // it is drawn directly where the owner allows it.
-    const Drawing drawing = convertsInSoftware_ ? (shownPart_ ? Drawing::copy : Drawing::texture)
-                            : drawsDirectly_    ? Drawing::direct
-                                                : Drawing::texture;
+    const Drawing drawing = convertsInSoftware_ && !shownPart_ ? Drawing::texture
+                            : drawsDirectly_                   ? Drawing::direct
+                            : convertsInSoftware_              ? Drawing::copy
+                                                               : Drawing::texture;
     if (drawing == drawing_)
         return;
     drawing_ = drawing;
@@ -786,7 +870,8 @@ QSGNode *PlayerVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         if (!direct)
             direct = new DirectPictureNode(window(), relay_);
         direct->renderer = std::move(renderer);
-        direct->synchronize(window()->size() * window()->effectiveDevicePixelRatio());
+        direct->synchronize(window()->size() * window()->effectiveDevicePixelRatio(),
+                            convertsInSoftware_ ? shownPart_ : std::nullopt);
         return direct;
     case Drawing::copy:
         if (!copy)

@@ -23,14 +23,16 @@ struct PictureUpdateRelay;
 // callback only schedules an update of the item, and a frame is converted only when mpv has a new one
 // or the item's pixel size changed.
 //
-// Cost (see Drawing): converted in software, mpv converts only the part of the picture the window
-// shows, at the window's pixel size and upright, into a texture the scene draws pixel for pixel. Through
-// OpenGL while drawsDirectly is set, the picture goes straight into the window's back buffer before the
-// scene, and mpv places it itself (directPlacement: margins, scale, pan, turn); everything outside the
-// placement's area keeps the window's colour; mpv draws the current picture in each frame the window
-// renders, with no texture and no second pass. Otherwise each new frame is drawn once into a texture of
-// the item's pixel size, which the scene graph then draws as an opaque quad wherever the item is (one
-// more pass over the pixels).
+// Cost (see Drawing): converted in software, mpv converts each new frame once, only the part of the
+// picture the window shows, at the window's pixel size and upright (turned on the way into the
+// texture), and each frame of the window copies that in: straight into the back buffer before the scene
+// while drawsDirectly is set, else drawn by the scene pixel for pixel. Through OpenGL while
+// drawsDirectly is set, the picture goes straight into the window's back buffer before the scene, and
+// mpv places it itself (directPlacement: margins, scale, pan, turn); everything outside the placement's
+// area keeps the window's colour; mpv draws the current picture in each frame the window renders, with
+// no texture and no second pass. Otherwise each new frame is drawn once into a texture of the item's
+// pixel size, which the scene graph then draws as an opaque quad wherever the item is (one more pass
+// over the pixels).
 //
 // Ownership: the item does not own the core. The render context goes with the item's scene graph node,
 // so the core must stay alive until that node is gone: destroy the window (or the item, then let the
@@ -45,8 +47,10 @@ public:
     // How the picture reaches the window.
     enum class Drawing {
         texture, // drawn into a texture of the item's size, which the scene draws with the item
-        direct,  // drawn by mpv through OpenGL straight into the window, under the scene
-        copy,    // converted in software, only the part shown, into a texture drawn pixel for pixel
+        direct,  // straight into the window, under the scene: drawn by mpv through OpenGL, or converted
+                 // in software (only the part shown) and copied in as rows
+        copy,    // converted in software, only the part shown, into a texture the scene draws pixel for
+                 // pixel
     };
     Q_ENUM(Drawing)
 
@@ -88,7 +92,7 @@ public:
     // software (see PictureConversion), a turned picture still goes through a texture.
     bool drawsDirectly() const { return drawsDirectly_; }
     void setDrawsDirectly(bool drawsDirectly);
-    // Whether the picture is drawn directly now: as asked, where mpv converts through OpenGL.
+    // Whether the picture is drawn directly now: as asked, unless the conversion cannot place it so.
     bool isDrawingDirectly() const { return drawing_ == Drawing::direct; }
     Drawing drawing() const { return drawing_; }
     // Where mpv puts the picture while drawing directly, and the colour of the rest of the window.
