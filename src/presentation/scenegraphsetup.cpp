@@ -14,4 +14,9 @@ void useOpenGLSceneGraph()
         else if (qgetenv(name) == "0")
             qunsetenv(name);
     }
+    // Mesa's software rasteriser splits each frame among as many threads as there are cores. What the
+    // player draws per frame is a copy of the picture and a little interface, for which waking a dozen
+    // threads costs more CPU than the work itself: two keep up, for less.
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "2");
 }

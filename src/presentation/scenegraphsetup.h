@@ -8,5 +8,6 @@
 // the window, and an opaque picture drawn 1:1 takes the rasteriser's fast path, a plain copy of rows
 // that also replaces the clear wherever it covers whole tiles. The interface clips only upright
 // rectangles (scissor), which need no stencil. QSG_NO_DEPTH_BUFFER and QSG_NO_STENCIL_BUFFER set to 0 in
-// the environment keep the buffers.
+// the environment keep the buffers. The software rasteriser draws with two threads unless
+// LP_NUM_THREADS says otherwise.
 void useOpenGLSceneGraph();
