@@ -210,26 +210,33 @@ void TestPlayerHostingView::picturePlacement_data()
     QTest::addColumn<Colour>("columnLeft");
     QTest::addColumn<Colour>("columnRight");
     QTest::addColumn<Colour>("outsideRight");
+    // Something drawn before the view under the whole window, so that the picture goes through the scene.
+    QTest::addColumn<bool>("throughScene");
 
     using M = PortraitDisplayMode;
     // Normal: the whole view shows the picture, left half red, right half blue.
     QTest::newRow("normal") << M::normal << false << 0 << Colour::red << Colour::red << Colour::blue
-                            << Colour::blue;
+                            << Colour::blue << false;
     // Every portrait mode shows black beside the column.
     QTest::newRow("fill") << M::fill << false << 0 << Colour::black << Colour::red << Colour::blue
-                          << Colour::black;
+                          << Colour::black << false;
     QTest::newRow("manual, pan 0") << M::manual << false << 0 << Colour::black << Colour::red << Colour::blue
-                                   << Colour::black;
+                                   << Colour::black << false;
     // A drag of 35 % of the width to the right gives pan +1: the column shows the picture's left edge.
     QTest::newRow("manual, pan +1") << M::manual << false << 224 << Colour::black << Colour::red
-                                    << Colour::red << Colour::black;
+                                    << Colour::red << Colour::black << false;
     QTest::newRow("manual, pan -1") << M::manual << false << -224 << Colour::black << Colour::blue
-                                    << Colour::blue << Colour::black;
+                                    << Colour::blue << Colour::black << false;
     // A clockwise quarter turn puts the picture's top (red) on the right.
     QTest::newRow("rotate") << M::rotate << true << 0 << Colour::black << Colour::blue << Colour::red
-                            << Colour::black;
+                            << Colour::black << false;
+    QTest::newRow("rotate, through the scene")
+        << M::rotate << true << 0 << Colour::black << Colour::blue << Colour::red << Colour::black << true;
+    QTest::newRow("manual, pan -1, through the scene")
+        << M::manual << false << -224 << Colour::black << Colour::blue << Colour::blue << Colour::black
+        << true;
     QTest::newRow("normal, top-bottom")
-        << M::normal << true << 0 << Colour::red << Colour::red << Colour::red << Colour::red;
+        << M::normal << true << 0 << Colour::red << Colour::red << Colour::red << Colour::red << false;
 }
 
 void TestPlayerHostingView::picturePlacement()
@@ -241,7 +248,17 @@ void TestPlayerHostingView::picturePlacement()
     QFETCH(Colour, columnLeft);
     QFETCH(Colour, columnRight);
     QFETCH(Colour, outsideRight);
+    QFETCH(bool, throughScene);
 
+    QQmlComponent backdropComponent(&engine_);
+    backdropComponent.setData("import QtQuick\nRectangle { color: \"yellow\"; z: -1 }", QUrl());
+    std::unique_ptr<QQuickItem> backdrop;
+    if (throughScene) {
+        backdrop.reset(qobject_cast<QQuickItem *>(backdropComponent.create()));
+        backdrop->setParentItem(window_->contentItem());
+        backdrop->setSize(windowSize);
+        QTRY_VERIFY(!view()->pictureItem()->drawsDirectly());
+    }
     layer_->setPortraitMode(mode);
     showVideo(topBottomVideo ? topBottomVideo_ : sideBySideVideo_);
     if (dragX != 0) {
