@@ -19,6 +19,7 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 #include <mutex>
+#include <utility>
 
 // Carries calls from mpv's threads and the render thread to the item on the main thread. The item
 // detaches itself on destruction, so a late callback finds nothing to call; calls already posted to
@@ -274,14 +275,28 @@ private:
     }
 
     // Writes `source` (of `size`) turned clockwise by one, two or three quarter turns into `target`.
-    // Square blocks keep both sides' rows in the cache while the columns are walked.
     static void turnPicture(ConvertedPicture source, QSize size, ConvertedPicture target, int quarterTurns)
     {
-        const int turns = quarterTurns % 4;
+        switch (quarterTurns % 4) {
+        case 1:
+            turnPicture<1>(source, size, target);
+            break;
+        case 2:
+            turnPicture<2>(source, size, target);
+            break;
+        case 3:
+            turnPicture<3>(source, size, target);
+            break;
+        default:
+            break;
+        }
+    }
+    // Square blocks keep both sides' rows in the cache while the columns are walked.
+    template <int turns> static void turnPicture(ConvertedPicture source, QSize size, ConvertedPicture target)
+    {
         const QSize targetSize = turns % 2 != 0 ? size.transposed() : size;
-        const auto sourceRow = [&](int y) {
-            return reinterpret_cast<const std::uint32_t *>(source.pixels + std::size_t(y) * source.stride);
-        };
+        const std::size_t sourcePixelsPerRow = source.stride / 4;
+        const auto *sourcePixels = reinterpret_cast<const std::uint32_t *>(source.pixels);
         constexpr int block = 32;
         for (int blockY = 0; blockY < targetSize.height(); blockY += block) {
             for (int blockX = 0; blockX < targetSize.width(); blockX += block) {
@@ -292,9 +307,12 @@ private:
                         reinterpret_cast<std::uint32_t *>(target.pixels + std::size_t(y) * target.stride);
                     for (int x = blockX; x < endX; ++x) {
                         // Where the target's pixel (x, y) comes from in the source.
-                        row[x] = turns == 1   ? sourceRow(size.height() - 1 - x)[y]
-                                 : turns == 2 ? sourceRow(size.height() - 1 - y)[size.width() - 1 - x]
-                                              : sourceRow(x)[size.width() - 1 - y];
+                        const auto [sourceX, sourceY] =
+                            turns == 1   ? std::pair(y, size.height() - 1 - x)
+                            : turns == 2 ? std::pair(size.width() - 1 - x, size.height() - 1 - y)
+                                         : std::pair(size.width() - 1 - y, x);
+                        row[x] =
+                            sourcePixels[std::size_t(sourceY) * sourcePixelsPerRow + std::size_t(sourceX)];
                     }
                 }
             }
