@@ -19,7 +19,7 @@
 namespace {
 
 const QString noMediaTitle = QStringLiteral("No Media Selected");
-const QString defaultStreamTitle = QStringLiteral("TavrinMediaPlayerPro");
+const QString defaultStreamTitle = QStringLiteral("TavrinMediaPlayer");
 const QString defaultPlaylistTitle = QStringLiteral("IPTV Playlist");
 const QString invalidAddressMessage = QStringLiteral("Enter a valid HTTP or HTTPS address.");
 const QString openPlaylistPrefix = QStringLiteral("Could not open playlist: ");

@@ -14,15 +14,17 @@
 #include <vector>
 
 class CaptureQueue;
+class QWindow;
 
 // The screen-capture service the recorder talks to: the windows and displays on screen, whether
 // this session may capture them, and streams that deliver the picture of one window together with
-// the system's sound. XcbCaptureService is the real one (X11 and PulseAudio); tests use a fake.
+// the system's sound. RenderedFrameCaptureService is the program's (the player's own rendering and
+// PulseAudio); XcbCaptureService takes the pictures from an X server; tests use a fake.
 //
 // Geometry is in points, origin at the top-left corner of the screen, y downward.
 
 struct ShareableWindow {
-    std::uint32_t windowID = 0; // the X11 window id, as QWindow::winId() gives it
+    std::uint32_t windowID = 0; // as CaptureService::windowID() gives it
     QRectF frame;               // in global points
 };
 
@@ -135,6 +137,8 @@ public:
     // The on-screen windows and the displays, or the error of the system.
     virtual void
     shareableContent(std::function<void(std::variant<ShareableContent, QString>)> completion) = 0;
+    // The id `window` has among the shareable windows; by default the native window's (X11's).
+    virtual std::uint32_t windowID(QWindow &window);
     virtual std::unique_ptr<CaptureStream> createStream(const CaptureFilter &filter,
                                                         const CaptureStreamConfiguration &configuration,
                                                         CaptureStreamDelegate *delegate) = 0;

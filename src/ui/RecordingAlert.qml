@@ -101,9 +101,8 @@ Window {
                 Layout.fillWidth: true
                 text: alert.text
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 6
-                elide: Text.ElideMiddle
+                // All of it: a long path or name breaks anywhere rather than running out of the window.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.pixelSize: 11
                 horizontalAlignment: Text.AlignHCenter
                 color: "black"
