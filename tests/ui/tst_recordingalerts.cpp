@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QTest>
@@ -34,6 +35,18 @@ void press(QWindow *window, int key)
     QCoreApplication::sendEvent(window, &up);
 }
 
+// The first item under `item` (or itself) that shows `text`.
+QQuickItem *itemWithText(QQuickItem *item, const QString &text)
+{
+    if (item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = itemWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // The two recording alerts as the user meets them: modal windows over the player that Return and
@@ -48,6 +61,8 @@ private slots:
     void errorAlertKeys();
     void savedAlertKeys_data();
     void savedAlertKeys();
+    void showsTheWholeText_data();
+    void showsTheWholeText();
 
 private:
     // Both alerts with the window content they belong to, as a picture of the screen.
@@ -166,6 +181,54 @@ void TestRecordingAlerts::savedAlertKeys()
     QTRY_VERIFY(!shownAlert(u"recordingSavedAlert"_s));
     QVERIFY(recorder_->lastSavedURL().isEmpty());
     QCOMPARE(desktop_.revealed, revealed ? QList<QUrl>{saved} : QList<QUrl>{});
+}
+
+void TestRecordingAlerts::showsTheWholeText_data()
+{
+    QTest::addColumn<QString>("alertName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("error, one line") << u"recordingErrorAlert"_s << u"The player surface is not available."_s;
+    QTest::newRow("error, many lines")
+        << u"recordingErrorAlert"_s
+        << PlayerRecordingController::permissionMessage(
+               u"The player's window does not draw through OpenGL. "_s.repeated(4) +
+               u"/home/user/Videos/a-folder-name-without-any-blank-in-it-that-runs-on-and-on-and-on.mp4"_s);
+    QTest::newRow("saved, a long path")
+        << u"recordingSavedAlert"_s
+        << u"/home/user/Videos/Tavrin HD Recording 2025-03-07 18-42-05 of a channel with a long name "
+           u"that goes on and on and on and on and on and on and on and on and on and on.mp4"_s;
+}
+
+// Every line of the message and the buttons under it are inside the alert's window, whatever the
+// message's length (a window system may hold the window to the size it first had).
+void TestRecordingAlerts::showsTheWholeText()
+{
+    QFETCH(QString, alertName);
+    QFETCH(QString, message);
+    // A short message first, so that the window grows to the long one.
+    if (alertName == u"recordingErrorAlert"_s) {
+        recorder_->setErrorMessage(u"Short."_s);
+        QTRY_VERIFY(shownAlert(alertName));
+        recorder_->setErrorMessage(message);
+    } else {
+        recorder_->setLastSavedURL(QUrl::fromLocalFile(message));
+    }
+    QQuickWindow *alert = nullptr;
+    QTRY_VERIFY((alert = shownAlert(alertName)));
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QQuickItem *label = nullptr;
+    QQuickItem *okButton = nullptr;
+    QTRY_VERIFY((label = itemWithText(alert->contentItem(), message)) &&
+                (okButton = itemWithText(alert->contentItem(), u"OK"_s)));
+    QVERIFY(!label->property("truncated").toBool());
+    const auto bottom = [](QQuickItem *item) {
+        return item->mapToScene(QPointF(0, item->height())).y();
+    };
+    QTRY_VERIFY2(bottom(label) <= alert->height() && bottom(okButton) <= alert->height(),
+                 qPrintable(u"text to %1, button to %2, window %3"_s.arg(bottom(label))
+                                .arg(bottom(okButton))
+                                .arg(alert->height())));
+    QVERIFY(label->width() <= alert->width());
 }
 
 QTEST_MAIN(TestRecordingAlerts)
