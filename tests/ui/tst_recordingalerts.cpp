@@ -2,6 +2,7 @@
 #include "drivenrecorder.h"
 #include "fakedesktop.h"
 #include "modelfixture.h"
+#include "quickitems.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,15 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QQuickWindow *shownAlert(const QString &name)
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible())
-            return qobject_cast<QQuickWindow *>(window);
-    }
-    return nullptr;
-}
-
 // A key pressed in the alert's focused window, as the window system hands it over.
 void press(QWindow *window, int key)
 {
@@ -33,18 +25,6 @@ void press(QWindow *window, int key)
     QCoreApplication::sendEvent(window, &down);
     QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &up);
-}
-
-// The first item under `item` (or itself) that shows `text`.
-QQuickItem *itemWithText(QQuickItem *item, const QString &text)
-{
-    if (item->property("text").toString() == text)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = itemWithText(child, text))
-            return found;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -135,7 +115,7 @@ void TestRecordingAlerts::errorAlertKeys()
     recorder_->setRequiresScreenRecordingPermission(permission);
     recorder_->setErrorMessage(u"Screen recording is not available on this display."_s);
     QQuickWindow *alert = nullptr;
-    QTRY_VERIFY((alert = shownAlert(u"recordingErrorAlert"_s)));
+    QTRY_VERIFY((alert = shownQuickWindow(u"recordingErrorAlert"_s)));
     QCOMPARE(alert->modality(), Qt::ApplicationModal);
     QCOMPARE(alert->transientParent(), view_.get());
     QCOMPARE(alert->title(), u"Recording Error"_s);
@@ -145,16 +125,16 @@ void TestRecordingAlerts::errorAlertKeys()
         keep(alert, permission ? u"recording-error-permission.png"_s : u"recording-error.png"_s);
 
     press(alert, key);
-    QTRY_VERIFY(!shownAlert(u"recordingErrorAlert"_s));
+    QTRY_VERIFY(!shownQuickWindow(u"recordingErrorAlert"_s));
     QVERIFY(recorder_->errorMessage().isNull());
     QCOMPARE(desktop_.settingsOpened, settingsOpened);
 
     // Closed from the window's own title bar, it is dismissed the same way.
     recorder_->setErrorMessage(u"Again."_s);
-    QTRY_VERIFY((alert = shownAlert(u"recordingErrorAlert"_s)));
+    QTRY_VERIFY((alert = shownQuickWindow(u"recordingErrorAlert"_s)));
     alert->close();
     QTRY_VERIFY(recorder_->errorMessage().isNull());
-    QVERIFY(!shownAlert(u"recordingErrorAlert"_s));
+    QVERIFY(!shownQuickWindow(u"recordingErrorAlert"_s));
 }
 
 void TestRecordingAlerts::savedAlertKeys_data()
@@ -172,13 +152,13 @@ void TestRecordingAlerts::savedAlertKeys()
     const QUrl saved = QUrl::fromLocalFile(u"/home/user/Videos/TavrinMediaPlayer Recording HD.mp4"_s);
     recorder_->setLastSavedURL(saved);
     QQuickWindow *alert = nullptr;
-    QTRY_VERIFY((alert = shownAlert(u"recordingSavedAlert"_s)));
+    QTRY_VERIFY((alert = shownQuickWindow(u"recordingSavedAlert"_s)));
     QVERIFY(QTest::qWaitForWindowActive(alert));
     QTRY_VERIFY(alert->activeFocusItem());
     if (revealed)
         keep(alert, u"recording-saved.png"_s);
     press(alert, key);
-    QTRY_VERIFY(!shownAlert(u"recordingSavedAlert"_s));
+    QTRY_VERIFY(!shownQuickWindow(u"recordingSavedAlert"_s));
     QVERIFY(recorder_->lastSavedURL().isEmpty());
     QCOMPARE(desktop_.revealed, revealed ? QList<QUrl>{saved} : QList<QUrl>{});
 }
@@ -208,25 +188,22 @@ void TestRecordingAlerts::showsTheWholeText()
     // A short message first, so that the window grows to the long one.
     if (alertName == u"recordingErrorAlert"_s) {
         recorder_->setErrorMessage(u"Short."_s);
-        QTRY_VERIFY(shownAlert(alertName));
+        QTRY_VERIFY(shownQuickWindow(alertName));
         recorder_->setErrorMessage(message);
     } else {
         recorder_->setLastSavedURL(QUrl::fromLocalFile(message));
     }
     QQuickWindow *alert = nullptr;
-    QTRY_VERIFY((alert = shownAlert(alertName)));
+    QTRY_VERIFY((alert = shownQuickWindow(alertName)));
     QVERIFY(QTest::qWaitForWindowExposed(alert));
     QQuickItem *label = nullptr;
     QQuickItem *okButton = nullptr;
     QTRY_VERIFY((label = itemWithText(alert->contentItem(), message)) &&
                 (okButton = itemWithText(alert->contentItem(), u"OK"_s)));
     QVERIFY(!label->property("truncated").toBool());
-    const auto bottom = [](QQuickItem *item) {
-        return item->mapToScene(QPointF(0, item->height())).y();
-    };
-    QTRY_VERIFY2(bottom(label) <= alert->height() && bottom(okButton) <= alert->height(),
-                 qPrintable(u"text to %1, button to %2, window %3"_s.arg(bottom(label))
-                                .arg(bottom(okButton))
+    QTRY_VERIFY2(bottomInWindow(label) <= alert->height() && bottomInWindow(okButton) <= alert->height(),
+                 qPrintable(u"text to %1, button to %2, window %3"_s.arg(bottomInWindow(label))
+                                .arg(bottomInWindow(okButton))
                                 .arg(alert->height())));
     QVERIFY(label->width() <= alert->width());
 }
