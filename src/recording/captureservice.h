@@ -19,7 +19,8 @@ class QWindow;
 // The screen-capture service the recorder talks to: the windows and displays on screen, whether
 // this session may capture them, and streams that deliver the picture of one window together with
 // the system's sound. RenderedFrameCaptureService is the program's (the player's own rendering and
-// PulseAudio); XcbCaptureService takes the pictures from an X server; tests use a fake.
+// PulseAudio); the recording benchmark also has one that takes them from an X server; tests use a
+// fake.
 //
 // Geometry is in points, origin at the top-left corner of the screen, y downward.
 

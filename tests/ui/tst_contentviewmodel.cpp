@@ -326,7 +326,7 @@ void TestContentViewModel::errorAlert()
     QVERIFY(changes.count() >= 4);
 
     // The product's recorder, started with no player on screen, says so in the alert.
-    XcbCaptureService capture;
+    RenderedFrameCaptureService capture;
     PlayerRecordingController recorder(RecorderServices::system(capture));
     ContentViewModel product;
     product.setRecorder(&recorder);

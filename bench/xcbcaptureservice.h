@@ -16,7 +16,7 @@
 // without X is not granted. Frames are given in points of Qt's device pixel ratio.
 //
 // Main thread only; its streams' threads are their own. The program records through
-// RenderedFrameCaptureService; this one is the benchmark's reference for the cost of a capture.
+// RenderedFrameCaptureService; this is the recording benchmark's yardstick for what a capture costs.
 class XcbCaptureService final : public PacedCaptureService {
 public:
     XcbCaptureService();
