@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 
 namespace {
 
@@ -30,6 +31,7 @@ struct WindowFrameReadback::Ring {
         std::uint64_t order = 0;
         bool isPending = false;
         bool isFromWake = false;
+        bool isRgba = false; // read as RGBA (OpenGL ES), else BGRA
     };
     // Three reads on their way cover a graphics processor that runs two frames behind.
     static constexpr std::size_t slotCount = 3;
@@ -94,9 +96,11 @@ struct WindowFrameReadback::Ring {
         gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, context->defaultFramebufferObject());
         gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
         gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        // OpenGL counts rows from the bottom; the window's own layout (BGRA) makes it a plain copy.
+        // OpenGL counts rows from the bottom. The window's own layout (BGRA) makes the read a plain
+        // copy; OpenGL ES promises only RGBA.
+        slot.isRgba = context->isOpenGLES();
         gl->glReadPixels(rect.x(), framebufferSize.height() - rect.y() - rect.height(), rect.width(),
-                         rect.height(), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+                         rect.height(), slot.isRgba ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         gl->glFlush(); // else the fence may never be seen to pass
@@ -145,9 +149,14 @@ struct WindowFrameReadback::Ring {
             gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(rowBytes * rows), GL_MAP_READ_BIT));
         if (mapped) {
             pixels->resize(rowBytes * rows);
-            // The first row read is the bottom one.
-            for (std::size_t row = 0; row < rows; ++row)
-                std::memcpy(pixels->data() + row * rowBytes, mapped + (rows - 1 - row) * rowBytes, rowBytes);
+            // Turned upright (a negative height), in the BGRA order frames have (libyuv's "ARGB").
+            const int width = slot.size.width();
+            const int height = slot.size.height();
+            const auto stride = static_cast<int>(rowBytes);
+            if (slot.isRgba)
+                libyuv::ABGRToARGB(mapped, stride, pixels->data(), stride, width, -height);
+            else
+                libyuv::ARGBCopy(mapped, stride, pixels->data(), stride, width, -height);
             gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         }
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
