@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
+#include <mutex>
 
 namespace {
 
@@ -163,7 +165,7 @@ struct WindowFrameReadback::Ring {
         if (!mapped)
             return;
         std::lock_guard lock(mutex);
-        latest = {std::move(pixels), slot.size, latest.serial + 1};
+        latest = {std::move(pixels), slot.size};
     }
 
     // A buffer only the pool holds, or a new one while the pool has room; null when all are taken.

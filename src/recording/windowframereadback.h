@@ -5,11 +5,9 @@
 #include <QRect>
 #include <QSize>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class QQuickWindow;
@@ -27,8 +25,8 @@ class QQuickWindow;
 // be collected and the window renders no further frame (a paused video), the window is asked once
 // for one more frame, which collects it.
 //
-// Threads: made, destroyed and wakeIfWaiting() on any thread the owner chooses, latest() from any
-// thread; the reading runs on the window's render thread. Frames are 32-bit BGRA rows from the top
+// Threads: made and destroyed on the main thread; latest() and wakeIfWaiting() from any thread; the
+// reading runs on the window's render thread. Frames are 32-bit BGRA rows from the top
 // (the alpha byte undefined); a frame's buffer is shared and read-only, and goes back to the pool of
 // the readback when its last copy is gone. Destroying the readback stops reading at once; its
 // OpenGL objects go with the next frame of the window (or with its scene graph).
@@ -37,7 +35,6 @@ public:
     struct Frame {
         std::shared_ptr<const std::vector<std::uint8_t>> pixels;
         QSize size;
-        std::uint64_t serial = 0; // grows with each frame read
     };
 
     // `area` in the window's device pixels, origin at its top-left corner. Main thread.
