@@ -79,6 +79,7 @@ struct CaptureSample {
     int width = 0;
     int height = 0;
     int bytesPerLine = 0;
+    bool isBottomUp = false; // the first row in memory is the picture's bottom one (OpenGL's order)
 
     // Audio samples.
     int frameCount = 0;

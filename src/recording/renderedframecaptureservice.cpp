@@ -54,6 +54,7 @@ public:
         sample.width = frame.size.width();
         sample.height = frame.size.height();
         sample.bytesPerLine = frame.size.width() * 4;
+        sample.isBottomUp = frame.isBottomUp;
         return Outcome::frame;
     }
 

@@ -11,6 +11,7 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -60,6 +61,11 @@ struct WindowFrameReadback::Ring {
     std::atomic<bool> isWakeRequested{false};
     std::atomic<bool> isStopped{false};
 
+    // On a software rasteriser the "graphics processor" is this machine's CPU, which has drawn the
+    // frame by the time it is swapped anyway: the rectangle is read at once, straight into a frame
+    // (rows from the bottom), for one copy less than through a pixel-buffer object.
+    std::optional<bool> readsAtOnce;
+
     void afterSynchronizing() { framebufferSize = window->size() * window->effectiveDevicePixelRatio(); }
 
     void afterRendering()
@@ -73,14 +79,51 @@ struct WindowFrameReadback::Ring {
         const bool isWake = isWakeRequested.exchange(false);
         collect(gl);
         const std::int64_t now = nanosecondsNow();
+        if (!readsAtOnce)
+            readsAtOnce = isSoftwareRasteriser(gl);
         if (now - lastReadAt >= interval.count() * 3 / 4)
-            read(gl, context, now, isWake);
+            (*readsAtOnce ? readAtOnce(gl, context, now) : read(gl, context, now, isWake));
         window->endExternalCommands();
+    }
+
+    static bool isSoftwareRasteriser(QOpenGLExtraFunctions *gl)
+    {
+        const auto *renderer = reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER));
+        const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+        return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software rasterizer");
+    }
+
+    // The rectangle of the back buffer that exists now, where OpenGL counts rows from the bottom.
+    QRect readableRect() const { return area.intersected(QRect(QPoint(0, 0), framebufferSize)); }
+    int bottomRow(const QRect &rect) const { return framebufferSize.height() - rect.y() - rect.height(); }
+
+    void readAtOnce(QOpenGLExtraFunctions *gl, QOpenGLContext *context, std::int64_t now)
+    {
+        const QRect rect = readableRect();
+        if (rect.width() < 2 || rect.height() < 2)
+            return;
+        std::shared_ptr<std::vector<std::uint8_t>> pixels = freeBuffer();
+        if (!pixels)
+            return; // every buffer is still with the recording: this frame is given up
+        pixels->resize(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()) * 4);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, context->defaultFramebufferObject());
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        const bool isRgba = context->isOpenGLES();
+        gl->glReadPixels(rect.x(), bottomRow(rect), rect.width(), rect.height(), isRgba ? GL_RGBA : GL_BGRA,
+                         GL_UNSIGNED_BYTE, pixels->data());
+        if (isRgba) {
+            const int stride = rect.width() * 4;
+            libyuv::ABGRToARGB(pixels->data(), stride, pixels->data(), stride, rect.width(), rect.height());
+        }
+        lastReadAt = now;
+        std::lock_guard lock(mutex);
+        latest = {std::move(pixels), rect.size(), true};
     }
 
     void read(QOpenGLExtraFunctions *gl, QOpenGLContext *context, std::int64_t now, bool isWake)
     {
-        const QRect rect = area.intersected(QRect(QPoint(0, 0), framebufferSize));
+        const QRect rect = readableRect();
         if (rect.width() < 2 || rect.height() < 2)
             return;
         const auto free = std::find_if(ring.begin(), ring.end(), [](const Slot &s) { return !s.isPending; });
@@ -98,11 +141,10 @@ struct WindowFrameReadback::Ring {
         gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, context->defaultFramebufferObject());
         gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
         gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        // OpenGL counts rows from the bottom. The window's own layout (BGRA) makes the read a plain
-        // copy; OpenGL ES promises only RGBA.
+        // The window's own layout (BGRA) makes the read a plain copy; OpenGL ES promises only RGBA.
         slot.isRgba = context->isOpenGLES();
-        gl->glReadPixels(rect.x(), framebufferSize.height() - rect.y() - rect.height(), rect.width(),
-                         rect.height(), slot.isRgba ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl->glReadPixels(rect.x(), bottomRow(rect), rect.width(), rect.height(),
+                         slot.isRgba ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         gl->glFlush(); // else the fence may never be seen to pass
@@ -165,7 +207,7 @@ struct WindowFrameReadback::Ring {
         if (!mapped)
             return;
         std::lock_guard lock(mutex);
-        latest = {std::move(pixels), slot.size};
+        latest = {std::move(pixels), slot.size, false};
     }
 
     // A buffer only the pool holds, or a new one while the pool has room; null when all are taken.

@@ -25,16 +25,21 @@ class QQuickWindow;
 // be collected and the window renders no further frame (a paused video), the window is asked once
 // for one more frame, which collects it.
 //
+// On a software rasteriser (llvmpipe), whose drawing is this machine's CPU's and done by the swap
+// anyway, the rectangle is read at once instead, straight into a frame: one copy less.
+//
 // Threads: made and destroyed on the main thread; latest() and wakeIfWaiting() from any thread; the
-// reading runs on the window's render thread. Frames are 32-bit BGRA rows from the top
-// (the alpha byte undefined); a frame's buffer is shared and read-only, and goes back to the pool of
-// the readback when its last copy is gone. Destroying the readback stops reading at once; its
-// OpenGL objects go with the next frame of the window (or with its scene graph).
+// reading runs on the window's render thread. Frames are 32-bit BGRA rows (the alpha byte
+// undefined), from the top or, as isBottomUp says, from the bottom; a frame's buffer is shared and
+// read-only, and goes back to the pool of the readback when its last copy is gone. Destroying the
+// readback stops reading at once; its OpenGL objects go with the next frame of the window (or with
+// its scene graph).
 class WindowFrameReadback final : public QObject {
 public:
     struct Frame {
         std::shared_ptr<const std::vector<std::uint8_t>> pixels;
         QSize size;
+        bool isBottomUp = false; // rows from the bottom (OpenGL's order)
     };
 
     // `area` in the window's device pixels, origin at its top-left corner. Main thread.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The running player of the recording tests, playing a generated video: red on the left half, blue
-// on the right, with a 440 Hz tone.
+// on the right but for its bottom quarter, which is green (so that a picture upside down shows), with
+// a 440 Hz tone.
 
 #include "inprocessplayer.h"
 #include "recordedfile.h"
@@ -22,7 +23,8 @@ inline void openSplitTonePlayer(std::unique_ptr<InProcessPlayer> &player, const 
     const QString video = dir.filePath(QStringLiteral("split-tone.mp4"));
     QVERIFY(makeVideoWithTone(
         video,
-        QStringLiteral("color=c=0xdc1e1e:s=640x360:r=30,drawbox=x=320:y=0:w=320:h=360:color=0x1e1edc:t=fill"),
+        QStringLiteral("color=c=0xdc1e1e:s=640x360:r=30,drawbox=x=320:y=0:w=320:h=270:color=0x1e1edc:t=fill,"
+                       "drawbox=x=320:y=270:w=320:h=90:color=0x1edc1e:t=fill"),
         60));
     player = std::make_unique<InProcessPlayer>();
     QVERIFY2(player->open(QUrl::fromLocalFile(video)), qPrintable(player->error));
@@ -32,7 +34,7 @@ inline void openSplitTonePlayer(std::unique_ptr<InProcessPlayer> &player, const 
 }
 
 // Which points of a recorded frame of the video are not as the player shows it, red on the left
-// and blue on the right to the edges; empty when all are.
+// and blue over green on the right, to the edges; empty when all are.
 inline QString splitPictureMismatches(const QImage &frame)
 {
     if (frame.isNull())
@@ -51,10 +53,16 @@ inline QString splitPictureMismatches(const QImage &frame)
         if (!isRed(frame.pixelColor(point)))
             wrong << QStringLiteral("(%1, %2) is not red").arg(point.x()).arg(point.y());
     }
-    for (const QPoint point :
-         {QPoint(w - 5, h / 2), QPoint(w * 3 / 4, h / 2), QPoint(w * 3 / 4, 4), QPoint(w * 3 / 4, h - 5)}) {
+    for (const QPoint point : {QPoint(w - 5, h / 2), QPoint(w * 3 / 4, h / 2), QPoint(w * 3 / 4, 4)}) {
         if (!isBlue(frame.pixelColor(point)))
             wrong << QStringLiteral("(%1, %2) is not blue").arg(point.x()).arg(point.y());
+    }
+    const auto isGreen = [](QColor c) {
+        return c.green() > 170 && c.red() < 90 && c.blue() < 90;
+    };
+    for (const QPoint point : {QPoint(w * 3 / 4, h - 5), QPoint(w - 5, h - 5)}) {
+        if (!isGreen(frame.pixelColor(point)))
+            wrong << QStringLiteral("(%1, %2) is not green").arg(point.x()).arg(point.y());
     }
     return wrong.join(QStringLiteral("; "));
 }

@@ -73,10 +73,10 @@ QString notGreen(const QImage &frame)
 
 } // namespace
 
-// Whole recordings in the running player: a generated video (red on the left, blue on the right,
-// with a 440 Hz tone) plays with its sound on the test's PulseAudio null sink; each recording is
-// started through the control bar's quality menu, saved through the real save dialog, stopped with
-// the indicator's "Stop Recording" button and read back with ffprobe and ffmpeg.
+// Whole recordings in the running player: a generated video (splittoneplayer.h: red on the left,
+// blue over green on the right, with a 440 Hz tone) plays with its sound on the test's PulseAudio null sink;
+// each recording is started through the control bar's quality menu, saved through the real save dialog,
+// stopped with the indicator's "Stop Recording" button and read back with ffprobe and ffmpeg.
 class TestRecordingRun : public QObject {
     Q_OBJECT
 
@@ -191,7 +191,8 @@ void TestRecordingRun::recordsThePlayerArea()
     QVERIFY2(file.durationSeconds > 2.7 && file.durationSeconds < 4.5,
              qPrintable(QString::number(file.durationSeconds)));
 
-    // The player's picture, and nothing around it: red on the left, blue on the right, to the edges.
+    // The player's picture, upright, and nothing around it: red on the left, blue over green on the
+    // right, to the edges.
     QCOMPARE(splitPictureMismatches(recordedFrame(path, 1.5, file.width, file.height)), QString());
 
     // The player's own sound, through the system's output.

@@ -131,10 +131,10 @@ private:
 } // namespace
 
 // Recordings in the running player on a Wayland desktop (weston), where no window system hands
-// out the player's pictures: a generated video (red on the left, blue on the right, with a 440 Hz
-// tone) plays with its sound on the test's PulseAudio null sink; each recording goes through the
-// real save dialog, runs a few seconds, is stopped with the indicator's "Stop Recording" button and
-// is read back with ffprobe and ffmpeg.
+// out the player's pictures: a generated video (splittoneplayer.h: red on the left, blue over green
+// on the right, with a 440 Hz tone) plays with its sound on the test's PulseAudio null sink; each recording
+// goes through the real save dialog, runs a few seconds, is stopped with the indicator's "Stop Recording"
+// button and is read back with ffprobe and ffmpeg.
 class TestWaylandRecordingRun : public QObject {
     Q_OBJECT
 
@@ -221,7 +221,8 @@ void TestWaylandRecordingRun::recordsThePlayerArea()
     QVERIFY2(file.durationSeconds > 2.7 && file.durationSeconds < 4.5,
              qPrintable(QString::number(file.durationSeconds)));
 
-    // The player's picture, and nothing around it: red on the left, blue on the right, to the edges.
+    // The player's picture, upright, and nothing around it: red on the left, blue over green on the
+    // right, to the edges.
     QCOMPARE(splitPictureMismatches(recordedFrame(path, 1.5, file.width, file.height)), QString());
 
     // The player's own sound, through the system's output, while it plays.
