@@ -107,7 +107,9 @@ public:
         setenv("DISPLAY", display.c_str(), 1);
         weston_ = std::make_unique<Helper>(std::vector<std::string>{"weston", "--backend=x11-backend.so",
                                                                     "--socket=" + socket, "--width=1200",
-                                                                    "--height=760", "--no-config"},
+                                                                    "--height=760", "--no-config",
+                                                                    // never locks its screen
+                                                                    "--idle-time=0"},
                                            false);
         for (int i = 0; i < 100 && !isReady_; ++i) {
             struct stat status = {};
