@@ -13,15 +13,15 @@ namespace {
 
 constexpr qsizetype playlistSize = 100'000;
 
-const QList<PlaylistEntry> &sharedPlaylist()
+const ChannelCatalogue &sharedPlaylist()
 {
-    static const QList<PlaylistEntry> playlist = largePlaylist(playlistSize);
+    static const ChannelCatalogue playlist = largePlaylist(playlistSize);
     return playlist;
 }
 
 void searchKeystroke(benchmark::State &state, const char *query)
 {
-    const QList<PlaylistEntry> &playlist = sharedPlaylist();
+    const ChannelCatalogue &playlist = sharedPlaylist();
     const QString search = QString::fromUtf8(query);
     size_t rows = 0;
     for (auto _ : state) {
@@ -38,7 +38,7 @@ BENCHMARK_CAPTURE(searchKeystroke, accented, "tél")->Unit(benchmark::kMilliseco
 
 void searchWithCountry(benchmark::State &state)
 {
-    const QList<PlaylistEntry> &playlist = sharedPlaylist();
+    const ChannelCatalogue &playlist = sharedPlaylist();
     const std::optional<QString> country = QStringLiteral("US");
     for (auto _ : state)
         benchmark::DoNotOptimize(filteredPlaylist(playlist, u"pbs", country, std::nullopt));
@@ -47,7 +47,7 @@ BENCHMARK(searchWithCountry)->Unit(benchmark::kMillisecond);
 
 void countryMenu(benchmark::State &state)
 {
-    const QList<PlaylistEntry> &playlist = sharedPlaylist();
+    const ChannelCatalogue &playlist = sharedPlaylist();
     for (auto _ : state)
         benchmark::DoNotOptimize(playlistCountryCodes(playlist));
 }
@@ -55,7 +55,7 @@ BENCHMARK(countryMenu)->Unit(benchmark::kMillisecond);
 
 void categoryMenu(benchmark::State &state)
 {
-    const QList<PlaylistEntry> &playlist = sharedPlaylist();
+    const ChannelCatalogue &playlist = sharedPlaylist();
     for (auto _ : state)
         benchmark::DoNotOptimize(playlistCategories(playlist));
 }

@@ -339,10 +339,10 @@ public:
         // Real lists spend 120 to 400 bytes on an entry: reserving for the densest sizes the list
         // once instead of regrowing a large one. Capacity never written to stays out of memory (a
         // large list is its own mapping), so the list is not shrunk afterwards: that would copy it.
-        entries.reserve(std::min(text.size() / 120 + 1, maximumEntries));
+        entries.reserve(std::min(text.size() / 120 + 1, maximumEntries), text.size());
         const char *at = text.data();
         const char *const end = at + text.size();
-        while (at < end && entries.size() < maximumEntries) {
+        while (at < end && entries.size() < maximumEntries && !full) {
             const LineBreak lineBreak = findLineBreak(at, end);
             readLine(QByteArrayView(at, lineBreak.at - at));
             at = lineBreak.at + lineBreak.length;
@@ -350,7 +350,7 @@ public:
     }
 
     PlaylistHeader header;
-    QList<PlaylistEntry> entries;
+    ChannelCatalogue::Builder entries;
 
 private:
     void readLine(QByteArrayView rawLine)
@@ -567,11 +567,11 @@ private:
             entryName = name([&] { return fallbackName(resolved); });
         }
 
-        entries.append(PlaylistEntry{randomIdentifier(), std::move(entryName), std::move(address),
-                                     std::move(pendingLogo), std::move(pendingGroup),
-                                     std::move(pendingCountry), std::move(pendingTvgID),
-                                     std::move(pendingTvgName), std::move(pendingChannelNumber),
-                                     requestHeaders(suffixHeaders ? *suffixHeaders : pendingHeaders)});
+        full = !entries.append(
+            PlaylistEntry{randomIdentifier(), std::move(entryName), std::move(address),
+                          std::move(pendingLogo), std::move(pendingGroup), std::move(pendingCountry),
+                          std::move(pendingTvgID), std::move(pendingTvgName), std::move(pendingChannelNumber),
+                          requestHeaders(suffixHeaders ? *suffixHeaders : pendingHeaders)});
         pendingName.reset();
         pendingLogo.reset();
         pendingGroup.reset();
@@ -622,6 +622,7 @@ private:
     static constexpr qsizetype maximumGuideAddresses = 16;
 
     const QUrl &base;
+    bool full = false; // the catalogue takes no more entries
     QByteArray relativePrefix;
     bool relativePrefixIsPlain = false;
     std::optional<QString> pendingName;
@@ -714,14 +715,14 @@ QList<PlaylistEntry> PlaylistParser::parse(QStringView text, const QUrl &relativ
 
 QList<PlaylistEntry> PlaylistParser::parseUtf8(QByteArrayView utf8, const QUrl &relativeTo)
 {
-    return parseDocumentUtf8(utf8, relativeTo).entries;
+    return parseDocumentUtf8(utf8, relativeTo).entries.toList();
 }
 
 ParsedPlaylist PlaylistParser::parseDocumentUtf8(QByteArrayView utf8, const QUrl &relativeTo)
 {
     Run run(relativeTo);
     run.read(utf8);
-    return ParsedPlaylist{std::move(run.header), std::move(run.entries)};
+    return ParsedPlaylist{std::move(run.header), run.entries.finish()};
 }
 
 std::variant<ParsedPlaylist, PlaylistError> PlaylistParser::parseData(const QByteArray &bytes,
