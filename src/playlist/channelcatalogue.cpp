@@ -1,6 +1,7 @@
 #include "channelcatalogue.h"
 
 #include <QLatin1StringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
@@ -46,6 +48,7 @@ public:
         return at;
     }
     void push_back(char c) { *grow(1) = c; }
+    void truncate(size_t size) noexcept { size_ = std::min(size, size_); }
     void append(const char *from, size_t count)
     {
         if (count > 0)
@@ -87,25 +90,31 @@ enum Flag : std::uint32_t {
 constexpr std::uint32_t maximumSharedValues = 1u << 20;
 
 // The leading part of an address that other addresses of a list are likely to share: everything up
-// to the last "/" before any query or fragment ("http://host:8080/live/user/pass/").
+// to the last "/" before any query or fragment ("http://host:8080/live/user/pass/"). 0 when there is
+// none or when it holds a character from U+0100 up (shared beginnings are one byte a character).
 qsizetype sharedPrefixLength(QStringView address) noexcept
 {
-    qsizetype limit = address.size();
+    qsizetype slash = -1;
+    qsizetype wide = address.size();
     for (qsizetype i = 0; i < address.size(); ++i) {
-        if (address[i] == u'?' || address[i] == u'#') {
-            limit = i;
+        const char16_t c = address[i].unicode();
+        if (c == u'?' || c == u'#')
             break;
-        }
+        if (c == u'/')
+            slash = i;
+        else if (c >= 0x100 && wide == address.size())
+            wide = i;
     }
-    const qsizetype slash = address.first(limit).lastIndexOf(u'/');
     // "http://" alone is no prefix worth a number.
-    return slash >= 8 ? slash + 1 : 0;
+    return slash >= 8 && wide > slash ? slash + 1 : 0;
 }
 
-bool isLatin1(QStringView text) noexcept
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
-}
+// Hashes std::string keys and finds them by std::string_view, without making a string to look up.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+using StringIDs = std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>;
 
 // A number in seven-bit groups, low group first, the top bit saying another group follows.
 void appendNumber(ByteBuffer &out, std::uint64_t value)
@@ -135,14 +144,20 @@ std::uint64_t readNumber(const char *&at) noexcept
 // they can be read in place.
 void appendText(ByteBuffer &out, QStringView text)
 {
-    const bool wide = !isLatin1(text);
-    appendNumber(out, static_cast<std::uint64_t>(text.size()) << 1 | (wide ? 1 : 0));
-    if (!wide) {
-        char *at = out.grow(static_cast<size_t>(text.size()));
-        for (const QChar c : text)
-            *at++ = static_cast<char>(c.unicode());
-        return;
+    // Written one byte a character, and again two bytes a character when a character needs that.
+    const size_t start = out.size();
+    appendNumber(out, static_cast<std::uint64_t>(text.size()) << 1);
+    char *at = out.grow(static_cast<size_t>(text.size()));
+    const auto *const units = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t high = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        high |= units[i];
+        at[i] = static_cast<char>(units[i]);
     }
+    if (high < 0x100)
+        return;
+    out.truncate(start);
+    appendNumber(out, static_cast<std::uint64_t>(text.size()) << 1 | 1);
     if (out.size() % 2 != 0)
         out.push_back('\0');
     out.append(reinterpret_cast<const char *>(text.utf16()), static_cast<size_t>(text.size()) * 2);
@@ -236,8 +251,11 @@ struct ChannelCatalogue::Data {
 
 struct ChannelCatalogue::Builder::State {
     std::shared_ptr<Data> data = std::make_shared<Data>();
-    std::unordered_map<std::string, std::uint32_t> prefixIDs;
-    std::unordered_map<std::string, std::uint32_t> headerListIDs;
+    StringIDs prefixIDs;
+    StringIDs headerListIDs;
+    // Entries one after another mostly share the beginning of the entry before.
+    std::string recentPrefix;
+    std::uint32_t recentPrefixID = 0;
     // Lists give most entries the same headers as the entry before.
     std::uint32_t recentHeaderListID = 0;
     QList<PlaylistRequestHeader> recentHeaderList;
@@ -259,17 +277,24 @@ struct ChannelCatalogue::Builder::State {
     {
         std::uint32_t id = 0;
         const qsizetype length = sharedPrefixLength(address);
-        if (length > 0 && isLatin1(address.first(length))) {
-            std::string key(static_cast<size_t>(length), '\0');
+        if (length > 0) {
+            QVarLengthArray<char, 256> bytes(length);
             for (qsizetype i = 0; i < length; ++i)
-                key[static_cast<size_t>(i)] = static_cast<char>(address[i].unicode());
-            if (const auto found = prefixIDs.find(key); found != prefixIDs.end()) {
+                bytes[i] = static_cast<char>(address[i].unicode());
+            const std::string_view key(bytes.data(), static_cast<size_t>(length));
+            if (recentPrefixID != 0 && key == recentPrefix) {
+                id = recentPrefixID;
+            } else if (const auto found = prefixIDs.find(key); found != prefixIDs.end()) {
                 id = found->second;
             } else if (prefixIDs.size() < maximumSharedValues) {
                 data->prefixTexts.append(key.data(), key.size());
                 data->prefixStarts.push_back(static_cast<std::uint32_t>(data->prefixTexts.size()));
                 id = static_cast<std::uint32_t>(data->prefixStarts.size() - 1);
-                prefixIDs.emplace(std::move(key), id);
+                prefixIDs.emplace(key, id);
+            }
+            if (id != 0 && id != recentPrefixID) {
+                recentPrefix = key;
+                recentPrefixID = id;
             }
         }
         appendNumber(data->texts, id);
