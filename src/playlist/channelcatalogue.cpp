@@ -1,6 +1,7 @@
 #include "channelcatalogue.h"
 
 #include <QLatin1StringView>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -85,9 +86,11 @@ enum Flag : std::uint32_t {
     hasRequestHeaders = 16,
 };
 
-// Shared address beginnings and header lists are numbered up to here; past it an entry keeps its
-// whole address (a list of millions of different hosts does not grow the table without end).
-constexpr std::uint32_t maximumSharedValues = 1u << 20;
+// The most address beginnings and header lists looked up by their text. Lists share a few of
+// each (a server's, a provider's headers) or none at all, where every address has a directory of
+// its own: past this many, an entry keeps the rest of its address (or its own header list) rather
+// than growing a table of texts used once each.
+constexpr std::uint32_t maximumSharedValues = 16 * 1024;
 
 // The leading part of an address that other addresses of a list are likely to share: everything up
 // to the last "/" before any query or fragment ("http://host:8080/live/user/pass/"). 0 when there is
@@ -107,6 +110,16 @@ qsizetype sharedPrefixLength(QStringView address) noexcept
     }
     // "http://" alone is no prefix worth a number.
     return slash >= 8 && wide > slash ? slash + 1 : 0;
+}
+
+qsizetype sharedPrefixLength(QLatin1StringView address) noexcept
+{
+    qsizetype end = 0;
+    while (end < address.size() && address[end] != u'?' && address[end] != u'#')
+        ++end;
+    const void *slash = memrchr(address.data(), '/', static_cast<size_t>(end));
+    const qsizetype at = slash ? static_cast<const char *>(slash) - address.data() : -1;
+    return at >= 8 ? at + 1 : 0;
 }
 
 // Hashes std::string keys and finds them by std::string_view, without making a string to look up.
@@ -142,7 +155,7 @@ std::uint64_t readNumber(const char *&at) noexcept
 // A text: its length in characters and whether it takes two bytes a character, then the
 // characters. Two-byte texts start at an even offset (after a padding byte when needed), so that
 // they can be read in place.
-void appendText(ByteBuffer &out, QStringView text)
+void appendUtf16Text(ByteBuffer &out, QStringView text)
 {
     // Written one byte a character, and again two bytes a character when a character needs that.
     const size_t start = out.size();
@@ -161,6 +174,44 @@ void appendText(ByteBuffer &out, QStringView text)
     if (out.size() % 2 != 0)
         out.push_back('\0');
     out.append(reinterpret_cast<const char *>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+}
+
+void appendLatin1Text(ByteBuffer &out, QLatin1StringView text)
+{
+    appendNumber(out, static_cast<std::uint64_t>(text.size()) << 1);
+    out.append(text.data(), static_cast<size_t>(text.size()));
+}
+
+bool isAscii(QByteArrayView bytes) noexcept
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// UTF-8 text, ASCII copied as it is.
+QString fromUtf8(QUtf8StringView text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), text.size()));
+}
+
+void appendText(ByteBuffer &out, QAnyStringView text)
+{
+    text.visit([&](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QLatin1StringView>) {
+            appendLatin1Text(out, view);
+        } else if constexpr (std::is_same_v<View, QStringView>) {
+            appendUtf16Text(out, view);
+        } else {
+            const QByteArrayView bytes(view.data(), view.size());
+            if (isAscii(bytes))
+                appendLatin1Text(out, QLatin1StringView(bytes));
+            else
+                appendUtf16Text(out, fromUtf8(view));
+        }
+    });
 }
 
 QAnyStringView readText(const char *&at, const char *base) noexcept
@@ -256,6 +307,19 @@ struct ChannelCatalogue::Builder::State {
     // Entries one after another mostly share the beginning of the entry before.
     std::string recentPrefix;
     std::uint32_t recentPrefixID = 0;
+    // Once the table is full, how often an address still finds its beginning there.
+    std::uint32_t lookupsSinceFull = 0;
+    std::uint32_t hitsSinceFull = 0;
+
+    // Whether to look an address's beginning up in the table: always while the table grows, and
+    // afterwards while one lookup in sixteen still finds one.
+    bool prefixLookupsPay()
+    {
+        if (prefixIDs.size() < maximumSharedValues)
+            return true;
+        ++lookupsSinceFull;
+        return lookupsSinceFull < 4096 || hitsSinceFull * 16 >= lookupsSinceFull;
+    }
     // Lists give most entries the same headers as the entry before.
     std::uint32_t recentHeaderListID = 0;
     QList<PlaylistRequestHeader> recentHeaderList;
@@ -273,19 +337,47 @@ struct ChannelCatalogue::Builder::State {
         return id;
     }
 
-    void appendAddress(QStringView address)
+    // An address: Latin-1 or UTF-16 as it is, UTF-8 as Latin-1 when it is ASCII.
+    void appendAddress(QAnyStringView address)
+    {
+        address.visit([&](auto view) {
+            using View = decltype(view);
+            if constexpr (std::is_same_v<View, QLatin1StringView>) {
+                appendAddressText(view);
+            } else if constexpr (std::is_same_v<View, QStringView>) {
+                appendAddressText(view);
+            } else {
+                const QByteArrayView bytes(view.data(), view.size());
+                if (isAscii(bytes))
+                    appendAddressText(QLatin1StringView(bytes));
+                else
+                    appendAddressText(QStringView(fromUtf8(view)));
+            }
+        });
+    }
+
+    template <typename Text> void appendAddressText(Text address)
     {
         std::uint32_t id = 0;
         const qsizetype length = sharedPrefixLength(address);
         if (length > 0) {
-            QVarLengthArray<char, 256> bytes(length);
-            for (qsizetype i = 0; i < length; ++i)
-                bytes[i] = static_cast<char>(address[i].unicode());
-            const std::string_view key(bytes.data(), static_cast<size_t>(length));
+            QVarLengthArray<char, 256> bytes;
+            std::string_view key;
+            if constexpr (std::is_same_v<Text, QStringView>) {
+                bytes.resize(length);
+                for (qsizetype i = 0; i < length; ++i)
+                    bytes[i] = static_cast<char>(address[i].unicode());
+                key = std::string_view(bytes.data(), static_cast<size_t>(length));
+            } else {
+                key = std::string_view(address.data(), static_cast<size_t>(length));
+            }
             if (recentPrefixID != 0 && key == recentPrefix) {
                 id = recentPrefixID;
+            } else if (!prefixLookupsPay()) {
+                // Nearly every address has a beginning of its own: it keeps it.
             } else if (const auto found = prefixIDs.find(key); found != prefixIDs.end()) {
                 id = found->second;
+                hitsSinceFull += prefixIDs.size() >= maximumSharedValues ? 1 : 0;
             } else if (prefixIDs.size() < maximumSharedValues) {
                 data->prefixTexts.append(key.data(), key.size());
                 data->prefixStarts.push_back(static_cast<std::uint32_t>(data->prefixTexts.size()));
@@ -298,7 +390,7 @@ struct ChannelCatalogue::Builder::State {
             }
         }
         appendNumber(data->texts, id);
-        appendText(data->texts, id == 0 ? address : address.sliced(length));
+        appendText(data->texts, QAnyStringView(id == 0 ? address : address.sliced(length)));
     }
 
     std::uint32_t headerListID(const QList<PlaylistRequestHeader> &headers)
@@ -347,6 +439,16 @@ qsizetype ChannelCatalogue::Builder::size() const noexcept
 
 bool ChannelCatalogue::Builder::append(const PlaylistEntry &entry)
 {
+    const auto view = [](const std::optional<QString> &text) {
+        return text ? std::optional<QAnyStringView>(*text) : std::nullopt;
+    };
+    return append(EntryTexts{entry.id, entry.name, entry.url, view(entry.logoURL), entry.groupTitle,
+                             entry.countryCode, view(entry.tvgID), view(entry.tvgName),
+                             view(entry.channelNumber), entry.requestHeaders});
+}
+
+bool ChannelCatalogue::Builder::append(const EntryTexts &entry)
+{
     Data &data = *state_->data;
     // Offsets are 32 bits; an entry's own texts stay below 2 GiB (a QString's limit is higher, but
     // the parser never makes a text near this size from one line of a list it can hold).
@@ -363,7 +465,7 @@ bool ChannelCatalogue::Builder::append(const PlaylistEntry &entry)
         record.flags |= hasLogo;
         state_->appendAddress(*entry.logoURL);
     }
-    const auto optionalText = [&](const std::optional<QString> &text, Flag flag) {
+    const auto optionalText = [&](const std::optional<QAnyStringView> &text, Flag flag) {
         if (text) {
             record.flags |= flag;
             appendText(data.texts, *text);

@@ -144,6 +144,22 @@ private:
 // Puts a catalogue together one entry at a time. Thread: one at a time.
 class ChannelCatalogue::Builder {
 public:
+    // An entry as a parser reads it: its texts are views, valid for the call, of Latin-1, UTF-16
+    // or valid UTF-8 text (a leading U+FEFF kept as a character), so that the entry's texts go into
+    // the catalogue without a QString made for each.
+    struct EntryTexts {
+        QUuid id;
+        QAnyStringView name;
+        QAnyStringView url;
+        std::optional<QAnyStringView> logoURL;
+        std::optional<QString> groupTitle;
+        std::optional<QString> countryCode;
+        std::optional<QAnyStringView> tvgID;
+        std::optional<QAnyStringView> tvgName;
+        std::optional<QAnyStringView> channelNumber;
+        QList<PlaylistRequestHeader> requestHeaders;
+    };
+
     Builder();
     ~Builder();
     Builder(const Builder &) = delete;
@@ -153,6 +169,7 @@ public:
     qsizetype size() const noexcept;
     // False once the buffer is full (4 GiB of text): the entry was not taken.
     bool append(const PlaylistEntry &entry);
+    bool append(const EntryTexts &entry);
     ChannelCatalogue finish();
 
 private:
