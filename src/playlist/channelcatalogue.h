@@ -74,7 +74,7 @@ public:
     // The first entry whose address is `url`, -1 for none.
     qsizetype indexOfAddress(QStringView url) const;
 
-    // Drops the entries whose address `isRemoved` refuses; the others keep their order and identity.
+    // Drops the entries for whose address `isRemoved` holds; the others keep their order and identity.
     void removeAddressesIf(const std::function<bool(const QString &url)> &isRemoved);
 
     // The distinct categories and country codes of the list; groups()[id - 1] is the category
@@ -167,7 +167,7 @@ public:
 
     void reserve(qsizetype entries, qsizetype textBytes);
     qsizetype size() const noexcept;
-    // False once the buffer is full (4 GiB of text): the entry was not taken.
+    // False once the buffer is full (2 GiB of text): the entry was not taken.
     bool append(const PlaylistEntry &entry);
     bool append(const EntryTexts &entry);
     ChannelCatalogue finish();
