@@ -13,6 +13,7 @@ private slots:
     void entriesComeBackWhole_data();
     void entriesComeBackWhole();
     void sharedValuesAreNumberedOnce();
+    void manyAddressBeginnings();
 };
 
 namespace {
@@ -104,6 +105,30 @@ void TestChannelCatalogue::sharedValuesAreNumberedOnce()
     QVERIFY(!(catalogue == ChannelCatalogue(entries.first(3))));
     QCOMPARE(ChannelCatalogue().size(), 0);
     QVERIFY(ChannelCatalogue().groups().isEmpty());
+}
+
+// Past the addresses whose beginnings are shared by number, and once looking them up no longer
+// pays, every entry still comes back whole; dropping entries keeps the others as they were.
+void TestChannelCatalogue::manyAddressBeginnings()
+{
+    QList<PlaylistEntry> entries;
+    for (int i = 0; i < 40'000; ++i) {
+        const QString number = QString::number(i);
+        // Every third address shares its beginning with others; the rest have their own.
+        entries.append(
+            entry(u"Channel "_s + number, i % 3 == 0 ? u"http://a.example/live/"_s + number + u".ts"_s
+                                                     : u"http://b.example/"_s + number + u"/index.m3u8"_s));
+    }
+    ChannelCatalogue catalogue(entries);
+    QCOMPARE(catalogue.toList(), entries);
+    catalogue.removeAddressesIf([](const QString &url) { return url.startsWith(u"http://b."_s); });
+    entries.removeIf([](const PlaylistEntry &e) { return e.url.startsWith(u"http://b."_s); });
+    QCOMPARE(catalogue.toList(), entries);
+    const ChannelCatalogue before = catalogue;
+    catalogue.removeAddressesIf([](const QString &) { return false; });
+    QCOMPARE(catalogue, before);
+    QCOMPARE(catalogue.indexOfAddress(u"http://a.example/live/3.ts"_s), 1);
+    QCOMPARE(catalogue.indexOfAddress(u"http://a.example/live/4.ts"_s), -1);
 }
 
 QTEST_APPLESS_MAIN(TestChannelCatalogue)
