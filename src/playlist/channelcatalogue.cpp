@@ -114,10 +114,12 @@ qsizetype sharedPrefixLength(QStringView address) noexcept
 
 qsizetype sharedPrefixLength(QLatin1StringView address) noexcept
 {
-    qsizetype end = 0;
-    while (end < address.size() && address[end] != u'?' && address[end] != u'#')
-        ++end;
-    const void *slash = memrchr(address.data(), '/', static_cast<size_t>(end));
+    size_t end = static_cast<size_t>(address.size());
+    for (const char stop : {'?', '#'}) {
+        if (const void *at = std::memchr(address.data(), stop, end))
+            end = static_cast<size_t>(static_cast<const char *>(at) - address.data());
+    }
+    const void *slash = memrchr(address.data(), '/', end);
     const qsizetype at = slash ? static_cast<const char *>(slash) - address.data() : -1;
     return at >= 8 ? at + 1 : 0;
 }
