@@ -344,7 +344,12 @@ void ChannelListModel::resetFilters()
 
 QString ChannelListModel::countLine() const
 {
-    return u"IPTV CHANNELS  \u00B7  %1 / %2"_s.arg(filteredCount()).arg(totalCount());
+    return u"IPTV CHANNELS  \u00B7  "_s + countFigures();
+}
+
+QString ChannelListModel::countFigures() const
+{
+    return u"%1 / %2"_s.arg(filteredCount()).arg(totalCount());
 }
 
 QString ChannelListModel::countryMenuText() const

@@ -49,6 +49,8 @@ class ChannelListModel : public QAbstractListModel, public ChannelSequence {
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY countsChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY countsChanged)
+    // The line's figures alone ("780 / 217606"), which the sidebar never cuts.
+    Q_PROPERTY(QString countFigures READ countFigures NOTIFY countsChanged)
     Q_PROPERTY(QStringList countryCodes READ countryCodes NOTIFY menusChanged)
     Q_PROPERTY(QStringList countryNames READ countryNames NOTIFY menusChanged)
     Q_PROPERTY(QStringList categories READ categories NOTIFY menusChanged)
@@ -119,6 +121,7 @@ public:
     int filteredCount() const { return static_cast<int>(filtered_.size()); }
     int totalCount() const { return static_cast<int>(entries_.size()); }
     QString countLine() const;
+    QString countFigures() const;
 
     QStringList countryCodes() const { return codes_; }
     QStringList countryNames() const { return names_; }
