@@ -189,13 +189,14 @@ struct Placement {
     double left = 0; // fraction of the width
 };
 
-QImage videoPicture(const QList<Placement> &placements)
+// `shift`: pixels every photograph is moved to the right, for a scene that moves.
+QImage videoPicture(const QList<Placement> &placements, int shift = 0)
 {
     QImage picture(1920, 1080, QImage::Format_RGB32);
     picture.fill(QColor(0, 200, 0));
     QPainter painter(&picture);
     for (const Placement &placement : placements) {
-        painter.drawImage(int(placement.left * 1920), (1080 - placement.side) / 2,
+        painter.drawImage(int(placement.left * 1920) + shift, (1080 - placement.side) / 2,
                           placement.photograph->scaled(placement.side, placement.side, Qt::IgnoreAspectRatio,
                                                        Qt::SmoothTransformation));
     }
@@ -210,6 +211,9 @@ struct DetectionCase {
     QList<Placement> after;
     // Where the largest face of `after` is, as a fraction of the width; < 0: none.
     double faceX = -1;
+    // Pixels the scene moves to and fro from one tick to the next (a camera that moves): every part
+    // of the picture changes on every tick.
+    int sway = 0;
 };
 
 struct CaseFigures {
@@ -231,18 +235,18 @@ CaseFigures measureCase(DlibFaceDetector &detector, const DetectionCase &testCas
                         int patience)
 {
     CaseFigures figures;
-    const QImage before = videoPicture(testCase.before);
+    const QImage before[2] = {videoPicture(testCase.before), videoPicture(testCase.before, testCase.sway)};
     for (int tick = 0; tick < beforeTicks; ++tick) {
         const double start = threadCpuMs();
-        detector.detectFaces(before);
+        detector.detectFaces(before[tick % 2]);
         (tick == 0 ? figures.firstMs : figures.beforeMs.emplace_back()) = threadCpuMs() - start;
     }
     if (testCase.after.isEmpty() && testCase.faceX < 0)
         return figures;
-    const QImage after = videoPicture(testCase.after);
+    const QImage after[2] = {videoPicture(testCase.after), videoPicture(testCase.after, testCase.sway)};
     for (int tick = 1; tick <= patience; ++tick) {
         const double start = threadCpuMs();
-        const QList<QRectF> faces = facesByArea(detector.detectFaces(after));
+        const QList<QRectF> faces = facesByArea(detector.detectFaces(after[(beforeTicks + tick) % 2]));
         figures.afterMs.push_back(threadCpuMs() - start);
         const bool right =
             testCase.faceX < 0
@@ -291,6 +295,19 @@ void measureDetectionAlone(int runs)
          {{&coffee, 1080, 0.05}},
          {{&coffee, 1080, 0.05}, {&astronaut, 1080, 0.4}},
          faceX(1080, 0.4)},
+        // The same with a scene that moves all the time, so that nothing found before still holds.
+        {"following, moving scene", {{&coffee, 1080, 0.3}, tenthLeft}, {}, -1, 8},
+        {"no face, moving scene", {{&coffee, 1080, 0.2}}, {}, -1, 8},
+        {"new tenth-height face, moving",
+         {{&coffee, 1080, 0.2}},
+         {{&coffee, 1080, 0.2}, tenthRight},
+         faceX(576, 0.65),
+         8},
+        {"new fifth-height face, moving",
+         {{&coffee, 1080, 0.05}},
+         {{&coffee, 1080, 0.05}, {&astronaut, 1080, 0.4}},
+         faceX(1080, 0.4),
+         8},
     };
     std::printf("detection alone on one core, 1920x1080 pictures, %d ticks on each (cpu ms)\n", runs);
     for (const DlibFaceDetector::ScanCode code :

@@ -16,7 +16,7 @@ class FaceScan;
 // The pictures of one video are searched as a stream (TrackingFaceSearch): the first is searched
 // whole (about 90 ms on one core for a 1080p picture without a face with the AVX2 scanning code, less
 // when it has a large face), the following ones around the face followed at the resolution it needs
-// and, piece by piece, where the picture changed, for new faces, at most about 17 ms of CPU each
+// and, piece by piece, where the picture changed, for new faces, at most about 15-20 ms of CPU each
 // (bench/smart_reframe_bench.cpp prints the figures). The largest face is never left out; a small
 // face beside a large one may be.
 //

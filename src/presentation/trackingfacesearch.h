@@ -51,7 +51,7 @@ public:
 
     // The CPU time a picture after the first may take, in milliseconds (on the processor this was
     // measured on: the search learns how fast its scans run here and keeps to the budget).
-    static constexpr double budgetMs = 17;
+    static constexpr double budgetMs = 15;
 
 private:
     struct Piece {

@@ -37,9 +37,12 @@ struct Scene {
     // Pictures of the scene that may pass before the largest face is found there (a new face is
     // found step by step); from then on it must be found in every picture.
     int allowance = 0;
+    // Pixels the whole scene moves to the right on every other picture, as with a camera that moves:
+    // every part of the picture changes from one picture to the next.
+    int sway = 0;
 };
 
-QImage videoPicture(const QList<Placement> &placements, double *largestFaceX)
+QImage videoPicture(const QList<Placement> &placements, double *largestFaceX, int shift = 0)
 {
     QImage picture(1920, 1080, QImage::Format_RGB32);
     picture.fill(Qt::black);
@@ -49,7 +52,7 @@ QImage videoPicture(const QList<Placement> &placements, double *largestFaceX)
         const QImage photo =
             QImage(placement.path).scaledToHeight(int(placement.height * 1080), Qt::SmoothTransformation);
         const int left = int(placement.left * 1920);
-        painter.drawImage(left, 0, photo);
+        painter.drawImage(left + shift, 0, photo);
         if (placement.height > largestHeight && placement.path != coffee) {
             largestHeight = placement.height;
             *largestFaceX = (left + faceCentreOf(placement.path) * photo.width()) / 1920.0;
@@ -151,6 +154,16 @@ void TestDlibFaceDetector::followsTheFacesOfAVideo_data()
         << QList<Scene>{{{{messi, 0.8, 0}}, 3, 0}, {{{messi, 0.8, 0}, {astronaut, 1, 0.5}}, 8, 0, 6}};
     QTest::newRow("a small face coming into an empty picture")
         << QList<Scene>{{{{coffee, 1, 0.4}}, 3, -1}, {{{coffee, 1, 0.4}, {messi, 0.8, 0.03}}, 14, 0, 12}};
+    // The search keeps what it found where the picture did not change; these scenes change all over
+    // on every picture.
+    QTest::newRow("no face in a moving scene") << QList<Scene>{{{{coffee, 1, 0.2}}, 12, -1, 0, 8}};
+    QTest::newRow("a small face coming into a moving scene") << QList<Scene>{
+        {{{coffee, 1, 0.3}}, 3, -1, 0, 8}, {{{coffee, 1, 0.3}, {messi, 0.8, 0.55}}, 14, 0, 10, 8}};
+    // Two faces: the larger one is followed, on either side, and stays followed while both move.
+    QTest::newRow("two faces, the larger on the left")
+        << QList<Scene>{{{{astronaut, 1, 0}, {messi, 0.8, 0.5}}, 8, 0, 0, 8}};
+    QTest::newRow("two faces, the larger on the right")
+        << QList<Scene>{{{{messi, 0.8, 0}, {astronaut, 1, 0.55}}, 8, 0, 0, 8}};
 }
 
 // A detector given the pictures of a video one after the other, as the smart reframe gives them: it
@@ -165,12 +178,13 @@ void TestDlibFaceDetector::followsTheFacesOfAVideo()
     int pictureNumber = 0;
     for (const Scene &scene : scenes) {
         double largestFaceX = -1;
-        const QImage picture = videoPicture(scene.placements, &largestFaceX);
+        const QImage pictures[2] = {videoPicture(scene.placements, &largestFaceX),
+                                    videoPicture(scene.placements, &largestFaceX, scene.sway)};
         if (scene.largestFaceX < 0)
             largestFaceX = -1;
         bool found = false;
         for (int index = 0; index < scene.pictures; ++index, ++pictureNumber) {
-            const QList<QRectF> faces = facesByArea(detector.detectFaces(picture));
+            const QList<QRectF> faces = facesByArea(detector.detectFaces(pictures[pictureNumber % 2]));
             const bool isRight =
                 largestFaceX < 0
                     ? faces.isEmpty()
