@@ -235,6 +235,10 @@ CaseFigures measureCase(DlibFaceDetector &detector, const DetectionCase &testCas
                         int patience)
 {
     CaseFigures figures;
+    // The model is read on the first detection: on a picture of its own, not counted here.
+    QImage tiny(64, 64, QImage::Format_RGB32);
+    tiny.fill(Qt::gray);
+    detector.detectFaces(tiny);
     const QImage before[2] = {videoPicture(testCase.before), videoPicture(testCase.before, testCase.sway)};
     for (int tick = 0; tick < beforeTicks; ++tick) {
         const double start = threadCpuMs();
@@ -312,15 +316,31 @@ void measureDetectionAlone(int runs)
     std::printf("detection alone on one core, 1920x1080 pictures, %d ticks on each (cpu ms)\n", runs);
     for (const DlibFaceDetector::ScanCode code :
          {DlibFaceDetector::ScanCode::fastest, DlibFaceDetector::ScanCode::builtIn}) {
+        {
+            DlibFaceDetector detector(code);
+            QImage tiny(64, 64, QImage::Format_RGB32);
+            tiny.fill(Qt::gray);
+            const double start = threadCpuMs();
+            detector.detectFaces(tiny);
+            std::printf("  reading the model (on the first detection of a detector) %.1f ms  (%s)\n",
+                        threadCpuMs() - start, detector.scanCodeName());
+        }
         for (const DetectionCase &testCase : cases) {
             const bool changes = testCase.faceX >= 0 || !testCase.after.isEmpty();
             if (!changes) {
-                // A detector of its own per case, as for a new video.
-                DlibFaceDetector detector(code);
+                // A detector of its own per case, as for a new video, as the player makes it.
+                DlibFaceDetector detector(code, DlibFaceDetector::FirstPicture::withinBudget);
                 const CaseFigures figures = measureCase(detector, testCase, runs + 1, 0);
-                std::printf("  %-32s first %6.1f, then median %6.1f  max %6.1f  (%s)\n", testCase.name,
-                            figures.firstMs, median(figures.beforeMs), maximum(figures.beforeMs),
-                            detector.scanCodeName());
+                // A single picture, searched whole at once.
+                DlibFaceDetector single(code);
+                const QImage picture = videoPicture(testCase.before);
+                single.detectFaces(QImage(64, 64, QImage::Format_RGB32));
+                const double start = threadCpuMs();
+                single.detectFaces(picture);
+                const double singleMs = threadCpuMs() - start;
+                std::printf("  %-32s first %5.1f, then median %5.1f  max %5.1f; single picture %6.1f  (%s)\n",
+                            testCase.name, figures.firstMs, median(figures.beforeMs),
+                            maximum(figures.beforeMs), singleMs, detector.scanCodeName());
                 std::fflush(stdout);
                 continue;
             }
@@ -332,7 +352,7 @@ void measureDetectionAlone(int runs)
             std::vector<double> totalMs;
             const char *codeName = "";
             for (int beforeTicks = 2; beforeTicks < 18; ++beforeTicks) {
-                DlibFaceDetector detector(code);
+                DlibFaceDetector detector(code, DlibFaceDetector::FirstPicture::withinBudget);
                 const CaseFigures figures = measureCase(detector, testCase, beforeTicks, 40);
                 ticks.push_back(figures.ticksToFind < 0 ? 1000 : figures.ticksToFind);
                 beforeMs.insert(beforeMs.end(), figures.beforeMs.begin(), figures.beforeMs.end());

@@ -34,8 +34,9 @@ struct DlibFaceDetector::Detector {
     std::unique_ptr<TrackingFaceSearch> search;
 };
 
-DlibFaceDetector::DlibFaceDetector(ScanCode code)
+DlibFaceDetector::DlibFaceDetector(ScanCode code, FirstPicture firstPicture)
     : code_(code)
+    , firstPicture_(firstPicture)
 {
 }
 
@@ -108,9 +109,9 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
     if (!detector_->wide || !detector_->narrow || !detector_->single)
         return {};
     if (!detector_->search) {
-        detector_->search =
-            std::make_unique<TrackingFaceSearch>(*detector_->wide, *detector_->narrow, *detector_->single,
-                                                 fineAnalysisHeight, maximumAnalysisWidth);
+        detector_->search = std::make_unique<TrackingFaceSearch>(
+            *detector_->wide, *detector_->narrow, *detector_->single, fineAnalysisHeight,
+            maximumAnalysisWidth, firstPicture_ == FirstPicture::wholeAtOnce);
     }
     return detector_->search->detectFaces(picture);
 }

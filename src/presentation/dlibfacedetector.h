@@ -15,10 +15,10 @@ class FaceScan;
 //
 // The pictures of one video are searched as a stream (TrackingFaceSearch): the first is searched
 // whole (about 90 ms on one core for a 1080p picture without a face with the AVX2 scanning code, less
-// when it has a large face), the following ones around the face followed at the resolution it needs
-// and, piece by piece, where the picture changed, for new faces, at most about 15-20 ms of CPU each
-// (bench/smart_reframe_bench.cpp prints the figures). The largest face is never left out; a small
-// face beside a large one may be.
+// when it has a large face) or within the budget of the others (FirstPicture), the following ones around the
+// face followed at the resolution it needs and, piece by piece, where the picture changed, for new faces, at
+// most about 15-20 ms of CPU each (bench/smart_reframe_bench.cpp prints the figures). The largest face is
+// never left out; a small face beside a large one may be.
 //
 // Thread: as FaceDetector; the model is read (in milliseconds) on the first detection, on the detecting
 // thread.
@@ -32,8 +32,14 @@ public:
     // plugin when it is installed beside the player and the processor has AVX2 and FMA), or the
     // one built into the player, which runs anywhere.
     enum class ScanCode { fastest, builtIn };
+    // How the first picture of a video (and the first after its size changed) is searched: whole, as
+    // a single picture must be (about 90 ms for a 1080p picture without a face), or within the budget
+    // of the pictures after it, the largest faces first, the smallest found over the next few pictures
+    // (the smart reframe: it moves toward a face over several ticks anyway).
+    enum class FirstPicture { wholeAtOnce, withinBudget };
 
-    explicit DlibFaceDetector(ScanCode code = ScanCode::fastest);
+    explicit DlibFaceDetector(ScanCode code = ScanCode::fastest,
+                              FirstPicture firstPicture = FirstPicture::wholeAtOnce);
     ~DlibFaceDetector() override;
 
     QList<QRectF> detectFaces(const QImage &picture) override;
@@ -50,6 +56,7 @@ public:
 private:
     struct Detector;
     ScanCode code_;
+    FirstPicture firstPicture_;
     std::unique_ptr<Detector> detector_;
     const char *scanCodeName_ = "built-in";
 };

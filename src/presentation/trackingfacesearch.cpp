@@ -29,6 +29,8 @@ constexpr int changedGrey = 12;
 // A piece is scanned at least every this many pictures, even beyond the budget, so that a slower
 // processor still gets round the picture.
 constexpr qint64 picturesWithoutPieceAtMost = 4;
+// How much more a picture waited counts for a piece one level up (faces 6/5 as large).
+constexpr double largerFacesWeight = 0.5;
 // A piece scans one level of the picture's pyramid, without the other levels that would outweigh a
 // weak find beside a real face: a face it finds with less confidence than this is taken only once the
 // narrow scan around it finds one with at least `confirmedConfidence` (real faces score well above it
@@ -208,12 +210,13 @@ std::pair<QPoint, int> bestMatch(const QImage &before, QRect patch, const QImage
 } // namespace
 
 TrackingFaceSearch::TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight,
-                                       int maximumWidth)
+                                       int maximumWidth, bool searchFirstPictureWhole)
     : wide_(wide)
     , narrow_(narrow)
     , single_(single)
     , fineHeight_(fineHeight)
     , maximumWidth_(maximumWidth)
+    , searchFirstPictureWhole_(searchFirstPictureWhole)
 {
 }
 
@@ -236,6 +239,7 @@ void TrackingFaceSearch::makePieces(QSize pictureSize)
             piece.size = scanned;
             piece.levelSize = scanned;
             piece.scale = scale;
+            piece.level = level;
             piece.cells = wideCells;
             pieces_.append(piece);
             break;
@@ -264,6 +268,7 @@ void TrackingFaceSearch::makePieces(QSize pictureSize)
             piece.size = scaledSize(region.size(), scale);
             piece.levelSize = scanned;
             piece.scale = scale;
+            piece.level = level;
             piece.cells = pyramidCells(piece.size, 1);
             pieces_.append(piece);
         }
@@ -415,14 +420,18 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     if (picture.size() != pictureSize_) {
         pictureSize_ = picture.size();
         makePieces(pictureSize_);
+        knownFaces_.clear();
+    }
+    if (searchFirstPictureWhole_ &&
+        pieces_.end() == std::find_if(pieces_.begin(), pieces_.end(),
+                                      [](const Piece &piece) { return piece.scannedAt >= 0; })) {
         // The whole picture, from the largest faces down, level by level, as far as the first level
         // that finds a face.
         QList<QRectF> faces;
         for (qsizetype index = pieces_.size() - 1; index >= 0; --index) {
             scanPiece(picture, pieces_[index], QRectF());
             faces += pieces_[index].faces;
-            const bool levelDone =
-                index == 0 || pieces_[index - 1].size.height() != pieces_[index].size.height();
+            const bool levelDone = index == 0 || pieces_[index - 1].levelSize != pieces_[index].levelSize;
             if (levelDone && !faces.isEmpty())
                 break;
         }
@@ -450,14 +459,21 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     const QRectF followedArea(followedRegion);
 
     QList<Piece *> changed;
-    for (Piece &piece : pieces_) {
-        piece.changed = changedPixels(piece, followedThumbnail);
-        if (piece.changed >= changedPixelsForRescan)
-            changed.append(&piece);
+    for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
+        piece->changed = changedPixels(*piece, followedThumbnail);
+        if (piece->changed >= changedPixelsForRescan)
+            changed.append(&*piece);
     }
-    // The longest waiting first, then the most changed.
-    std::stable_sort(changed.begin(), changed.end(), [](const Piece *a, const Piece *b) {
-        return a->scannedAt != b->scannedAt ? a->scannedAt < b->scannedAt : a->changed > b->changed;
+    // The longest waiting first, the pictures waited counting the more the larger the faces of the
+    // piece (the largest face is the one followed, and larger faces cost less to find); then the most
+    // changed.
+    const auto urgency = [this](const Piece *piece) {
+        return double(pictureNumber_ - piece->scannedAt) * (1 + largerFacesWeight * piece->level);
+    };
+    std::stable_sort(changed.begin(), changed.end(), [&](const Piece *a, const Piece *b) {
+        const double first = urgency(a);
+        const double second = urgency(b);
+        return first != second ? first > second : a->changed > b->changed;
     });
     bool scannedOne = false;
     for (Piece *piece : std::as_const(changed)) {

@@ -21,15 +21,17 @@ class FaceScan;
 //
 // The first picture (and the first after the picture's size changed) is searched whole, as a single
 // picture would be, from the largest faces down; once a level has found a face, the levels of smaller
-// faces are left for the pictures after it. Each later picture costs at most about `budgetMs`:
+// faces are left for the pictures after it. Without `searchFirstPictureWhole`, it is searched as the
+// later ones are, its pieces from the largest faces down as the budget allows. Each later picture
+// costs at most about `budgetMs`:
 //   - around the largest face of the picture before, a region a few face sizes wide is scanned at
 //     the resolution that makes the face about 100 pixels high, so that a face that moves or changes
 //     size a little is found again however small it is;
 //   - then, as the budget allows, the pieces whose part of the picture changed since they were last
-//     scanned (compared on a small grey copy of the picture, leaving out the face followed), the most
-//     changed and the longest waiting first. A piece whose part has not changed keeps the faces it
-//     found, without being scanned again, so a new face in a still scene is found at once and one in
-//     a moving scene within a round of the pieces.
+//     scanned (compared on a small grey copy of the picture, leaving out the face followed), the
+//     longest waiting first, waiting counting the more the larger the faces a piece looks for. A piece whose
+//     part has not changed keeps the faces it found, without being scanned again, so a new face in a still
+//     scene is found at once and one in a moving scene within a round of the pieces.
 // When the face followed is not found around its place, it is looked for where the small grey copy of
 // the picture looks most like it did (a jump, a quick turn of the camera) and found again there at the
 // cost of another region; failing that (a cut, someone leaving), the pieces look for it and any other
@@ -39,7 +41,8 @@ class FaceScan;
 // Thread: one thread at a time, like FaceDetector; the scans are used from that thread.
 class TrackingFaceSearch {
 public:
-    TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight, int maximumWidth);
+    TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight, int maximumWidth,
+                       bool searchFirstPictureWhole = true);
 
     QList<QRectF> detectFaces(const QImage &picture);
 
@@ -60,6 +63,7 @@ private:
         QSize size;            // what the region is scanned at
         QSize levelSize;       // the whole picture at the piece's level
         double scale = 0;      // of the level to the picture
+        int level = 0;         // of the pyramid; 0: the smallest faces
         double cells = 0;      // the scan's HOG cells over all its levels: what it costs
         QImage reference;      // the small grey copy of the picture when the piece was last scanned
         QList<QRectF> faces;   // found then
@@ -87,6 +91,7 @@ private:
     FaceScan &single_;
     int fineHeight_ = 0;
     int maximumWidth_ = 0;
+    bool searchFirstPictureWhole_ = true;
 
     QSize pictureSize_;
     QList<Piece> pieces_;
