@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <ctime>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
 #include <utility>
@@ -26,9 +25,6 @@ constexpr int thumbnailFactor = 8;
 // more than this from when it was scanned (more than video noise; a new face is dozens of them).
 constexpr int changedPixelsForRescan = 6;
 constexpr int changedGrey = 12;
-// A piece is scanned at least every this many pictures, even beyond the budget, so that a slower
-// processor still gets round the picture.
-constexpr qint64 picturesWithoutPieceAtMost = 4;
 // How much more a picture waited counts for a piece one level up (faces 6/5 as large).
 constexpr double largerFacesWeight = 0.5;
 // A piece scans one level of the picture's pyramid, without the other levels that would outweigh a
@@ -37,13 +33,17 @@ constexpr double largerFacesWeight = 0.5;
 // at the resolution of their size).
 constexpr double sureConfidence = 1.0;
 constexpr double confirmedConfidence = 0.5;
-// Faces confirmed so on one picture at most (each costs a region scan); the largest first.
-constexpr int confirmationsPerPicture = 2;
+// Faces confirmed so on one picture at most (each costs a region scan, beyond the budget), the
+// largest first; more on a picture searched whole.
+constexpr int confirmationsPerPicture = 1;
+constexpr int confirmationsPerWholePicture = 4;
 // A face lost where it was is looked for by its looks on the small copies, compared at this many
 // pixels of its height...
 constexpr double matchedFacePixels = 12;
 // ...and taken to have moved where they differ by at most this much grey on average.
 constexpr int matchedGrey = 16;
+// The levels of the narrow scan.
+constexpr int narrowLevels = 5;
 // Around a known face, the scan makes it this many pixels high: room to shrink by a fifth and to
 // double between two pictures and still be seen.
 constexpr double trackedFacePixels = 100;
@@ -51,13 +51,6 @@ constexpr double trackedFacePixels = 100;
 constexpr double regionInFaces = 2.6;
 
 using Found = TrackingFaceSearch::Found;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 QList<QRectF> boxesOf(const QList<Found> &found)
 {
@@ -277,10 +270,8 @@ void TrackingFaceSearch::makePieces(QSize pictureSize)
 
 void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea)
 {
-    double scanMs = 0;
-    QList<Found> found = scanLevel(piece, &scanMs);
-    if (piece.cells > 0)
-        msPerCell_ = 0.7 * msPerCell_ + 0.3 * scanMs / piece.cells;
+    QList<Found> found = scanLevel(piece);
+    spentCells_ += piece.cells;
     std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
         return a.box.width() * a.box.height() > b.box.width() * b.box.height();
     });
@@ -294,7 +285,7 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
             piece.faces.append(face.box);
             continue;
         }
-        if (confirmations_ >= confirmationsPerPicture)
+        if (confirmations_ >= confirmationsAllowed_)
             continue;
         ++confirmations_;
         const QList<Found> around = searchAround(picture, face.box);
@@ -306,10 +297,9 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
     }
     piece.reference = thumbnail_;
     piece.scannedAt = pictureNumber_;
-    lastPieceScannedAt_ = pictureNumber_;
 }
 
-QList<TrackingFaceSearch::Found> TrackingFaceSearch::scanLevel(const Piece &piece, double *scanMs)
+QList<TrackingFaceSearch::Found> TrackingFaceSearch::scanLevel(const Piece &piece)
 {
     // Each level of the pyramid once per picture, from the picture in grey, for all the pieces that
     // scan it.
@@ -324,10 +314,8 @@ QList<TrackingFaceSearch::Found> TrackingFaceSearch::scanLevel(const Piece &piec
         QRect(QPoint(int(std::lround(piece.region.x() * piece.scale)), 0), piece.size) & image.rect();
     if (part.isEmpty())
         return {};
-    const double start = threadCpuMs();
     const std::vector<FaceScanBox> found = piece.scan->scan(
         image.constScanLine(part.y()) + part.x(), part.width(), part.height(), image.bytesPerLine());
-    *scanMs = threadCpuMs() - start;
     QList<Found> faces;
     faces.reserve(qsizetype(found.size()));
     for (const FaceScanBox &box : found) {
@@ -376,7 +364,9 @@ QList<TrackingFaceSearch::Found> TrackingFaceSearch::searchAround(const QImage &
     const double scale = std::min(trackedFacePixels / faceHeight, 2.0);
     if (region.height() * scale < smallestWindow)
         return {};
-    return scanRegion(narrow_, grey_, region, scaledSize(region.size(), scale));
+    const QSize size = scaledSize(region.size(), scale);
+    spentCells_ += pyramidCells(size, narrowLevels);
+    return scanRegion(narrow_, grey_, region, size);
 }
 
 QRectF TrackingFaceSearch::relocate(const QRectF &face) const
@@ -408,9 +398,10 @@ QRectF TrackingFaceSearch::relocate(const QRectF &face) const
 
 QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
 {
-    const double start = threadCpuMs();
     ++pictureNumber_;
     confirmations_ = 0;
+    confirmationsAllowed_ = confirmationsPerPicture;
+    spentCells_ = 0;
     previousThumbnail_ = thumbnail_;
     grey_ = greyRegion(picture, picture.rect(), picture.size());
     levels_.clear();
@@ -427,6 +418,7 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
                                       [](const Piece &piece) { return piece.scannedAt >= 0; })) {
         // The whole picture, from the largest faces down, level by level, as far as the first level
         // that finds a face.
+        confirmationsAllowed_ = confirmationsPerWholePicture;
         QList<QRectF> faces;
         for (qsizetype index = pieces_.size() - 1; index >= 0; --index) {
             scanPiece(picture, pieces_[index], QRectF());
@@ -475,14 +467,10 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
         const double second = urgency(b);
         return first != second ? first > second : a->changed > b->changed;
     });
-    bool scannedOne = false;
     for (Piece *piece : std::as_const(changed)) {
-        const bool overdue =
-            !scannedOne && pictureNumber_ - lastPieceScannedAt_ >= picturesWithoutPieceAtMost;
-        if (threadCpuMs() - start + piece->cells * msPerCell_ <= budgetMs || overdue) {
+        if (spentCells_ + piece->cells <= budgetCells) {
             scanPiece(picture, *piece, followedArea);
             piece->changed = 0;
-            scannedOne = true;
         }
     }
     // The faces of every piece whose part is as it was scanned; a piece changed since keeps its

@@ -15,28 +15,28 @@ class FaceScan;
 //
 // The search of a whole picture is cut into pieces: one level of the picture's pyramid each, from the
 // level at `fineHeight` (a face a tenth of the picture's height is about 86 pixels high there) up to
-// the one whose remaining levels the wide scan covers at about the cost of the others; a level too
-// large for one piece is cut into overlapping columns. Each piece costs about 10 ms of CPU for a
-// 1080p picture.
+// the one from which the wide scan covers all the remaining levels at the cost of a piece; a level
+// too large for one piece is cut into columns that overlap by the detector's window. A piece costs
+// about 4 ms of CPU; a 1080p picture has about thirty.
 //
 // The first picture (and the first after the picture's size changed) is searched whole, as a single
-// picture would be, from the largest faces down; once a level has found a face, the levels of smaller
-// faces are left for the pictures after it. Without `searchFirstPictureWhole`, it is searched as the
-// later ones are, its pieces from the largest faces down as the budget allows. Each later picture
-// costs at most about `budgetMs`:
+// picture must be, from the largest faces down; once a level has found a face, the levels of smaller
+// faces are left for the pictures after it. Without `searchFirstPictureWhole` it is searched as the
+// later ones are. Each later picture scans about `budgetCells` at most:
 //   - around the largest face of the picture before, a region a few face sizes wide is scanned at
 //     the resolution that makes the face about 100 pixels high, so that a face that moves or changes
 //     size a little is found again however small it is;
 //   - then, as the budget allows, the pieces whose part of the picture changed since they were last
 //     scanned (compared on a small grey copy of the picture, leaving out the face followed), the
-//     longest waiting first, waiting counting the more the larger the faces a piece looks for. A piece whose
-//     part has not changed keeps the faces it found, without being scanned again, so a new face in a still
-//     scene is found at once and one in a moving scene within a round of the pieces.
+//     longest waiting first, waiting counting the more the larger the faces a piece looks for. A
+//     piece whose part has not changed keeps the faces it found without being scanned again, so a new
+//     face in a still scene is found within a picture or two, one in a moving scene within a round
+//     of the pieces.
 // When the face followed is not found around its place, it is looked for where the small grey copy of
 // the picture looks most like it did (a jump, a quick turn of the camera) and found again there at the
 // cost of another region; failing that (a cut, someone leaving), the pieces look for it and any other
-// face as they come. The faces returned are those found in the picture, largest first,
-// a face found twice once.
+// face as they come. The faces returned are those found in the picture, largest first, a face found
+// twice once.
 //
 // Thread: one thread at a time, like FaceDetector; the scans are used from that thread.
 class TrackingFaceSearch {
@@ -52,9 +52,11 @@ public:
         double confidence = 0;
     };
 
-    // The CPU time a picture after the first may take, in milliseconds (on the processor this was
-    // measured on: the search learns how fast its scans run here and keeps to the budget).
-    static constexpr double budgetMs = 15;
+    // The HOG cells the scans of a picture after the first may cover: what they cost, about 15 ms of
+    // CPU with the x86-64-v3 code, 20 ms with the built-in one (bench/smart_reframe_bench.cpp). A
+    // budget of work rather than of time, so that the same pictures are searched the same way on a
+    // busy processor.
+    static constexpr double budgetCells = 9000;
 
 private:
     struct Piece {
@@ -72,9 +74,8 @@ private:
     };
 
     void makePieces(QSize pictureSize);
-    // The faces of `piece`, from the levels of the picture kept for this picture; the scan's own CPU
-    // time (without preparing the level) in `scanMs`.
-    QList<Found> scanLevel(const Piece &piece, double *scanMs);
+    // The faces of `piece`, from the levels of the picture kept for this picture.
+    QList<Found> scanLevel(const Piece &piece);
     QList<Found> searchAround(const QImage &picture, const QRectF &face);
     // Scans `piece`, keeping the faces found outside `followedArea` (pixels), the weak ones once
     // confirmed.
@@ -103,9 +104,9 @@ private:
     qint64 greyPicture_ = -1;
     QList<QRectF> knownFaces_;
     qint64 pictureNumber_ = 0;
-    qint64 lastPieceScannedAt_ = 0;
-    int confirmations_ = 0;     // on the current picture
-    double msPerCell_ = 0.0013; // learned from the scans' CPU time
+    int confirmations_ = 0; // on the current picture, of confirmationsAllowed_
+    int confirmationsAllowed_ = 0;
+    double spentCells_ = 0; // on the current picture
 };
 
 // The part `region` of `picture` (pixels; 32-bit or grey) as a grey picture of `size`, averaged down
