@@ -13,6 +13,8 @@ namespace {
 
 // The detector's window: its smallest face, in the pixels of the picture it scans.
 constexpr double smallestWindow = 80;
+// The most the search enlarges a small picture.
+constexpr double maximumEnlargement = 2.5;
 // Each level of a scan's pyramid is 5/6 of the one before.
 constexpr double levelStep = 5.0 / 6.0;
 // HOG cells are 8 × 8 pixels; what a scan costs grows with the cells it covers.
@@ -83,10 +85,13 @@ QList<Found> scanRegion(FaceScan &scan, const QImage &grey, QRect region, QSize 
     return faces;
 }
 
-// The scale that brings `picture` to `height` rows, no wider than `maximumWidth`.
+// The scale that brings `picture` to `height` rows, no wider than `maximumWidth`, and enlarges it at
+// most `maximumEnlargement` times (a 360p video's tenth-height faces need 2.4; a smaller picture's
+// faces would be a blur of a few pixels, not worth scanning at the cost of a large one).
 double analysisScale(QSize picture, int height, int maximumWidth)
 {
-    return std::min(double(height) / picture.height(), double(maximumWidth) / picture.width());
+    return std::min(
+        {double(height) / picture.height(), double(maximumWidth) / picture.width(), maximumEnlargement});
 }
 
 QSize scaledSize(QSize size, double scale)
