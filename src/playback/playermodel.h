@@ -177,6 +177,9 @@ public:
 
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
+    // Loads a local M3U file into the channel list, as a file handed over from outside (the command
+    // line, the file manager) asks; native playback is untouched.
+    void importPlaylistFile(const QUrl &file, const std::optional<QString> &displayName);
     Q_INVOKABLE void clearNetworkStream();
     Q_INVOKABLE void discardLastRemoteSource();
     Q_INVOKABLE void updateStreamTitle(const QString &text);
