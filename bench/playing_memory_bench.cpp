@@ -1,8 +1,8 @@
-// The memory of the built player while it plays a local 720p and a 1080p file, beside mpv playing the
-// same file in a window of the same size with its OpenGL output (in software) and with its X11 output,
-// in one run, under the X display of the environment (`xvfb-run -a -s "-screen 0 1920x1080x24"
-// tavrin-playing-memory-bench`). An openbox is started on that display for the run, so windows are
-// placed and framed as on a desktop.
+// The memory of the built player while it plays a local 720p and a 1080p file in its window, and the
+// 1080p file full screen, beside mpv playing the same file in a window of the same size (or full
+// screen) with its OpenGL output (in software) and with its X11 output, in one run, under the X display of
+// the environment (`xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-playing-memory-bench`). An openbox is
+// started on that display for the run, so windows are placed and framed as on a desktop.
 //
 // Each program plays the file from its start to its end (20 s) while its resident memory (RSS) and
 // its proportional share of it (PSS, shared pages split among the processes that map them) are read
@@ -141,10 +141,21 @@ struct Playing {
     QSize windowSize;
 };
 
+// Presses `key` in `window` (raised and focused first), as a user would.
+void pressKey(const QString &window, const QString &key)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                              window, QStringLiteral("key"), key});
+    xdotool.waitForFinished(10000);
+}
+
 // Runs `program` until it ends or the clip has played `clipSeconds` after its window showed (then it
-// is stopped), sampling its memory; nothing when it fails to start or shows no window.
+// is stopped), sampling its memory; nothing when it fails to start or shows no window. `keyOnWindow`,
+// when given, is pressed in the window once it shows.
 std::optional<Playing> measure(const QString &program, const QStringList &arguments,
-                               const QProcessEnvironment &environment, bool readMappings)
+                               const QProcessEnvironment &environment, bool readMappings,
+                               const QString &keyOnWindow)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -179,8 +190,11 @@ std::optional<Playing> measure(const QString &program, const QStringList &argume
         // The window, and its size once it has had time to take the picture's proportion.
         if (windowShownAt < 0 && sample % 5 == 0) {
             window = visibleWindow(pid);
-            if (!window.isEmpty())
+            if (!window.isEmpty()) {
                 windowShownAt = clock.elapsed();
+                if (!keyOnWindow.isEmpty())
+                    pressKey(window, keyOnWindow);
+            }
         } else if (windowShownAt >= 0 && playing.windowSize.isEmpty() &&
                    clock.elapsed() - windowShownAt > 3000) {
             playing.windowSize = windowSize(window);
@@ -315,14 +329,18 @@ int main(int argc, char *argv[])
     struct Case {
         const char *name;
         QSize size;
+        bool isFullScreen = false;
     };
-    const Case cases[] = {{"720p", QSize(1280, 720)}, {"1080p", QSize(1920, 1080)}};
+    const Case cases[] = {{"720p", QSize(1280, 720)},
+                          {"1080p", QSize(1920, 1080)},
+                          {"1080p, full screen", QSize(1920, 1080), true}};
     std::printf("Peak memory playing a local %d s H.264 + AAC file (testsrc2 and a tone), %d run%s each\n",
                 clipSeconds, runs, runs == 1 ? "" : "s");
-    std::printf("%-6s %-26s %-10s %10s %10s\n", "file", "program", "window", "RSS MB", "PSS MB");
+    std::printf("%-18s %-26s %-10s %10s %10s\n", "file", "program", "window", "RSS MB", "PSS MB");
     for (const Case &clip : cases) {
-        const QString path = folder.filePath(QStringLiteral("%1.mp4").arg(QLatin1String(clip.name)));
-        if (!makeClip(path, clip.size)) {
+        const QString path =
+            folder.filePath(QStringLiteral("%1x%2.mp4").arg(clip.size.width()).arg(clip.size.height()));
+        if (!QFile::exists(path) && !makeClip(path, clip.size)) {
             std::fprintf(stderr, "ffmpeg could not make the %s file\n", clip.name);
             return 1;
         }
@@ -339,7 +357,9 @@ int main(int argc, char *argv[])
             for (size_t index = 0; index < 3; ++index) {
                 if (index == 1 && programs.size() == 1) {
                     const QString geometry =
-                        QStringLiteral("--geometry=%1x%2").arg(window.width()).arg(window.height());
+                        clip.isFullScreen
+                            ? QStringLiteral("--fs")
+                            : QStringLiteral("--geometry=%1x%2").arg(window.width()).arg(window.height());
                     const QStringList common{QStringLiteral("--no-config"), QStringLiteral("--hwdec=no"),
                                              QStringLiteral("--no-osc"), QStringLiteral("--really-quiet"),
                                              geometry};
@@ -349,8 +369,10 @@ int main(int argc, char *argv[])
                     programs.push_back({QStringLiteral("mpv --vo=x11"), QStringLiteral("mpv"),
                                         common + QStringList{QStringLiteral("--vo=x11"), path}});
                 }
-                const std::optional<Playing> result =
-                    measure(programs[index].executable, programs[index].arguments, environment, readMappings);
+                // The player's own key for full screen (mpv starts in it).
+                const QString key = clip.isFullScreen && index == 0 ? QStringLiteral("F11") : QString();
+                const std::optional<Playing> result = measure(
+                    programs[index].executable, programs[index].arguments, environment, readMappings, key);
                 if (!result)
                     return 1;
                 if (index == 0 && run == 0)
@@ -365,7 +387,7 @@ int main(int argc, char *argv[])
                 proportional.push_back(each.peak.proportionalMegabytes);
             }
             const QSize size = played[index].front().windowSize;
-            std::printf("%-6s %-26s %-10s %10.1f %10.1f\n", clip.name, qPrintable(programs[index].label),
+            std::printf("%-18s %-26s %-10s %10.1f %10.1f\n", clip.name, qPrintable(programs[index].label),
                         qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())),
                         median(resident), median(proportional));
             if (readMappings)
