@@ -55,6 +55,7 @@ bench: build
 	$(BUILD_DIR)/bin/tavrin-zap-bench
 	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-presentation-bench --runs 1
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/tavrin-start-bench
+	xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/bin/tavrin-playing-memory-bench
 
 fuzz: deps
 	TAVRIN_FUZZ_SEED=$${TAVRIN_FUZZ_SEED:-0} scripts/run-fuzzers

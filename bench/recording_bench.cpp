@@ -10,7 +10,13 @@
 // stretches and ends with the medians. --windowed keeps the window at its first size (the recording
 // enlarges its player area to 1080p).
 //
-// The process runs on two cores: the first two it may run on (start it with taskset -c A,B). It
+// Each run records through both captures, one after the other, in one process: the player's own
+// rendering read back (the program's) and the X server's picture of the window (Composite and
+// MIT-SHM, the comparison); --capture readback or --capture x11 keeps to one. The cost of a
+// recording is what it adds to this process and to the X server.
+//
+// The process runs on two cores: the first two it may run on (start it with taskset -c A,B); with
+// --all-cores on all it may run on. It
 // needs an X display of 1920 × 1080 with a window manager (for full screen) and a PulseAudio
 // server, best on the same two cores, e.g.:
 //   taskset -c 12,13 Xvfb :90 -screen 0 1920x1080x24 -nolisten tcp &
@@ -25,6 +31,7 @@
 #include "playerrecordingcontroller.h"
 #include "recordedfile.h"
 #include "referencempv.h"
+#include "xcbcaptureservice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,10 +46,12 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sched.h>
 #include <unistd.h>
 
@@ -215,15 +224,16 @@ struct Run {
 
 // One stretch of playing alone, then one of recording in HD; false, with the reason printed, when
 // the recording fails.
-bool runOnce(InProcessPlayer &player, const QString &recording, double seconds, const Servers &servers,
-             Run &run)
+bool runOnce(InProcessPlayer &player, PlayerRecordingController *recorder, const QString &recording,
+             double seconds, const Servers &servers, Run &run)
 {
     QQuickWindow *window = player.window;
+    // The window shows the recorder's state (its controls hide while it records).
+    player.content->setRecorder(recorder);
     run.playing = measure(window, seconds, servers);
 
     // The save dialog is answered with a file of the benchmark's.
     answerNextSaveDialog(window, recording);
-    PlayerRecordingController *recorder = player.content->recorder();
     recorder->startRecording(PlayerRecordingQuality::hd);
     if (!QTest::qWaitFor([&] { return recorder->state() == PlayerRecordingState::recording; }, 10000)) {
         std::fprintf(stderr, "recording-bench: the recording did not start: %s\n",
@@ -245,12 +255,19 @@ bool runOnce(InProcessPlayer &player, const QString &recording, double seconds, 
     return true;
 }
 
-void printRun(const Run &run, bool showsThreads)
+// What the recording adds to this process and to the X server.
+double recordingCost(const Run &run)
+{
+    return run.recording.cpuCores - run.playing.cpuCores + run.recording.xServerCores -
+           run.playing.xServerCores;
+}
+
+void printRun(const char *capture, const Run &run, bool showsThreads)
 {
     const Stretch &playing = run.playing;
     const Stretch &recording = run.recording;
     const auto expected = static_cast<long long>(recording.wallSeconds * 30);
-    std::printf("1080p30 HD recording, %.1f s\n", recording.wallSeconds);
+    std::printf("1080p30 HD recording through the %s capture, %.1f s\n", capture, recording.wallSeconds);
     std::printf("  pictures offered to the writer: %lld (of about %lld)\n",
                 static_cast<long long>(run.counts.framesOffered), expected);
     std::printf("  pictures written: %lld, dropped by the writer: %lld\n",
@@ -262,6 +279,7 @@ void printRun(const Run &run, bool showsThreads)
                 playing.cpuCores, recording.cpuCores, recording.cpuCores - playing.cpuCores);
     std::printf("  the recorder's own threads: %.2f cores, and the X server %.2f cores more than playing\n",
                 run.recorderCores, recording.xServerCores - playing.xServerCores);
+    std::printf("  the recording's cost, this process and the X server: %.2f cores\n", recordingCost(run));
     std::printf("  X server: %.2f cores playing, %.2f recording; sound server: %.2f, %.2f\n",
                 playing.xServerCores, recording.xServerCores, playing.soundServerCores,
                 recording.soundServerCores);
@@ -278,7 +296,10 @@ int main(int argc, char *argv[])
 {
     int firstCore = -1;
     int secondCore = -1;
-    if (!keepToTwoCores(&firstCore, &secondCore)) {
+    // --all-cores leaves the process on every core it may run on.
+    const bool isOnAllCores =
+        std::any_of(argv, argv + argc, [](const char *a) { return std::strcmp(a, "--all-cores") == 0; });
+    if (!isOnAllCores && !keepToTwoCores(&firstCore, &secondCore)) {
         std::fprintf(stderr, "recording-bench: needs two cores to run on\n");
         return 1;
     }
@@ -296,15 +317,20 @@ int main(int argc, char *argv[])
     const bool showsThreads = arguments.contains(u"--threads"_s);
     const bool isWindowed = arguments.contains(u"--windowed"_s);
     const Servers servers = Servers::find();
-    std::printf("on cores %d and %d; X server %lld, sound server %lld\n", firstCore, secondCore,
-                static_cast<long long>(servers.xServer), static_cast<long long>(servers.soundServer));
+    if (isOnAllCores)
+        std::printf("on all %d cores it may use; ", QThread::idealThreadCount());
+    else
+        std::printf("on cores %d and %d; ", firstCore, secondCore);
+    std::printf("X server %lld, sound server %lld\n", static_cast<long long>(servers.xServer),
+                static_cast<long long>(servers.soundServer));
 
     QTemporaryDir dir;
     // --video PATH keeps the generated video there for later runs (it takes a while to make).
     const qsizetype videoAt = arguments.indexOf(u"--video"_s);
     const QString video = videoAt >= 0 && videoAt + 1 < arguments.size() ? arguments.at(videoAt + 1)
                                                                          : dir.filePath(u"1080p30.mp4"_s);
-    const double videoSeconds = (seconds * 2 + 4) * runs + 15;
+    // Two stretches of each capture a run.
+    const double videoSeconds = (seconds * 2 + 4) * 2 * runs + 15;
     // Beside a kept video, how many seconds it lasts.
     QFile lasts(video + u".seconds"_s);
     const bool isMade = QFileInfo::exists(video) && lasts.open(QIODevice::ReadOnly) &&
@@ -349,25 +375,49 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QList<Run> done;
+    // The comparison's recorder, which the window is handed in turn with the program's.
+    XcbCaptureService x11Capture;
+    PlayerRecordingController x11Recorder(RecorderServices::system(x11Capture));
+    struct Capture {
+        const char *name;
+        PlayerRecordingController *recorder;
+        QList<Run> done;
+    };
+    QList<Capture> captures;
+    const qsizetype captureAt = arguments.indexOf(u"--capture"_s);
+    const QString chosen =
+        captureAt >= 0 && captureAt + 1 < arguments.size() ? arguments.at(captureAt + 1) : u"both"_s;
+    if (chosen != u"x11"_s)
+        captures.append({"readback", player.content->recorder(), {}});
+    if (chosen != u"readback"_s)
+        captures.append({"X11", &x11Recorder, {}});
+    PlayerRecordingController *programRecorder = player.content->recorder();
+
     for (int i = 0; i < runs; ++i) {
-        Run run;
-        if (!runOnce(player, dir.filePath(u"recording-%1.mp4"_s.arg(i)), seconds, servers, run))
-            return 1;
-        printRun(run, showsThreads);
-        done.append(run);
+        for (Capture &capture : captures) {
+            Run run;
+            const QString file =
+                dir.filePath(u"recording-%1-%2.mp4"_s.arg(QString::fromLatin1(capture.name)).arg(i));
+            if (!runOnce(player, capture.recorder, file, seconds, servers, run))
+                return 1;
+            printRun(capture.name, run, showsThreads);
+            capture.done.append(run);
+        }
     }
-    if (runs > 1) {
+    player.content->setRecorder(programRecorder);
+    for (const Capture &capture : captures) {
+        if (runs < 2)
+            break;
         const auto medianOf = [&](auto value) {
             QList<double> values;
-            for (const Run &run : done)
+            for (const Run &run : capture.done)
                 values.append(double(value(run)));
             return median(values);
         };
-        std::printf("median of %d runs: offered %.0f, written %.0f, dropped %.0f; presented %.0f playing, "
-                    "%.0f recording; CPU playback %.2f, both %.2f, recording alone %.2f; recorder's threads "
-                    "%.2f; X server %.2f, %.2f\n",
-                    runs, medianOf([](const Run &r) { return r.counts.framesOffered; }),
+        std::printf("%s capture, median of %d runs: offered %.0f, written %.0f, dropped %.0f; presented %.0f "
+                    "playing, %.0f recording; CPU playback %.2f, both %.2f, recording alone %.2f; recorder's "
+                    "threads %.2f; X server %.2f, %.2f; the recording's cost %.2f\n",
+                    capture.name, runs, medianOf([](const Run &r) { return r.counts.framesOffered; }),
                     medianOf([](const Run &r) { return r.counts.framesWritten; }),
                     medianOf([](const Run &r) { return r.counts.framesDropped; }),
                     medianOf([](const Run &r) { return r.playing.presentedFrames; }),
@@ -377,7 +427,8 @@ int main(int argc, char *argv[])
                     medianOf([](const Run &r) { return r.recording.cpuCores - r.playing.cpuCores; }),
                     medianOf([](const Run &r) { return r.recorderCores; }),
                     medianOf([](const Run &r) { return r.playing.xServerCores; }),
-                    medianOf([](const Run &r) { return r.recording.xServerCores; }));
+                    medianOf([](const Run &r) { return r.recording.xServerCores; }),
+                    medianOf([](const Run &r) { return recordingCost(r); }));
     }
     return 0;
 }

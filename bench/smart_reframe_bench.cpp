@@ -8,7 +8,8 @@
 // Run it under an X display, e.g. `xvfb-run -a -s "-screen 0 1920x1080x24" tavrin-smart-reframe-bench`.
 // Options: --seconds N (clip length, 20), --size WxH (1280x720), --runs N (1),
 // --mode NAME (display mode raw value, "Smart Reframe"; "Manual Reframe" shows the same drawing
-// without tracking).
+// without tracking), --detection-only (the detector alone, no playback). The figures of the detector
+// alone are meant for one core: `taskset -c N tavrin-smart-reframe-bench --detection-only`.
 
 #include "dlibfacedetector.h"
 #include "enginevideosource.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <ctime>
@@ -181,58 +183,193 @@ Figures playInDisplayView(TimingApplication &app, const QString &path, QSize siz
     return figures;
 }
 
-struct DetectionCase {
-    const char *name;
-    int photoSide; // 0: no photograph
+// A 1080p picture of a video: the photographs drawn at their places on a green background.
+struct Placement {
+    const QImage *photograph = nullptr;
+    int side = 0;    // pixels, square
+    double left = 0; // fraction of the width
 };
 
-void measureDetectionAlone(int runs, DlibFaceDetector::ScanCode code, const QImage &photograph,
-                           const std::vector<DetectionCase> &cases)
+// `shift`: pixels every photograph is moved to the right, for a scene that moves.
+QImage videoPicture(const QList<Placement> &placements, int shift = 0)
 {
-    for (const DetectionCase &testCase : cases) {
-        // A detector of its own per case: its first picture is searched whole, the next ones as the
-        // pictures of one video.
-        DlibFaceDetector detector(code);
-        QImage picture(1920, 1080, QImage::Format_RGB32);
-        picture.fill(QColor(0, 200, 0));
-        if (testCase.photoSide > 0)
-            QPainter(&picture).drawImage(0, (1080 - testCase.photoSide) / 2,
-                                         photograph.scaled(testCase.photoSide, testCase.photoSide));
-        std::vector<double> cpuMs;
-        qsizetype faces = 0;
-        qsizetype leastFaces = std::numeric_limits<qsizetype>::max();
-        double firstMs = 0;
-        for (int run = 0; run <= runs; ++run) {
-            const double start = threadCpuMs();
-            faces = detector.detectFaces(picture).size();
-            (run == 0 ? firstMs : cpuMs.emplace_back()) = threadCpuMs() - start;
-            leastFaces = std::min(leastFaces, faces);
-        }
-        std::sort(cpuMs.begin(), cpuMs.end());
-        std::printf(
-            "  %-30s faces %lld (at least %lld)  cpu ms first %6.1f, then median %6.1f  max %6.1f  (%s "
-            "scanning code)\n",
-            testCase.name, qlonglong(faces), qlonglong(leastFaces), firstMs, cpuMs[cpuMs.size() / 2],
-            cpuMs.back(), detector.scanCodeName());
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 0));
+    QPainter painter(&picture);
+    for (const Placement &placement : placements) {
+        painter.drawImage(int(placement.left * 1920) + shift, (1080 - placement.side) / 2,
+                          placement.photograph->scaled(placement.side, placement.side, Qt::IgnoreAspectRatio,
+                                                       Qt::SmoothTransformation));
     }
+    return picture;
 }
 
-// The detector alone on one core, on 1080p pictures of the photograph at three sizes and on one without
-// a face: the CPU time of the first detection and the median and worst of the `runs` after it on the
-// same picture, with the fastest scanning code this processor runs and with the code built into the
-// player.
+// Pictures of a video one detection (tick) apart: `before` for a few ticks, then `after` until the face
+// expected there is found (or `patience` ticks pass).
+struct DetectionCase {
+    const char *name;
+    QList<Placement> before;
+    QList<Placement> after;
+    // Where the largest face of `after` is, as a fraction of the width; < 0: none.
+    double faceX = -1;
+    // Pixels the scene moves to and fro from one tick to the next (a camera that moves): every part
+    // of the picture changes on every tick.
+    int sway = 0;
+};
+
+struct CaseFigures {
+    double firstMs = 0;
+    std::vector<double> beforeMs; // the ticks on `before` after the first
+    std::vector<double> afterMs;  // the ticks on `after` until the face was right
+    int ticksToFind = -1;         // ticks on `after` until its largest face was found; -1: never
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+CaseFigures measureCase(DlibFaceDetector &detector, const DetectionCase &testCase, int beforeTicks,
+                        int patience)
+{
+    CaseFigures figures;
+    // The model is read on the first detection: on a picture of its own, not counted here.
+    QImage tiny(64, 64, QImage::Format_RGB32);
+    tiny.fill(Qt::gray);
+    detector.detectFaces(tiny);
+    const QImage before[2] = {videoPicture(testCase.before), videoPicture(testCase.before, testCase.sway)};
+    for (int tick = 0; tick < beforeTicks; ++tick) {
+        const double start = threadCpuMs();
+        detector.detectFaces(before[tick % 2]);
+        (tick == 0 ? figures.firstMs : figures.beforeMs.emplace_back()) = threadCpuMs() - start;
+    }
+    if (testCase.after.isEmpty() && testCase.faceX < 0)
+        return figures;
+    const QImage after[2] = {videoPicture(testCase.after), videoPicture(testCase.after, testCase.sway)};
+    for (int tick = 1; tick <= patience; ++tick) {
+        const double start = threadCpuMs();
+        const QList<QRectF> faces = facesByArea(detector.detectFaces(after[(beforeTicks + tick) % 2]));
+        figures.afterMs.push_back(threadCpuMs() - start);
+        const bool right =
+            testCase.faceX < 0
+                ? faces.isEmpty()
+                : !faces.isEmpty() && std::abs(faces.first().center().x() - testCase.faceX) < 0.05;
+        if (right) {
+            figures.ticksToFind = tick;
+            break;
+        }
+    }
+    return figures;
+}
+
+// The detector alone on one core (run the bench under `taskset -c N`), on 1080p pictures of the real
+// photographs: following a face of a tenth, an eighth and a fifth of the height, pictures without a face,
+// a face that jumps to the other side, a face that leaves, and a small face coming into a picture
+// without one. Prints the CPU time of the first detection, the median and worst of the detections on the
+// same picture after it, and for the cases that change the picture how many ticks it took to see the
+// change and what they cost, with the fastest scanning code this processor runs and with the code built
+// into the player.
 void measureDetectionAlone(int runs)
 {
-    const QImage photograph =
+    const QImage astronaut =
         QImage(QString::fromUtf8(facePhotographPath)).convertToFormat(QImage::Format_RGB32);
-    const std::vector<DetectionCase> cases = {{"face a tenth of the height", 576},
-                                              {"face an eighth of the height", 720},
-                                              {"face a fifth of the height", 1080},
-                                              {"no face", 0}};
-    std::printf("detection alone on one core, 1920x1080 picture, %d runs\n", runs);
+    const QImage coffee = QImage(u"/usr/lib/python3/dist-packages/skimage/data/coffee.png"_s)
+                              .convertToFormat(QImage::Format_RGB32);
+    // The astronaut's face is about a fifth of her photograph's height, its centre at 0.44 of its width.
+    const auto faceX = [](int side, double left) {
+        return left + 0.44 * side / 1920.0;
+    };
+    const Placement tenthLeft{&astronaut, 576, 0.02};
+    const Placement tenthRight{&astronaut, 576, 0.65};
+    const std::vector<DetectionCase> cases = {
+        {"following a tenth-height face", {tenthLeft}, {}, -1},
+        {"following an eighth-height face", {{&astronaut, 720, 0.3}}, {}, -1},
+        {"following a fifth-height face", {{&astronaut, 1080, 0.2}}, {}, -1},
+        {"no face, flat picture", {}, {}, -1},
+        {"no face, photograph", {{&coffee, 1080, 0.2}}, {}, -1},
+        {"tenth-height face jumps right", {tenthLeft}, {tenthRight}, faceX(576, 0.65)},
+        {"tenth-height face leaves", {tenthLeft}, {{&coffee, 1080, 0.2}}, -1},
+        {"new tenth-height face",
+         {{&coffee, 1080, 0.2}},
+         {{&coffee, 1080, 0.2}, tenthRight},
+         faceX(576, 0.65)},
+        {"new fifth-height face",
+         {{&coffee, 1080, 0.05}},
+         {{&coffee, 1080, 0.05}, {&astronaut, 1080, 0.4}},
+         faceX(1080, 0.4)},
+        // The same with a scene that moves all the time, so that nothing found before still holds.
+        {"following, moving scene", {{&coffee, 1080, 0.3}, tenthLeft}, {}, -1, 8},
+        {"no face, moving scene", {{&coffee, 1080, 0.2}}, {}, -1, 8},
+        {"new tenth-height face, moving",
+         {{&coffee, 1080, 0.2}},
+         {{&coffee, 1080, 0.2}, tenthRight},
+         faceX(576, 0.65),
+         8},
+        {"new fifth-height face, moving",
+         {{&coffee, 1080, 0.05}},
+         {{&coffee, 1080, 0.05}, {&astronaut, 1080, 0.4}},
+         faceX(1080, 0.4),
+         8},
+    };
+    std::printf("detection alone on one core, 1920x1080 pictures, %d ticks on each (cpu ms)\n", runs);
     for (const DlibFaceDetector::ScanCode code :
-         {DlibFaceDetector::ScanCode::fastest, DlibFaceDetector::ScanCode::builtIn})
-        measureDetectionAlone(runs, code, photograph, cases);
+         {DlibFaceDetector::ScanCode::fastest, DlibFaceDetector::ScanCode::builtIn}) {
+        {
+            DlibFaceDetector detector(code);
+            QImage tiny(64, 64, QImage::Format_RGB32);
+            tiny.fill(Qt::gray);
+            const double start = threadCpuMs();
+            detector.detectFaces(tiny);
+            std::printf("  reading the model (on the first detection of a detector) %.1f ms  (%s)\n",
+                        threadCpuMs() - start, detector.scanCodeName());
+        }
+        for (const DetectionCase &testCase : cases) {
+            const bool changes = testCase.faceX >= 0 || !testCase.after.isEmpty();
+            if (!changes) {
+                // A detector of its own per case, as for a new video, as the player makes it.
+                DlibFaceDetector detector(code, DlibFaceDetector::FirstPicture::withinBudget);
+                const CaseFigures figures = measureCase(detector, testCase, runs + 1, 0);
+                // A single picture, searched whole at once.
+                DlibFaceDetector single(code);
+                const QImage picture = videoPicture(testCase.before);
+                single.detectFaces(QImage(64, 64, QImage::Format_RGB32));
+                const double start = threadCpuMs();
+                single.detectFaces(picture);
+                const double singleMs = threadCpuMs() - start;
+                std::printf("  %-32s first %5.1f, then median %5.1f  max %5.1f; single picture %6.1f  (%s)\n",
+                            testCase.name, figures.firstMs, median(figures.beforeMs),
+                            maximum(figures.beforeMs), singleMs, detector.scanCodeName());
+                std::fflush(stdout);
+                continue;
+            }
+            // The change comes after 2 to 17 ticks on the picture before, so that it meets every phase of
+            // a search that goes step by step: the worst of them is what a viewer may see.
+            std::vector<double> ticks;
+            std::vector<double> beforeMs;
+            std::vector<double> afterMs;
+            std::vector<double> totalMs;
+            const char *codeName = "";
+            for (int beforeTicks = 2; beforeTicks < 18; ++beforeTicks) {
+                DlibFaceDetector detector(code, DlibFaceDetector::FirstPicture::withinBudget);
+                const CaseFigures figures = measureCase(detector, testCase, beforeTicks, 40);
+                ticks.push_back(figures.ticksToFind < 0 ? 1000 : figures.ticksToFind);
+                beforeMs.insert(beforeMs.end(), figures.beforeMs.begin(), figures.beforeMs.end());
+                afterMs.insert(afterMs.end(), figures.afterMs.begin(), figures.afterMs.end());
+                totalMs.push_back(std::accumulate(figures.afterMs.begin(), figures.afterMs.end(), 0.0));
+                codeName = detector.scanCodeName();
+            }
+            const double tick = std::chrono::duration<double>(smartReframeTickInterval).count();
+            std::printf(
+                "  %-32s before: median %5.1f max %5.1f; after: seen in ticks median %.0f, worst %.0f "
+                "(%.2f s), those ticks median %5.1f max %6.1f, %6.1f ms in all at worst  (%s)\n",
+                testCase.name, median(beforeMs), maximum(beforeMs), median(ticks), maximum(ticks),
+                maximum(ticks) * tick, median(afterMs), maximum(afterMs), maximum(totalMs), codeName);
+            std::fflush(stdout);
+        }
+    }
 }
 
 } // namespace
@@ -247,7 +384,8 @@ int main(int argc, char *argv[])
     int runs = 1;
     QSize size(1280, 720);
     PortraitDisplayMode mode = PortraitDisplayMode::smart;
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    const bool detectionOnly = arguments.removeAll(u"--detection-only"_s) > 0;
     for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
         if (arguments[index] == "--seconds"_L1) {
             clipSeconds = arguments[index + 1].toDouble();
@@ -262,6 +400,10 @@ int main(int argc, char *argv[])
         }
     }
 
+    if (detectionOnly) {
+        measureDetectionAlone(24);
+        return 0;
+    }
     QTemporaryDir directory;
     const QString clip = directory.filePath(u"face-1080p30.mp4"_s);
     QString errorText;

@@ -4,7 +4,7 @@
 #include "playernotifications.h"
 #include "playerrecordingcontroller.h"
 #include "playersurfaceregistry.h"
-#include "xcbcaptureservice.h"
+#include "renderedframecaptureservice.h"
 #include "youtubeplayerregistry.h"
 
 // The process-wide objects of one run, made once here in the order they depend on one another and
@@ -14,7 +14,7 @@
 //      where the views enter themselves);
 //   3. the registry of the web player's view (installed as YouTubePlayerRegistry::shared(); the
 //      player model is handed it);
-//   4. the X11 and PulseAudio capture;
+//   4. the capture of the player's own rendering and the system's sound;
 //   5. the recorder, working with that capture and reading the surface registry;
 //   6. the loader of the channel rows' logos (installed as LogoLoader::shared()), on the shared
 //      network access manager, with its cache on disk.
@@ -40,7 +40,7 @@ private:
     PlayerNotifications notifications_;
     PlayerSurfaceRegistry surfaces_;
     YouTubePlayerRegistry webPlayer_;
-    XcbCaptureService capture_;
+    RenderedFrameCaptureService capture_;
     PlayerRecordingController recorder_;
     LogoLoader logos_;
 };

@@ -8,6 +8,7 @@
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
 #include "terminaloutput.h"
+#include "terminationsignals.h"
 #include "webplayerenvironment.h"
 #include "windowrequests.h"
 
@@ -117,6 +118,8 @@ int main(int argc, char *argv[])
     QObject::connect(&mpris, &MprisService::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     ScreenSaverInhibitor inhibitor(&model, bus);
+    // A logout's or a terminal's request to stop quits as File ▸ Quit does, so nothing kept is lost.
+    TerminationSignals terminationSignals;
 
     if (launchURL)
         requests.open(*launchURL);

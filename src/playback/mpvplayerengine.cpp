@@ -6,6 +6,7 @@
 #include "requestheaderoptions.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -256,6 +257,8 @@ MpvPlayerEngine::MpvPlayerEngine(mpv_handle *handle, const Options &options)
         }
     }
 
+    decoderThreads_ = std::make_unique<VideoDecoderThreads>(handle_, QThread::idealThreadCount());
+
     tickTimer_.setInterval(periodicTickInterval);
     tickTimer_.setTimerType(Qt::PreciseTimer);
     connect(&tickTimer_, &QTimer::timeout, this, [this] { emit periodicTick(currentTime()); });
@@ -271,6 +274,7 @@ MpvPlayerEngine::~MpvPlayerEngine()
     }
     // The copier's handle goes with the last copy under way; the core's shutdown waits for it.
     frameCopier_.reset();
+    decoderThreads_.reset();
     // After this returns mpv calls wakeUp() no more, so no drain is queued against a dead engine.
     mpv_set_wakeup_callback(handle_, nullptr, nullptr);
     mpv_terminate_destroy(handle_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playerengine.h"
+#include "videodecoderthreads.h"
 
 #include <QString>
 #include <QTimer>
@@ -150,6 +151,7 @@ private:
     std::uint64_t frameRequestItemId_ = 0;
     struct FrameCopier;
     std::shared_ptr<FrameCopier> frameCopier_;
+    std::unique_ptr<VideoDecoderThreads> decoderThreads_;
     // Between a loadfile and mpv's start of that file, reports still describe the previous item.
     bool awaitingStart_ = false;
     // mpv's playlist entry of the current item once started; its end is the current item's end.

@@ -19,7 +19,7 @@
 namespace {
 
 const QString noMediaTitle = QStringLiteral("No Media Selected");
-const QString defaultStreamTitle = QStringLiteral("TavrinMediaPlayerPro");
+const QString defaultStreamTitle = QStringLiteral("TavrinMediaPlayer");
 const QString defaultPlaylistTitle = QStringLiteral("IPTV Playlist");
 const QString invalidAddressMessage = QStringLiteral("Enter a valid HTTP or HTTPS address.");
 const QString openPlaylistPrefix = QStringLiteral("Could not open playlist: ");
@@ -333,16 +333,19 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         QStringLiteral("M3U Playlists"),
         QString(),
     });
-    if (!chosen) {
-        return;
-    }
+    if (chosen)
+        importPlaylistFile(*chosen, displayName);
+}
+
+void PlayerModel::importPlaylistFile(const QUrl &file, const std::optional<QString> &displayName)
+{
     setErrorMessage(QString());
     setIsLoading(false);
-    PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
+    PlaylistLoadOutcome outcome = playlistLoader_.importFile(file);
     if (auto *playlist = std::get_if<ParsedPlaylist>(&outcome)) {
         playlistIsLocal_ = true;
-        setPlaylist(std::move(*playlist), *chosen);
-        setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
+        setPlaylist(std::move(*playlist), file);
+        setTitle(nonBlankOr(trimmed(displayName), QFileInfo(file.toLocalFile()).completeBaseName()));
     } else {
         clearPlaylist();
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);

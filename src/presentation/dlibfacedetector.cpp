@@ -12,11 +12,10 @@
 
 using namespace Qt::StringLiterals;
 
-// The finer scan looks only at the pyramid levels above the coarser scan's picture: each level is
-// 5/6 of the one before, and 864 × (5/6)^5 ≈ 347 is below 360, where the coarser scan has looked
-// already. The same model in both.
-constexpr unsigned long finePyramidLevels = 5;
-static_assert(DlibFaceDetector::fineAnalysisHeight * 3125 / 7776 <= DlibFaceDetector::coarseAnalysisHeight);
+// The scan around a known face looks at five levels of the region's pyramid (faces of 80 to about 199
+// pixels), the pieces of the whole picture's search at one level each or at all the levels from theirs
+// up. The same model in all three.
+constexpr unsigned long narrowPyramidLevels = 5;
 
 namespace {
 
@@ -29,13 +28,15 @@ struct PluginCloser {
 struct DlibFaceDetector::Detector {
     // Declared first so that it is closed last, after the scans whose code it holds.
     std::unique_ptr<void, PluginCloser> plugin;
-    std::unique_ptr<FaceScan> coarse;
-    std::unique_ptr<FaceScan> fine;
+    std::unique_ptr<FaceScan> wide;
+    std::unique_ptr<FaceScan> narrow;
+    std::unique_ptr<FaceScan> single;
     std::unique_ptr<TrackingFaceSearch> search;
 };
 
-DlibFaceDetector::DlibFaceDetector(ScanCode code)
+DlibFaceDetector::DlibFaceDetector(ScanCode code, FirstPicture firstPicture)
     : code_(code)
+    , firstPicture_(firstPicture)
 {
 }
 
@@ -84,30 +85,33 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
                                                        detector->plugin.get(), tavrinCreateFaceScanSymbol))
                                                  : nullptr;
             if (create) {
-                detector->coarse.reset(create(model.data(), model.size(), 0));
-                detector->fine.reset(create(model.data(), model.size(), finePyramidLevels));
+                detector->wide.reset(create(model.data(), model.size(), 0));
+                detector->narrow.reset(create(model.data(), model.size(), narrowPyramidLevels));
+                detector->single.reset(create(model.data(), model.size(), 1));
             }
-            if (detector->coarse && detector->fine) {
+            if (detector->wide && detector->narrow && detector->single) {
                 scanCodeName_ = "x86-64-v3";
             } else {
-                detector->coarse.reset();
-                detector->fine.reset();
+                detector->wide.reset();
+                detector->narrow.reset();
+                detector->single.reset();
                 detector->plugin.reset();
             }
         }
-        if (!detector->coarse) {
-            detector->coarse = createFaceScan(model, 0);
-            detector->fine = createFaceScan(model, finePyramidLevels);
+        if (!detector->wide) {
+            detector->wide = createFaceScan(model, 0);
+            detector->narrow = createFaceScan(model, narrowPyramidLevels);
+            detector->single = createFaceScan(model, 1);
             scanCodeName_ = "built-in";
         }
         detector_ = std::move(detector);
     }
-    if (!detector_->coarse || !detector_->fine)
+    if (!detector_->wide || !detector_->narrow || !detector_->single)
         return {};
     if (!detector_->search) {
-        detector_->search =
-            std::make_unique<TrackingFaceSearch>(*detector_->coarse, *detector_->fine, coarseAnalysisHeight,
-                                                 fineAnalysisHeight, maximumAnalysisWidth);
+        detector_->search = std::make_unique<TrackingFaceSearch>(
+            *detector_->wide, *detector_->narrow, *detector_->single, fineAnalysisHeight,
+            maximumAnalysisWidth, firstPicture_ == FirstPicture::wholeAtOnce);
     }
     return detector_->search->detectFaces(picture);
 }

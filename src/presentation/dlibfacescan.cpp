@@ -18,11 +18,15 @@ public:
         pixels_.set_size(height, width);
         for (long row = 0; row < height; ++row)
             std::memcpy(&pixels_[row][0], pixels + row * stride, size_t(width));
-        const std::vector<dlib::rectangle> found = detector_(pixels_);
+        std::vector<dlib::rect_detection> found;
+        detector_(pixels_, found);
         std::vector<FaceScanBox> boxes;
         boxes.reserve(found.size());
-        for (const dlib::rectangle &box : found)
-            boxes.push_back({box.left(), box.top(), long(box.width()), long(box.height())});
+        for (const dlib::rect_detection &detection : found) {
+            const dlib::rectangle &box = detection.rect;
+            boxes.push_back({box.left(), box.top(), long(box.width()), long(box.height()),
+                             detection.detection_confidence});
+        }
         return boxes;
     }
 

@@ -16,6 +16,8 @@ struct FaceScanBox {
     long top = 0;
     long width = 0;
     long height = 0;
+    // How sure the detector is: above 0 it takes the box for a face.
+    double confidence = 0;
 };
 
 class FaceScan {

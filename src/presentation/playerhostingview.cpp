@@ -89,7 +89,8 @@ PlayerHostingView::PlayerHostingView(QQuickItem *parent)
         if (player_)
             player_->setRenderContextReady(pictureItem_->isRenderContextReady());
     });
-    setFaceDetector(std::make_unique<DlibFaceDetector>());
+    setFaceDetector(std::make_unique<DlibFaceDetector>(DlibFaceDetector::ScanCode::fastest,
+                                                       DlibFaceDetector::FirstPicture::withinBudget));
     updatePlayerFrame();
     // Made inside an item that is already in a window, the view missed the scene change: QQuickItem's
     // constructor delivers it before this class exists.

@@ -3,48 +3,95 @@
 #include "dlibfacescan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale.h>
+#include <utility>
 
 namespace {
 
-// The narrow scan looks at windows of 80 × (6/5)^k pixels for k < 5: from 80 up to about 199.
+// The detector's window: its smallest face, in the pixels of the picture it scans.
 constexpr double smallestWindow = 80;
-constexpr double largestNarrowWindow = 199;
+// The most the search enlarges a small picture.
+constexpr double maximumEnlargement = 2.5;
+// Each level of a scan's pyramid is 5/6 of the one before.
+constexpr double levelStep = 5.0 / 6.0;
+// HOG cells are 8 × 8 pixels; what a scan costs grows with the cells it covers.
+constexpr double cellPixels = 8;
+// The most cells a piece of the search covers: about 4 ms of CPU with the x86-64-v3 code.
+constexpr double cellsPerPiece = 3000;
+// The small grey copy of the picture is this many times smaller in each direction...
+constexpr int thumbnailFactor = 8;
+// ...and a piece's part of the picture has changed when at least this many of its pixels differ by
+// more than this from when it was scanned (more than video noise; a new face is dozens of them).
+constexpr int changedPixelsForRescan = 6;
+constexpr int changedGrey = 12;
+// How much more a picture waited counts for a piece one level up (faces 6/5 as large).
+constexpr double largerFacesWeight = 0.5;
+// A piece scans one level of the picture's pyramid, without the other levels that would outweigh a
+// weak find beside a real face: a face it finds with less confidence than this is taken only once the
+// narrow scan around it finds one with at least `confirmedConfidence` (real faces score well above it
+// at the resolution of their size).
+constexpr double sureConfidence = 1.0;
+constexpr double confirmedConfidence = 0.5;
+// Faces confirmed so on one picture at most (each costs a region scan, beyond the budget), the
+// largest first; more on a picture searched whole.
+constexpr int confirmationsPerPicture = 1;
+constexpr int confirmationsPerWholePicture = 4;
+// A face lost where it was is looked for by its looks on the small copies, compared at this many
+// pixels of its height...
+constexpr double matchedFacePixels = 12;
+// ...and taken to have moved where they differ by at most this much grey on average.
+constexpr int matchedGrey = 16;
+// The levels of the narrow scan.
+constexpr int narrowLevels = 5;
 // Around a known face, the scan makes it this many pixels high: room to shrink by a fifth and to
 // double between two pictures and still be seen.
 constexpr double trackedFacePixels = 100;
 // The region around a known face, in face sizes (a face moves little in half a second).
 constexpr double regionInFaces = 2.6;
-// While a face is followed, one step of the search for new faces every this many pictures.
-constexpr int picturesPerStepWhileFollowing = 3;
-// Known faces followed by their own region scans: the largest, which is the one the view follows.
-constexpr qsizetype followedFaces = 1;
 
-// The faces `scan` finds in the `region` of `picture` scaled to `size`, normalised to the picture.
-QList<QRectF> scanRegion(FaceScan &scan, const QImage &picture, QRect region, QSize size)
+using Found = TrackingFaceSearch::Found;
+
+QList<QRectF> boxesOf(const QList<Found> &found)
 {
-    const QImage grey = greyRegion(picture, region, size);
-    if (grey.isNull())
+    QList<QRectF> boxes;
+    boxes.reserve(found.size());
+    for (const Found &face : found)
+        boxes.append(face.box);
+    return boxes;
+}
+
+// The faces `scan` finds in the `region` of `grey` (the picture in grey) scaled to `size`, normalised
+// to the picture.
+QList<Found> scanRegion(FaceScan &scan, const QImage &grey, QRect region, QSize size)
+{
+    const QImage scaled = greyRegion(grey, region, size);
+    if (scaled.isNull())
         return {};
     const std::vector<FaceScanBox> found =
-        scan.scan(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine());
-    const double toPictureX = double(region.width()) / grey.width();
-    const double toPictureY = double(region.height()) / grey.height();
-    QList<QRectF> faces;
+        scan.scan(scaled.constBits(), scaled.width(), scaled.height(), scaled.bytesPerLine());
+    const double toPictureX = double(region.width()) / scaled.width();
+    const double toPictureY = double(region.height()) / scaled.height();
+    QList<Found> faces;
     faces.reserve(qsizetype(found.size()));
     for (const FaceScanBox &box : found) {
-        faces.append(QRectF((region.x() + box.left * toPictureX) / picture.width(),
-                            (region.y() + box.top * toPictureY) / picture.height(),
-                            box.width * toPictureX / picture.width(),
-                            box.height * toPictureY / picture.height()));
+        faces.append({QRectF((region.x() + box.left * toPictureX) / grey.width(),
+                             (region.y() + box.top * toPictureY) / grey.height(),
+                             box.width * toPictureX / grey.width(), box.height * toPictureY / grey.height()),
+                      box.confidence});
     }
     return faces;
 }
 
-// The scale that brings `picture` to `height` rows, no wider than `maximumWidth`.
+// The scale that brings `picture` to `height` rows, no wider than `maximumWidth`, and enlarges it at
+// most `maximumEnlargement` times (a 360p video's tenth-height faces need 2.4; a smaller picture's
+// faces would be a blur of a few pixels, not worth scanning at the cost of a large one).
 double analysisScale(QSize picture, int height, int maximumWidth)
 {
-    return std::min(double(height) / picture.height(), double(maximumWidth) / picture.width());
+    return std::min(
+        {double(height) / picture.height(), double(maximumWidth) / picture.width(), maximumEnlargement});
 }
 
 QSize scaledSize(QSize size, double scale)
@@ -69,51 +116,32 @@ QList<QRectF> mergedFaces(QList<QRectF> faces)
     return kept;
 }
 
-} // namespace
-
-namespace {
-
-// The grey of a 32-bit pixel, with the weights of qGray() in integers (× 32).
-inline unsigned greyTimes32(QRgb pixel)
+// The part of a picture of `size` searched for a known `face` (normalised): a few face sizes around it.
+QRect regionAround(QSize size, const QRectF &face)
 {
-    return qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5;
+    const double faceWidth = face.width() * size.width();
+    const double faceHeight = face.height() * size.height();
+    if (faceHeight < 1 || faceWidth < 1)
+        return {};
+    const QPointF centre(face.center().x() * size.width(), face.center().y() * size.height());
+    return QRectF(centre.x() - faceWidth * regionInFaces / 2, centre.y() - faceHeight * regionInFaces / 2,
+                  faceWidth * regionInFaces, faceHeight * regionInFaces)
+               .toAlignedRect() &
+           QRect(QPoint(0, 0), size);
 }
 
-// `grey` brought to `size` by linear interpolation: for enlarging and for reducing by less than half,
-// where every source pixel still counts.
-QImage resampled(const QImage &grey, QSize size)
+// The HOG cells a scan of a picture of `size` covers over its pyramid, at most `levels` levels.
+double pyramidCells(QSize size, int levels)
 {
-    if (grey.size() == size)
-        return grey;
-    QImage result(size, QImage::Format_Grayscale8);
-    const double stepX = double(grey.width()) / size.width();
-    const double stepY = double(grey.height()) / size.height();
-    const int lastLeft = std::max(0, grey.width() - 2);
-    const int lastTop = std::max(0, grey.height() - 2);
-    std::vector<int> left(size_t(size.width()));
-    std::vector<int> weight(size_t(size.width())); // of the right-hand pixel, in 1/256
-    for (int column = 0; column < size.width(); ++column) {
-        const double x = std::clamp((column + 0.5) * stepX - 0.5, 0.0, double(grey.width() - 1));
-        left[size_t(column)] = std::min(int(x), lastLeft);
-        weight[size_t(column)] = std::min(256, int(std::lround((x - left[size_t(column)]) * 256)));
+    double cells = 0;
+    double width = size.width();
+    double height = size.height();
+    for (int level = 0; level < levels && width >= smallestWindow && height >= smallestWindow; ++level) {
+        cells += std::floor(width / cellPixels) * std::floor(height / cellPixels);
+        width *= levelStep;
+        height *= levelStep;
     }
-    for (int row = 0; row < size.height(); ++row) {
-        const double y = std::clamp((row + 0.5) * stepY - 0.5, 0.0, double(grey.height() - 1));
-        const int top = std::min(int(y), lastTop);
-        const int below = std::min(256, int(std::lround((y - top) * 256)));
-        const uchar *upper = grey.constScanLine(top);
-        const uchar *lower = grey.constScanLine(std::min(top + 1, grey.height() - 1));
-        uchar *out = result.scanLine(row);
-        for (int column = 0; column < size.width(); ++column) {
-            const int x = left[size_t(column)];
-            const int right = std::min(x + 1, grey.width() - 1);
-            const int w = weight[size_t(column)];
-            const int topValue = upper[x] * (256 - w) + upper[right] * w;
-            const int bottomValue = lower[x] * (256 - w) + lower[right] * w;
-            out[column] = uchar((topValue * (256 - below) + bottomValue * below + (1 << 15)) >> 16);
-        }
-    }
-    return result;
+    return cells;
 }
 
 } // namespace
@@ -123,122 +151,344 @@ QImage greyRegion(const QImage &picture, QRect region, QSize size)
     region &= picture.rect();
     if (region.isEmpty() || size.isEmpty())
         return {};
-    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32 &&
+    const bool isGrey = picture.format() == QImage::Format_Grayscale8;
+    if (!isGrey && picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32 &&
         picture.format() != QImage::Format_ARGB32_Premultiplied)
         return greyRegion(picture.convertToFormat(QImage::Format_RGB32), region, size);
-    // Whole blocks of source pixels averaged into one grey pixel (a single pass over the region, the
-    // pixels of a block weighed alike), then at most halved or enlarged the rest of the way.
-    const int factor = std::max(1, std::min(region.width() / size.width(), region.height() / size.height()));
-    const int width = region.width() / factor;
-    const int height = region.height() / factor;
-    QImage grey(width, height, QImage::Format_Grayscale8);
-    std::vector<unsigned> sums(size_t(width), 0);
-    const unsigned divisor = unsigned(factor * factor) * 32;
-    for (int row = 0; row < height; ++row) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int line = 0; line < factor; ++line) {
-            const auto *pixels =
-                reinterpret_cast<const QRgb *>(picture.constScanLine(region.y() + row * factor + line)) +
-                region.x();
-            for (int column = 0; column < width; ++column) {
-                unsigned sum = 0;
-                for (int step = 0; step < factor; ++step)
-                    sum += greyTimes32(pixels[column * factor + step]);
-                sums[size_t(column)] += sum;
+    QImage grey;
+    const uchar *source = nullptr;
+    qsizetype stride = 0;
+    if (isGrey) {
+        source = picture.constScanLine(region.y()) + region.x();
+        stride = picture.bytesPerLine();
+    } else {
+        // Qt's 32-bit pixels are libyuv's ARGB in memory on little-endian processors; J400 is the
+        // full-range luma, the grey of qGray() within a level.
+        grey = QImage(region.size(), QImage::Format_Grayscale8);
+        libyuv::ARGBToJ400(picture.constScanLine(region.y()) + region.x() * 4, int(picture.bytesPerLine()),
+                           grey.bits(), int(grey.bytesPerLine()), region.width(), region.height());
+        if (region.size() == size)
+            return grey;
+        source = grey.constBits();
+        stride = grey.bytesPerLine();
+    }
+    QImage result(size, QImage::Format_Grayscale8);
+    // Averaged over the pixels each covers when reducing, interpolated when enlarging.
+    libyuv::ScalePlane(source, int(stride), region.width(), region.height(), result.bits(),
+                       int(result.bytesPerLine()), size.width(), size.height(), libyuv::kFilterBox);
+    return result;
+}
+
+namespace {
+
+// Where the part `patch` of `before` best matches `after` (the top left corner of the best place), and
+// the mean difference there; both pictures grey and of one size.
+std::pair<QPoint, int> bestMatch(const QImage &before, QRect patch, const QImage &after)
+{
+    QPoint best;
+    long bestSum = LONG_MAX;
+    for (int top = 0; top + patch.height() <= after.height(); ++top) {
+        for (int left = 0; left + patch.width() <= after.width(); ++left) {
+            long sum = 0;
+            for (int row = 0; row < patch.height() && sum < bestSum; ++row) {
+                const uchar *then = before.constScanLine(patch.top() + row) + patch.left();
+                const uchar *now = after.constScanLine(top + row) + left;
+                for (int column = 0; column < patch.width(); ++column)
+                    sum += std::abs(int(then[column]) - int(now[column]));
+            }
+            if (sum < bestSum) {
+                bestSum = sum;
+                best = QPoint(left, top);
             }
         }
-        uchar *out = grey.scanLine(row);
-        for (int column = 0; column < width; ++column)
-            out[column] = uchar(sums[size_t(column)] / divisor);
     }
-    return resampled(grey, size);
+    return {best, int(bestSum / std::max(1, patch.width() * patch.height()))};
 }
 
-TrackingFaceSearch::TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, int coarseHeight, int fineHeight,
-                                       int maximumWidth)
+} // namespace
+
+TrackingFaceSearch::TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight,
+                                       int maximumWidth, bool searchFirstPictureWhole)
     : wide_(wide)
     , narrow_(narrow)
-    , coarseHeight_(coarseHeight)
+    , single_(single)
     , fineHeight_(fineHeight)
     , maximumWidth_(maximumWidth)
+    , searchFirstPictureWhole_(searchFirstPictureWhole)
 {
 }
 
-QList<QRectF> TrackingFaceSearch::searchWhole(const QImage &picture)
+void TrackingFaceSearch::makePieces(QSize pictureSize)
 {
-    const QSize size = picture.size();
-    QList<QRectF> faces = scanRegion(wide_, picture, picture.rect(),
-                                     scaledSize(size, analysisScale(size, coarseHeight_, maximumWidth_)));
-    if (faces.isEmpty()) {
-        faces = scanRegion(narrow_, picture, picture.rect(),
-                           scaledSize(size, analysisScale(size, fineHeight_, maximumWidth_)));
+    pieces_.clear();
+    const double firstScale = analysisScale(pictureSize, fineHeight_, maximumWidth_);
+    for (int level = 0;; ++level) {
+        const double scale = firstScale * std::pow(levelStep, level);
+        const QSize scanned = scaledSize(pictureSize, scale);
+        if (scanned.width() < smallestWindow || scanned.height() < smallestWindow)
+            break;
+        // The levels from here up, in one wide scan of the whole picture, once they cost no more than a
+        // piece.
+        const double wideCells = pyramidCells(scanned, INT_MAX);
+        if (wideCells <= cellsPerPiece) {
+            Piece piece;
+            piece.scan = &wide_;
+            piece.region = QRect(QPoint(0, 0), pictureSize);
+            piece.size = scanned;
+            piece.levelSize = scanned;
+            piece.scale = scale;
+            piece.level = level;
+            piece.cells = wideCells;
+            pieces_.append(piece);
+            break;
+        }
+        // One level, in as few columns as keep each to the cells of a piece; they overlap by the
+        // window, so that every face of the level lies whole in one of them.
+        const double overlap = smallestWindow / scale;
+        int columns = 1;
+        while (columns < 8 &&
+               pyramidCells(scaledSize(QSize(int(pictureSize.width() / double(columns) + overlap),
+                                             pictureSize.height()),
+                                       scale),
+                            1) > cellsPerPiece)
+            ++columns;
+        const double columnWidth = double(pictureSize.width()) / columns;
+        for (int column = 0; column < columns; ++column) {
+            const QRect region = QRectF(column * columnWidth - (column > 0 ? overlap / 2 : 0), 0,
+                                        columnWidth + (column > 0 ? overlap / 2 : 0) +
+                                            (column + 1 < columns ? overlap / 2 : 0),
+                                        pictureSize.height())
+                                     .toAlignedRect() &
+                                 QRect(QPoint(0, 0), pictureSize);
+            Piece piece;
+            piece.scan = &single_;
+            piece.region = region;
+            piece.size = scaledSize(region.size(), scale);
+            piece.levelSize = scanned;
+            piece.scale = scale;
+            piece.level = level;
+            piece.cells = pyramidCells(piece.size, 1);
+            pieces_.append(piece);
+        }
+    }
+}
+
+void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea)
+{
+    QList<Found> found = scanLevel(piece);
+    spentCells_ += piece.cells;
+    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return a.box.width() * a.box.height() > b.box.width() * b.box.height();
+    });
+    piece.faces.clear();
+    for (const Found &face : std::as_const(found)) {
+        const QPointF centre(face.box.center().x() * picture.width(),
+                             face.box.center().y() * picture.height());
+        if (followedArea.contains(centre))
+            continue; // the face followed, found again around its place
+        if (face.confidence >= sureConfidence || piece.scan == &wide_) {
+            piece.faces.append(face.box);
+            continue;
+        }
+        if (confirmations_ >= confirmationsAllowed_)
+            continue;
+        ++confirmations_;
+        const QList<Found> around = searchAround(picture, face.box);
+        const auto best = std::max_element(around.begin(), around.end(), [](const Found &a, const Found &b) {
+            return a.confidence < b.confidence;
+        });
+        if (best != around.end() && best->confidence >= confirmedConfidence)
+            piece.faces.append(best->box);
+    }
+    piece.reference = thumbnail_;
+    piece.scannedAt = pictureNumber_;
+}
+
+QList<TrackingFaceSearch::Found> TrackingFaceSearch::scanLevel(const Piece &piece)
+{
+    // Each level of the pyramid once per picture, from the picture in grey, for all the pieces that
+    // scan it.
+    auto level = std::find_if(levels_.begin(), levels_.end(),
+                              [&](const QImage &image) { return image.size() == piece.levelSize; });
+    if (level == levels_.end()) {
+        levels_.append(greyRegion(grey_, grey_.rect(), piece.levelSize));
+        level = levels_.end() - 1;
+    }
+    const QImage &image = *level;
+    const QRect part =
+        QRect(QPoint(int(std::lround(piece.region.x() * piece.scale)), 0), piece.size) & image.rect();
+    if (part.isEmpty())
+        return {};
+    const std::vector<FaceScanBox> found = piece.scan->scan(
+        image.constScanLine(part.y()) + part.x(), part.width(), part.height(), image.bytesPerLine());
+    QList<Found> faces;
+    faces.reserve(qsizetype(found.size()));
+    for (const FaceScanBox &box : found) {
+        faces.append(
+            {QRectF(double(part.x() + box.left) / image.width(), double(part.y() + box.top) / image.height(),
+                    double(box.width) / image.width(), double(box.height) / image.height()),
+             box.confidence});
     }
     return faces;
 }
 
-QList<QRectF> TrackingFaceSearch::searchStep(const QImage &picture, int step)
+QRect TrackingFaceSearch::toThumbnail(const QRectF &pixels) const
 {
-    const QSize size = picture.size();
-    // Even steps: the coarse scan of the whole picture. Odd steps: one tile of the fine scan, the
-    // tiles overlapping by the largest window so that no face falls between two.
-    if (step % 2 == 0) {
-        return scanRegion(wide_, picture, picture.rect(),
-                          scaledSize(size, analysisScale(size, coarseHeight_, maximumWidth_)));
-    }
-    const int tile = (step / 2) % (tileColumns * tileRows);
-    const double scale = analysisScale(size, fineHeight_, maximumWidth_);
-    const double overlap = largestNarrowWindow / scale;
-    const double tileWidth = double(size.width()) / tileColumns;
-    const double tileHeight = double(size.height()) / tileRows;
-    const int column = tile % tileColumns;
-    const int row = tile / tileColumns;
-    const QRect region = QRectF(column * tileWidth - overlap / 2, row * tileHeight - overlap / 2,
-                                tileWidth + overlap, tileHeight + overlap)
-                             .toAlignedRect() &
-                         picture.rect();
-    return scanRegion(narrow_, picture, region, scaledSize(region.size(), scale));
+    const QRect rect(QPoint(int(std::floor(pixels.left() / thumbnailFactor)),
+                            int(std::floor(pixels.top() / thumbnailFactor))),
+                     QPoint(int(std::ceil(pixels.right() / thumbnailFactor)),
+                            int(std::ceil(pixels.bottom() / thumbnailFactor))));
+    return rect & thumbnail_.rect();
 }
 
-QList<QRectF> TrackingFaceSearch::searchAround(const QImage &picture, const QRectF &face)
+int TrackingFaceSearch::changedPixels(const Piece &piece, const QRect &ignored) const
 {
-    const double faceWidth = face.width() * picture.width();
+    if (piece.reference.isNull() || piece.reference.size() != thumbnail_.size())
+        return INT_MAX;
+    const QRect area = toThumbnail(piece.region);
+    int changed = 0;
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        const uchar *now = thumbnail_.constScanLine(row);
+        const uchar *then = piece.reference.constScanLine(row);
+        for (int column = area.left(); column <= area.right(); ++column) {
+            if (std::abs(int(now[column]) - int(then[column])) > changedGrey &&
+                !ignored.contains(column, row))
+                ++changed;
+        }
+    }
+    return changed;
+}
+
+QList<TrackingFaceSearch::Found> TrackingFaceSearch::searchAround(const QImage &picture, const QRectF &face)
+{
+    const QRect region = regionAround(picture.size(), face);
     const double faceHeight = face.height() * picture.height();
-    if (faceHeight < 1 || faceWidth < 1)
+    if (region.isEmpty() || faceHeight < 1)
         return {};
-    const QPointF centre(face.center().x() * picture.width(), face.center().y() * picture.height());
-    const QRect region =
-        QRectF(centre.x() - faceWidth * regionInFaces / 2, centre.y() - faceHeight * regionInFaces / 2,
-               faceWidth * regionInFaces, faceHeight * regionInFaces)
-            .toAlignedRect() &
-        picture.rect();
     // Never finer than the picture's own pixels enlarged twice: a face that small is noise.
     const double scale = std::min(trackedFacePixels / faceHeight, 2.0);
-    if (region.isEmpty() || region.height() * scale < smallestWindow)
+    if (region.height() * scale < smallestWindow)
         return {};
-    return scanRegion(narrow_, picture, region, scaledSize(region.size(), scale));
+    const QSize size = scaledSize(region.size(), scale);
+    spentCells_ += pyramidCells(size, narrowLevels);
+    return scanRegion(narrow_, grey_, region, size);
+}
+
+QRectF TrackingFaceSearch::relocate(const QRectF &face) const
+{
+    if (previousThumbnail_.size() != thumbnail_.size())
+        return {};
+    const double faceHeight = face.height() * pictureSize_.height() / thumbnailFactor;
+    const int factor = std::max(1, int(std::lround(faceHeight / matchedFacePixels)));
+    const QSize reduced = thumbnail_.size() / factor;
+    if (reduced.isEmpty())
+        return {};
+    const QImage before = greyRegion(previousThumbnail_, previousThumbnail_.rect(), reduced);
+    const QImage after = greyRegion(thumbnail_, thumbnail_.rect(), reduced);
+    if (before.isNull())
+        return {};
+    const double toSmallX = before.width();
+    const double toSmallY = before.height();
+    const QRect patch =
+        QRectF(face.x() * toSmallX, face.y() * toSmallY, face.width() * toSmallX, face.height() * toSmallY)
+            .toRect() &
+        before.rect();
+    if (patch.width() < 3 || patch.height() < 3)
+        return {};
+    const auto [place, difference] = bestMatch(before, patch, after);
+    if (difference > matchedGrey || place == patch.topLeft())
+        return {};
+    return face.translated((place.x() - patch.x()) / toSmallX, (place.y() - patch.y()) / toSmallY);
 }
 
 QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
 {
+    ++pictureNumber_;
+    confirmations_ = 0;
+    confirmationsAllowed_ = confirmationsPerPicture;
+    spentCells_ = 0;
+    previousThumbnail_ = thumbnail_;
+    grey_ = greyRegion(picture, picture.rect(), picture.size());
+    levels_.clear();
+    thumbnail_ = greyRegion(grey_, grey_.rect(),
+                            QSize(std::max(1, picture.width() / thumbnailFactor),
+                                  std::max(1, picture.height() / thumbnailFactor)));
     if (picture.size() != pictureSize_) {
         pictureSize_ = picture.size();
-        knownFaces_ = mergedFaces(searchWhole(picture));
-        picturesSinceStep_ = 0;
-        nextStep_ = 0;
+        makePieces(pictureSize_);
+        knownFaces_.clear();
+    }
+    if (searchFirstPictureWhole_ &&
+        pieces_.end() == std::find_if(pieces_.begin(), pieces_.end(),
+                                      [](const Piece &piece) { return piece.scannedAt >= 0; })) {
+        // The whole picture, from the largest faces down, level by level, as far as the first level
+        // that finds a face.
+        confirmationsAllowed_ = confirmationsPerWholePicture;
+        QList<QRectF> faces;
+        for (qsizetype index = pieces_.size() - 1; index >= 0; --index) {
+            scanPiece(picture, pieces_[index], QRectF());
+            faces += pieces_[index].faces;
+            const bool levelDone = index == 0 || pieces_[index - 1].levelSize != pieces_[index].levelSize;
+            if (levelDone && !faces.isEmpty())
+                break;
+        }
+        knownFaces_ = mergedFaces(faces);
         return knownFaces_;
     }
+
     QList<QRectF> faces;
-    for (qsizetype index = 0; index < std::min(followedFaces, knownFaces_.size()); ++index)
-        faces += searchAround(picture, knownFaces_[index]);
-    if (knownFaces_.isEmpty() || ++picturesSinceStep_ >= picturesPerStepWhileFollowing) {
-        picturesSinceStep_ = 0;
-        faces += searchStep(picture, nextStep_);
-        nextStep_ = (nextStep_ + 1) % (2 * tileColumns * tileRows);
+    // Where the face followed was looked for: its changes are its own, and what the pieces found there
+    // before is superseded by what was found now.
+    QRect followedRegion;
+    if (!knownFaces_.isEmpty()) {
+        QRectF followed = knownFaces_.first();
+        faces = boxesOf(searchAround(picture, followed));
+        // Gone from where it was: moved farther than its region (a jump, a quick turn of the camera)?
+        if (faces.isEmpty()) {
+            followed = relocate(followed);
+            if (!followed.isEmpty())
+                faces = boxesOf(searchAround(picture, followed));
+        }
+        if (!faces.isEmpty())
+            followedRegion = regionAround(picture.size(), followed);
     }
-    // The face followed is gone from where it was (a cut, a jump, someone leaving): search the whole
-    // picture now rather than step by step, so that the view moves on at once as it always has.
-    if (faces.isEmpty() && !knownFaces_.isEmpty())
-        faces = searchWhole(picture);
+    const QRect followedThumbnail = followedRegion.isEmpty() ? QRect() : toThumbnail(followedRegion);
+    const QRectF followedArea(followedRegion);
+
+    QList<Piece *> changed;
+    for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
+        piece->changed = changedPixels(*piece, followedThumbnail);
+        if (piece->changed >= changedPixelsForRescan)
+            changed.append(&*piece);
+    }
+    // The longest waiting first, the pictures waited counting the more the larger the faces of the
+    // piece (the largest face is the one followed, and larger faces cost less to find); then the most
+    // changed.
+    const auto urgency = [this](const Piece *piece) {
+        return double(pictureNumber_ - piece->scannedAt) * (1 + largerFacesWeight * piece->level);
+    };
+    std::stable_sort(changed.begin(), changed.end(), [&](const Piece *a, const Piece *b) {
+        const double first = urgency(a);
+        const double second = urgency(b);
+        return first != second ? first > second : a->changed > b->changed;
+    });
+    for (Piece *piece : std::as_const(changed)) {
+        if (spentCells_ + piece->cells <= budgetCells) {
+            scanPiece(picture, *piece, followedArea);
+            piece->changed = 0;
+        }
+    }
+    // The faces of every piece whose part is as it was scanned; a piece changed since keeps its
+    // faces to itself until it is scanned again.
+    for (const Piece &piece : std::as_const(pieces_)) {
+        if (piece.changed >= changedPixelsForRescan)
+            continue;
+        for (const QRectF &face : piece.faces) {
+            const QPointF centre(face.center().x() * picture.width(), face.center().y() * picture.height());
+            if (!followedArea.contains(centre))
+                faces.append(face);
+        }
+    }
     knownFaces_ = mergedFaces(faces);
     return knownFaces_;
 }

@@ -8,53 +8,107 @@
 
 class FaceScan;
 
-// Finds the faces of a stream of pictures at a small, steady cost per picture, with two scans of
+// Finds the faces of a stream of pictures at a small, steady cost per picture, with three scans of
 // dlib's detector: `wide` scans every pyramid level (faces from 80 pixels to the whole picture),
-// `narrow` only the few levels for faces of 80 to about 199 pixels.
+// `narrow` the five levels for faces of 80 to about 199 pixels, `single` one level (faces of about 80
+// pixels).
+//
+// The search of a whole picture is cut into pieces: one level of the picture's pyramid each, from the
+// level at `fineHeight` (a face a tenth of the picture's height is about 86 pixels high there) up to
+// the one from which the wide scan covers all the remaining levels at the cost of a piece; a level
+// too large for one piece is cut into columns that overlap by the detector's window. A piece costs
+// about 4 ms of CPU; a 1080p picture has about thirty.
 //
 // The first picture (and the first after the picture's size changed) is searched whole, as a single
-// picture would be: at `coarseHeight` for the large faces and, when that finds none, at `fineHeight`
-// for faces down to a tenth of the height (about 60 ms of CPU for a 1080p picture). Each later
-// picture costs a fraction of that:
+// picture must be, from the largest faces down; once a level has found a face, the levels of smaller
+// faces are left for the pictures after it. Without `searchFirstPictureWhole` it is searched as the
+// later ones are. Each later picture scans about `budgetCells` at most:
 //   - around the largest face of the picture before, a region a few face sizes wide is scanned at
 //     the resolution that makes the face about 100 pixels high, so that a face that moves or changes
 //     size a little is found again however small it is;
-//   - on every picture without a known face, and on every third one with, one step of a search of
-//     the whole picture for new faces: the steps take turns between the coarse scan of the whole
-//     picture and one tile of the fine scan, so a new large face is found within two steps and a new
-//     small one within one round of the tiles.
-// When the face followed is not found again (a cut, a jump, someone leaving), the picture is searched
-// whole at once, as the first one. The faces returned are those found in the picture, largest first,
-// a face found twice once.
+//   - then, as the budget allows, the pieces whose part of the picture changed since they were last
+//     scanned (compared on a small grey copy of the picture, leaving out the face followed), the
+//     longest waiting first, waiting counting the more the larger the faces a piece looks for. A
+//     piece whose part has not changed keeps the faces it found without being scanned again, so a new
+//     face in a still scene is found within a picture or two, one in a moving scene within a round
+//     of the pieces.
+// When the face followed is not found around its place, it is looked for where the small grey copy of
+// the picture looks most like it did (a jump, a quick turn of the camera) and found again there at the
+// cost of another region; failing that (a cut, someone leaving), the pieces look for it and any other
+// face as they come. The faces returned are those found in the picture, largest first, a face found
+// twice once.
 //
 // Thread: one thread at a time, like FaceDetector; the scans are used from that thread.
 class TrackingFaceSearch {
 public:
-    TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, int coarseHeight, int fineHeight, int maximumWidth);
+    TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight, int maximumWidth,
+                       bool searchFirstPictureWhole = true);
 
     QList<QRectF> detectFaces(const QImage &picture);
 
-    // Columns and rows of the fine search's tiles.
-    static constexpr int tileColumns = 4;
-    static constexpr int tileRows = 2;
+    // A face found, normalised to the picture, with the detector's confidence in it.
+    struct Found {
+        QRectF box;
+        double confidence = 0;
+    };
+
+    // The HOG cells the scans of a picture after the first may cover: what they cost, about 15 ms of
+    // CPU with the x86-64-v3 code, 20 ms with the built-in one (bench/smart_reframe_bench.cpp). A
+    // budget of work rather than of time, so that the same pictures are searched the same way on a
+    // busy processor.
+    static constexpr double budgetCells = 9000;
 
 private:
-    QList<QRectF> searchWhole(const QImage &picture);
-    QList<QRectF> searchStep(const QImage &picture, int step);
-    QList<QRectF> searchAround(const QImage &picture, const QRectF &face);
+    struct Piece {
+        FaceScan *scan = nullptr;
+        QRect region;          // of the picture, pixels
+        QSize size;            // what the region is scanned at
+        QSize levelSize;       // the whole picture at the piece's level
+        double scale = 0;      // of the level to the picture
+        int level = 0;         // of the pyramid; 0: the smallest faces
+        double cells = 0;      // the scan's HOG cells over all its levels: what it costs
+        QImage reference;      // the small grey copy of the picture when the piece was last scanned
+        QList<QRectF> faces;   // found then
+        qint64 scannedAt = -1; // the picture it was last scanned on; -1: never
+        int changed = 0;       // small pixels of its region changed since then, on the current picture
+    };
+
+    void makePieces(QSize pictureSize);
+    // The faces of `piece`, from the levels of the picture kept for this picture.
+    QList<Found> scanLevel(const Piece &piece);
+    QList<Found> searchAround(const QImage &picture, const QRectF &face);
+    // Scans `piece`, keeping the faces found outside `followedArea` (pixels), the weak ones once
+    // confirmed.
+    void scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea);
+    // The pixels of `piece`'s region that changed on the current small copy, outside `ignored`.
+    int changedPixels(const Piece &piece, const QRect &ignored) const;
+    QRect toThumbnail(const QRectF &pixels) const;
+    // Where `face` (normalised) of the picture before went, by its looks on the small copies; empty
+    // when nothing there looks like it or it stayed.
+    QRectF relocate(const QRectF &face) const;
 
     FaceScan &wide_;
     FaceScan &narrow_;
-    int coarseHeight_ = 0;
+    FaceScan &single_;
     int fineHeight_ = 0;
     int maximumWidth_ = 0;
+    bool searchFirstPictureWhole_ = true;
 
     QSize pictureSize_;
+    QList<Piece> pieces_;
+    QImage thumbnail_;
+    QImage previousThumbnail_;
+    // The picture in grey and the levels of its pyramid scanned so far, for picture greyPicture_.
+    QImage grey_;
+    QList<QImage> levels_;
+    qint64 greyPicture_ = -1;
     QList<QRectF> knownFaces_;
-    int picturesSinceStep_ = 0;
-    int nextStep_ = 0;
+    qint64 pictureNumber_ = 0;
+    int confirmations_ = 0; // on the current picture, of confirmationsAllowed_
+    int confirmationsAllowed_ = 0;
+    double spentCells_ = 0; // on the current picture
 };
 
-// The part `region` of `picture` (pixels) as a grey picture of `size`, averaged down (or enlarged)
-// from the picture's own pixels. Any thread.
+// The part `region` of `picture` (pixels; 32-bit or grey) as a grey picture of `size`, averaged down
+// (or enlarged) from the picture's own pixels. Any thread.
 QImage greyRegion(const QImage &picture, QRect region, QSize size);

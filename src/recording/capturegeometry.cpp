@@ -44,6 +44,15 @@ std::optional<QRectF> captureSourceRect(const QRectF &window, const QRectF &disp
     return visible;
 }
 
+QRect captureAreaInWindow(const QRectF &sourceRect, const QRectF &display, const QRectF &window, double scale)
+{
+    const QPointF inWindow = sourceRect.topLeft() + display.topLeft() - window.topLeft();
+    return {static_cast<int>(std::lround(inWindow.x() * scale)),
+            static_cast<int>(std::lround(inWindow.y() * scale)),
+            static_cast<int>(std::lround(sourceRect.width() * scale)),
+            static_cast<int>(std::lround(sourceRect.height() * scale))};
+}
+
 QSize outputDimensions(QSizeF points, double scale, PlayerRecordingQuality quality)
 {
     const double w = points.width();

@@ -3,6 +3,7 @@
 #include "playerrecordingtypes.h"
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -24,6 +25,11 @@ std::optional<qsizetype> displayShowingWindow(const QRectF &window, const QList<
 // when what remains is 8 points wide or high or less; such an area is too small to record.
 std::optional<QRectF> captureSourceRect(const QRectF &window, const QRectF &display,
                                         const QRectF &areaInWindow);
+
+// The other way round: the part of `window` in the window's own pixels, at `scale` device pixels per
+// point, that `sourceRect` (in the display's points) covers on `display`.
+QRect captureAreaInWindow(const QRectF &sourceRect, const QRectF &display, const QRectF &window,
+                          double scale);
 
 // The size in pixels of the recorded picture for an area of `points` at `scale` device pixels per
 // point: `normal` keeps the native pixel size, `hd` fits the area into 1920 × 1080 (1080 × 1920 when

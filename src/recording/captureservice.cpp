@@ -1,5 +1,7 @@
 #include "captureservice.h"
 
+#include <QWindow>
+
 bool CaptureSample::isValid() const
 {
     if (!data)
@@ -18,3 +20,8 @@ bool CaptureSample::isValid() const
 
 CaptureStream::~CaptureStream() = default;
 CaptureService::~CaptureService() = default;
+
+std::uint32_t CaptureService::windowID(QWindow &window)
+{
+    return static_cast<std::uint32_t>(window.winId());
+}

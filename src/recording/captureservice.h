@@ -14,15 +14,18 @@
 #include <vector>
 
 class CaptureQueue;
+class QWindow;
 
 // The screen-capture service the recorder talks to: the windows and displays on screen, whether
 // this session may capture them, and streams that deliver the picture of one window together with
-// the system's sound. XcbCaptureService is the real one (X11 and PulseAudio); tests use a fake.
+// the system's sound. RenderedFrameCaptureService is the program's (the player's own rendering and
+// PulseAudio); the recording benchmark also has one that takes them from an X server; tests use a
+// fake.
 //
 // Geometry is in points, origin at the top-left corner of the screen, y downward.
 
 struct ShareableWindow {
-    std::uint32_t windowID = 0; // the X11 window id, as QWindow::winId() gives it
+    std::uint32_t windowID = 0; // as CaptureService::windowID() gives it
     QRectF frame;               // in global points
 };
 
@@ -76,6 +79,7 @@ struct CaptureSample {
     int width = 0;
     int height = 0;
     int bytesPerLine = 0;
+    bool isBottomUp = false; // the first row in memory is the picture's bottom one (OpenGL's order)
 
     // Audio samples.
     int frameCount = 0;
@@ -135,6 +139,8 @@ public:
     // The on-screen windows and the displays, or the error of the system.
     virtual void
     shareableContent(std::function<void(std::variant<ShareableContent, QString>)> completion) = 0;
+    // The id `window` has among the shareable windows; by default the native window's (X11's).
+    virtual std::uint32_t windowID(QWindow &window);
     virtual std::unique_ptr<CaptureStream> createStream(const CaptureFilter &filter,
                                                         const CaptureStreamConfiguration &configuration,
                                                         CaptureStreamDelegate *delegate) = 0;

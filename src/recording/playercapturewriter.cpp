@@ -409,10 +409,12 @@ void PlayerCaptureWriter::convert(const CaptureSample &sample, std::vector<std::
     std::uint8_t *y = planes.data();
     std::uint8_t *u = y + lumaBytes;
     std::uint8_t *v = u + lumaBytes / 4;
-    // BGRA in memory is libyuv's "ARGB" (little-endian words); its alpha is ignored.
+    // BGRA in memory is libyuv's "ARGB" (little-endian words); its alpha is ignored. A negative
+    // height turns a picture stored bottom up upright.
+    const int upright = sample.isBottomUp ? -1 : 1;
     if (sample.width == width && sample.height == height) {
         libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, y, width, u, width / 2, v, width / 2,
-                           width, height);
+                           width, upright * height);
         return;
     }
     // Converted at the captured size, then scaled: the planes are a third of the pixels' bytes.
@@ -429,7 +431,7 @@ void PlayerCaptureWriter::convert(const CaptureSample &sample, std::vector<std::
     std::uint8_t *cu = cy + capturedLuma;
     std::uint8_t *cv = cu + capturedChroma;
     libyuv::ARGBToI420(sample.data->data(), sample.bytesPerLine, cy, capturedWidth, cu, chromaWidth, cv,
-                       chromaWidth, capturedWidth, capturedHeight);
+                       chromaWidth, capturedWidth, upright * capturedHeight);
     libyuv::I420Scale(cy, capturedWidth, cu, chromaWidth, cv, chromaWidth, capturedWidth, capturedHeight, y,
                       width, u, width / 2, v, width / 2, width, height, libyuv::kFilterBilinear);
 }

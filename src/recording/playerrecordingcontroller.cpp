@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 const QString PlayerRecordingController::surfaceUnavailableMessage =
     u"The player surface is not available."_s;
 const QString PlayerRecordingController::blockedPermissionMessage =
-    u"The desktop has blocked screen recording permission for TavrinMediaPlayerPro. Allow screen and "
+    u"The desktop has blocked screen recording permission for TavrinMediaPlayer. Allow screen and "
     u"system audio recording in the desktop's settings, then quit and reopen the app."_s;
 const char *const PlayerRecordingController::captureQueueLabel = "org.tavrin.MediaPlayer.capture";
 
@@ -73,11 +73,7 @@ RecorderServices RecorderServices::system(CaptureService &capture)
 
 QString PlayerRecordingController::permissionMessage(const QString &missing)
 {
-    return u"TavrinMediaPlayerPro needs an X11 display with the Composite and MIT-SHM extensions to record "
-           u"the "
-           u"player and its system audio. %1 Start the app in an X11 session (or under XWayland), then quit "
-           u"and "
-           u"reopen the app."_s.arg(missing);
+    return u"TavrinMediaPlayer cannot record the player and its system audio here. %1"_s.arg(missing);
 }
 
 bool PlayerRecordingController::isPermissionFailure(const QString &description)
@@ -163,7 +159,7 @@ void PlayerRecordingController::startRecording(PlayerRecordingQuality quality)
 
     // The surface's view may have gone while the dialog ran; the start task then finds no area.
     StartRequest start;
-    start.windowID = static_cast<std::uint32_t>(window->winId());
+    start.windowID = services_.capture->windowID(*window);
     start.scale = window->devicePixelRatio();
     if (view) {
         PlayerRecordingSurface *current = PlayerSurfaceRegistry::shared().surface();

@@ -18,9 +18,9 @@ QString description(RecorderError error)
 {
     switch (error) {
     case RecorderError::playerWindowNotFound:
-        return u"The TavrinMediaPlayerPro window could not be captured."_s;
+        return u"The TavrinMediaPlayer window could not be captured."_s;
     case RecorderError::playerDisplayNotFound:
-        return u"The display containing TavrinMediaPlayerPro could not be captured."_s;
+        return u"The display containing TavrinMediaPlayer could not be captured."_s;
     case RecorderError::invalidCaptureArea:
         return u"The video capture area is invalid."_s;
     case RecorderError::writerConfigurationFailed:

@@ -27,11 +27,23 @@ Window {
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
     width: 380
-    height: content.implicitHeight + 2 * content.anchors.margins
     minimumWidth: width
     maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    // The height of all the content, fixed: the limits move before the height when it grows and after
+    // it when it shrinks, since a window system may hold a window to its limits (Wayland's does).
+    readonly property int fittedHeight: content.implicitHeight + 2 * content.anchors.margins
+    onFittedHeightChanged: fitHeight()
+    function fitHeight() {
+        if (fittedHeight > height) {
+            maximumHeight = fittedHeight;
+            height = fittedHeight;
+            minimumHeight = fittedHeight;
+        } else {
+            minimumHeight = fittedHeight;
+            height = fittedHeight;
+            maximumHeight = fittedHeight;
+        }
+    }
     color: "#f4f4f4"
 
     function pressDefault() {
@@ -58,7 +70,11 @@ Window {
     onPresentedChanged: presented ? present() : close()
     // The keys go to the alert from the moment its window has the focus.
     onActiveChanged: if (active) content.forceActiveFocus()
-    Component.onCompleted: if (presented) present()
+    Component.onCompleted: {
+        fitHeight();
+        if (presented)
+            present();
+    }
     // The window's own close button.
     onClosing: if (presented) dismissed()
 
@@ -101,9 +117,8 @@ Window {
                 Layout.fillWidth: true
                 text: alert.text
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 6
-                elide: Text.ElideMiddle
+                // All of it: a long path or name breaks anywhere rather than running out of the window.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.pixelSize: 11
                 horizontalAlignment: Text.AlignHCenter
                 color: "black"

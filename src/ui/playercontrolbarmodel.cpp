@@ -81,17 +81,28 @@ void PlayerControlBarModel::setContent(ContentViewModel *content)
                     &PlayerControlBarModel::displayModeChanged),
             connect(content, &ContentViewModel::isFullScreenChanged, this,
                     &PlayerControlBarModel::fullScreenChanged),
-            connect(content->recorder(), &PlayerRecordingController::stateChanged, this,
-                    &PlayerControlBarModel::recordingChanged),
+            connect(content, &ContentViewModel::recorderChanged, this,
+                    &PlayerControlBarModel::followRecorder),
             connect(content, &ContentViewModel::modelChanged, this, &PlayerControlBarModel::followModel),
         };
     }
+    followRecorder();
     followModel();
     emit contentChanged();
     emit sidebarChanged();
     emit fullScreenChanged();
     emit recordingChanged();
     emit displayModeChanged();
+}
+
+void PlayerControlBarModel::followRecorder()
+{
+    // The window's QML may hand the view its recorder after the bar its view.
+    disconnect(recorderConnection_);
+    if (PlayerRecordingController *controller = recorder())
+        recorderConnection_ = connect(controller, &PlayerRecordingController::stateChanged, this,
+                                      &PlayerControlBarModel::recordingChanged);
+    emit recordingChanged();
 }
 
 void PlayerControlBarModel::followModel()

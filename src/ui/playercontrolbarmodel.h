@@ -166,12 +166,14 @@ signals:
 
 private:
     void followModel();
+    void followRecorder();
     void fillDisplayModeMenu();
     PlayerModel *model() const;
     PlayerRecordingController *recorder() const;
 
     QPointer<ContentViewModel> content_;
     QList<QMetaObject::Connection> contentConnections_;
+    QMetaObject::Connection recorderConnection_;
     QList<QMetaObject::Connection> modelConnections_;
     bool seeking_ = false;
     double seekValue_ = 0;

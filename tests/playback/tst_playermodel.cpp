@@ -422,7 +422,7 @@ void TestPlayerModel::updateStreamTitleOnlyWhileLive()
     f.model->updateStreamTitle(QStringLiteral("  Evening news \n"));
     QCOMPARE(f.model->title(), QStringLiteral("Evening news"));
     f.model->updateStreamTitle(QStringLiteral(" \t"));
-    QCOMPARE(f.model->title(), QStringLiteral("TavrinMediaPlayerPro"));
+    QCOMPARE(f.model->title(), QStringLiteral("TavrinMediaPlayer"));
     // The remembered source keeps the title it was opened with.
     f.model->stop();
     f.model->togglePlayback();

@@ -158,7 +158,7 @@ void TestSourceRouting::openRemoteRoutes()
         return;
     case SourceRoute::videoServiceLink:
         QCOMPARE(m.youtubeVideoID(), QStringLiteral("dQw4w9WgXcQ"));
-        QCOMPARE(m.title(), QStringLiteral("TavrinMediaPlayerPro"));
+        QCOMPARE(m.title(), QStringLiteral("TavrinMediaPlayer"));
         QVERIFY(m.isPlaying() && !m.isLiveStream());
         QVERIFY(!f.engine->hasCurrentItem());
         QVERIFY(m.errorMessage().isNull());
@@ -174,7 +174,7 @@ void TestSourceRouting::openRemoteRoutes()
     case SourceRoute::liveStream:
         QCOMPARE(f.engine->currentItemAddress(), QUrl(SourceRouter::normalizedRemoteAddress(text)));
         QCOMPARE(m.isLiveStream(), route == SourceRoute::liveStream);
-        QCOMPARE(m.title(), QStringLiteral("TavrinMediaPlayerPro"));
+        QCOMPARE(m.title(), QStringLiteral("TavrinMediaPlayer"));
         QVERIFY(m.errorMessage().isNull());
         break;
     }

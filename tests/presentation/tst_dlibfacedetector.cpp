@@ -21,11 +21,12 @@ double faceCentreOf(const QString &path)
 }
 
 // A photograph in a video picture: scaled to `height` of the picture's height, its left edge at `left`
-// of the picture's width.
+// of the picture's width; only its part `crop` (fractions of it) when that is set.
 struct Placement {
     QString path;
     double height = 1;
     double left = 0;
+    QRectF crop = {};
 };
 
 // Some pictures of a video that all show the same.
@@ -37,22 +38,31 @@ struct Scene {
     // Pictures of the scene that may pass before the largest face is found there (a new face is
     // found step by step); from then on it must be found in every picture.
     int allowance = 0;
+    // Pixels the whole scene moves to the right on every other picture, as with a camera that moves:
+    // every part of the picture changes from one picture to the next.
+    int sway = 0;
 };
 
-QImage videoPicture(const QList<Placement> &placements, double *largestFaceX)
+QImage videoPicture(const QList<Placement> &placements, double *largestFaceX, int shift = 0)
 {
     QImage picture(1920, 1080, QImage::Format_RGB32);
     picture.fill(Qt::black);
     QPainter painter(&picture);
     double largestHeight = 0;
     for (const Placement &placement : placements) {
-        const QImage photo =
-            QImage(placement.path).scaledToHeight(int(placement.height * 1080), Qt::SmoothTransformation);
+        QImage photo(placement.path);
+        const QRectF crop = placement.crop.isValid() ? placement.crop : QRectF(0, 0, 1, 1);
+        photo = photo
+                    .copy(QRectF(crop.x() * photo.width(), crop.y() * photo.height(),
+                                 crop.width() * photo.width(), crop.height() * photo.height())
+                              .toRect())
+                    .scaledToHeight(int(placement.height * 1080), Qt::SmoothTransformation);
         const int left = int(placement.left * 1920);
-        painter.drawImage(left, 0, photo);
+        painter.drawImage(left + shift, 0, photo);
         if (placement.height > largestHeight && placement.path != coffee) {
             largestHeight = placement.height;
-            *largestFaceX = (left + faceCentreOf(placement.path) * photo.width()) / 1920.0;
+            *largestFaceX =
+                (left + (faceCentreOf(placement.path) - crop.x()) / crop.width() * photo.width()) / 1920.0;
         }
     }
     return picture;
@@ -139,18 +149,46 @@ void TestDlibFaceDetector::findsTheFaceOfAPhotograph()
 void TestDlibFaceDetector::followsTheFacesOfAVideo_data()
 {
     QTest::addColumn<QList<Scene>>("scenes");
+    // As the smart reframe searches: the first picture within the budget of the others, not whole.
+    QTest::addColumn<bool>("firstWithinBudget");
     // Messi's face is about an eighth of the height of a photograph of the picture's height: at 0.8
     // of it, a tenth.
     QList<Scene> moving;
     for (int step = 0; step < 8; ++step)
         moving.append({{{messi, 0.8, 0.04 * step}}, 1, 0});
-    QTest::newRow("a face a tenth of the height, moving") << moving;
+    QTest::newRow("a face a tenth of the height, moving") << moving << false;
     QTest::newRow("a face jumping from side to side")
-        << QList<Scene>{{{{messi, 1, 0}}, 3, 0}, {{{messi, 1, 0.55}}, 2, 0}, {{{messi, 1, 0.02}}, 2, 0}};
+        << QList<Scene>{{{{messi, 1, 0}}, 3, 0}, {{{messi, 1, 0.55}}, 2, 0}, {{{messi, 1, 0.02}}, 2, 0}}
+        << false;
     QTest::newRow("a larger face joining a followed one")
-        << QList<Scene>{{{{messi, 0.8, 0}}, 3, 0}, {{{messi, 0.8, 0}, {astronaut, 1, 0.5}}, 8, 0, 6}};
+        << QList<Scene>{{{{messi, 0.8, 0}}, 3, 0}, {{{messi, 0.8, 0}, {astronaut, 1, 0.5}}, 8, 0, 6}}
+        << false;
     QTest::newRow("a small face coming into an empty picture")
-        << QList<Scene>{{{{coffee, 1, 0.4}}, 3, -1}, {{{coffee, 1, 0.4}, {messi, 0.8, 0.03}}, 14, 0, 12}};
+        << QList<Scene>{{{{coffee, 1, 0.4}}, 3, -1}, {{{coffee, 1, 0.4}, {messi, 0.8, 0.03}}, 14, 0, 12}}
+        << false;
+    // The search keeps what it found where the picture did not change; these scenes change all over
+    // on every picture.
+    QTest::newRow("no face in a moving scene") << QList<Scene>{{{{coffee, 1, 0.2}}, 12, -1, 0, 8}} << false;
+    QTest::newRow("a small face coming into a moving scene")
+        << QList<Scene>{{{{coffee, 1, 0.3}}, 3, -1, 0, 8},
+                        {{{coffee, 1, 0.3}, {messi, 0.8, 0.55}}, 14, 0, 10, 8}}
+        << false;
+    // Two faces: the larger one is followed, on either side, and stays followed while both move.
+    QTest::newRow("two faces, the larger on the left")
+        << QList<Scene>{{{{astronaut, 1, 0}, {messi, 0.8, 0.5}}, 8, 0, 0, 8}} << false;
+    QTest::newRow("two faces, the larger on the right")
+        << QList<Scene>{{{{messi, 0.8, 0}, {astronaut, 1, 0.55}}, 8, 0, 0, 8}} << false;
+    // Only the face moves, on a still background: what the search found where the face was before
+    // must not stay behind as a second face.
+    QList<Scene> onlyTheFace;
+    for (int step = 0; step < 10; ++step)
+        onlyTheFace.append({{{astronaut, 0.2, 0.2 + 0.03 * step, QRectF(0.3, 0.05, 0.3, 0.4)}}, 1, 0});
+    QTest::newRow("a face moving on a still background") << onlyTheFace << false;
+    // The first picture searched as the later ones are, the largest faces first.
+    QTest::newRow("a small face, the first picture within the budget")
+        << QList<Scene>{{{{messi, 0.8, 0.5}}, 14, 0, 12, 8}} << true;
+    QTest::newRow("two faces, the first picture within the budget")
+        << QList<Scene>{{{{messi, 0.8, 0}, {astronaut, 1, 0.55}}, 10, 0, 4, 8}} << true;
 }
 
 // A detector given the pictures of a video one after the other, as the smart reframe gives them: it
@@ -159,18 +197,22 @@ void TestDlibFaceDetector::followsTheFacesOfAVideo_data()
 void TestDlibFaceDetector::followsTheFacesOfAVideo()
 {
     QFETCH(QList<Scene>, scenes);
+    QFETCH(bool, firstWithinBudget);
     for (const QString &path : {messi, astronaut, coffee})
         QVERIFY2(QFileInfo::exists(path), qPrintable(path + u" is missing: run scripts/install-deps"_s));
-    DlibFaceDetector detector;
+    DlibFaceDetector detector(DlibFaceDetector::ScanCode::fastest,
+                              firstWithinBudget ? DlibFaceDetector::FirstPicture::withinBudget
+                                                : DlibFaceDetector::FirstPicture::wholeAtOnce);
     int pictureNumber = 0;
     for (const Scene &scene : scenes) {
         double largestFaceX = -1;
-        const QImage picture = videoPicture(scene.placements, &largestFaceX);
+        const QImage pictures[2] = {videoPicture(scene.placements, &largestFaceX),
+                                    videoPicture(scene.placements, &largestFaceX, scene.sway)};
         if (scene.largestFaceX < 0)
             largestFaceX = -1;
         bool found = false;
         for (int index = 0; index < scene.pictures; ++index, ++pictureNumber) {
-            const QList<QRectF> faces = facesByArea(detector.detectFaces(picture));
+            const QList<QRectF> faces = facesByArea(detector.detectFaces(pictures[pictureNumber % 2]));
             const bool isRight =
                 largestFaceX < 0
                     ? faces.isEmpty()

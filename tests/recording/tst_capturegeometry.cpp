@@ -52,26 +52,30 @@ void TestCaptureGeometry::sourceRect_data()
     QTest::addColumn<QRectF>("display");
     QTest::addColumn<QRectF>("area");
     QTest::addColumn<QRectF>("expected"); // null: invalid capture area
+    QTest::addColumn<QRect>("inWindow");  // the expected rectangle back in window pixels, at scale 2
     const QRectF fullHD(0, 0, 1920, 1080);
     // The area 640 × 360 at 100 points from the window's left and 410 from its bottom (y upward), in
     // a 1280 × 800 window at (200, 100): 390 from its top, so 490 from the display's top.
-    QTest::newRow("inside the display")
-        << QRectF(200, 100, 1280, 800) << fullHD << QRectF(100, 390, 640, 360) << QRectF(300, 490, 640, 360);
+    QTest::newRow("inside the display") << QRectF(200, 100, 1280, 800) << fullHD << QRectF(100, 390, 640, 360)
+                                        << QRectF(300, 490, 640, 360) << QRect(200, 780, 1280, 720);
     QTest::newRow("on a second display, in its own points")
         << QRectF(2000, 100, 800, 600) << QRectF(1920, 0, 1920, 1080) << QRectF(0, 40, 800, 500)
-        << QRectF(80, 140, 800, 500);
+        << QRectF(80, 140, 800, 500) << QRect(0, 80, 1600, 1000);
     QTest::newRow("clipped at the display's right edge")
-        << QRectF(1600, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF(1600, 100, 320, 600);
+        << QRectF(1600, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF(1600, 100, 320, 600)
+        << QRect(0, 0, 640, 1200);
     QTest::newRow("clipped above the display")
-        << QRectF(100, -50, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF(100, 0, 800, 550);
+        << QRectF(100, -50, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF(100, 0, 800, 550)
+        << QRect(0, 100, 1600, 1100);
     QTest::newRow("exactly 8 points visible is too small")
-        << QRectF(1912, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF();
+        << QRectF(1912, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF() << QRect();
     QTest::newRow("8.5 points visible is recorded")
-        << QRectF(1911.5, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF(1911.5, 100, 8.5, 600);
+        << QRectF(1911.5, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF(1911.5, 100, 8.5, 600)
+        << QRect(0, 0, 17, 1200);
     QTest::newRow("8 points high is too small")
-        << QRectF(100, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 8) << QRectF();
+        << QRectF(100, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 8) << QRectF() << QRect();
     QTest::newRow("entirely off the display")
-        << QRectF(3000, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF();
+        << QRectF(3000, 100, 800, 600) << fullHD << QRectF(0, 0, 800, 600) << QRectF() << QRect();
 }
 
 void TestCaptureGeometry::sourceRect()
@@ -80,7 +84,11 @@ void TestCaptureGeometry::sourceRect()
     QFETCH(QRectF, display);
     QFETCH(QRectF, area);
     QFETCH(QRectF, expected);
+    QFETCH(QRect, inWindow);
     QCOMPARE(captureSourceRect(window, display, area).value_or(QRectF()), expected);
+    // The capture finds the same part of the window again, in its pixels.
+    if (!expected.isNull())
+        QCOMPARE(captureAreaInWindow(expected, display, window, 2), inWindow);
 }
 
 void TestCaptureGeometry::displayChoice_data()

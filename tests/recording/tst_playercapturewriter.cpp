@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -86,6 +87,8 @@ private slots:
     void bitRate();
     void writesHighProfileVideoAndAacSound_data();
     void writesHighProfileVideoAndAacSound();
+    void picturesStoredBottomUpComeOutUpright_data();
+    void picturesStoredBottomUpComeOutUpright();
     void timelineStartsAtTheFirstPicture();
     void finishingWithoutAPictureRemovesTheFile();
     void picturesFasterThanTheEncoderAreDropped();
@@ -146,6 +149,48 @@ void TestPlayerCaptureWriter::writesHighProfileVideoAndAacSound()
     QVERIFY(qAbs(frame.pixelColor(output.width() / 4, y).red() - red.red()) < 24);
     QVERIFY(qAbs(frame.pixelColor(output.width() * 3 / 4, y).blue() - blue.blue()) < 24);
     QVERIFY(toneShare(recordedSound(path, 0.5), 440) > 0.8);
+}
+
+void TestPlayerCaptureWriter::picturesStoredBottomUpComeOutUpright_data()
+{
+    QTest::addColumn<QSize>("captured");
+    QTest::addColumn<QSize>("output");
+    QTest::newRow("native size") << QSize(640, 360) << QSize(640, 360);
+    QTest::newRow("enlarged") << QSize(480, 270) << QSize(1920, 1080);
+}
+
+// Rows from the bottom (OpenGL's order): the first rows in memory are the picture's bottom.
+void TestPlayerCaptureWriter::picturesStoredBottomUpComeOutUpright()
+{
+    QFETCH(QSize, captured);
+    QFETCH(QSize, output);
+    const QString path = dir_.filePath(u"upright.mp4"_s);
+    std::unique_ptr<PlayerCaptureWriter> writer = created(path, output);
+    QVERIFY(writer);
+    // Left red and right blue, turned a quarter: the first half of the rows red, the second blue.
+    const QSize turned(captured.height(), captured.width());
+    CaptureSample picture = splitPicture(turned, red, blue, 0s);
+    auto rows = std::make_shared<std::vector<std::uint8_t>>(picture.data->size());
+    for (int y = 0; y < captured.height(); ++y)
+        for (int x = 0; x < captured.width(); ++x)
+            std::memcpy(rows->data() + (std::size_t(y) * captured.width() + x) * 4,
+                        picture.data->data() + (std::size_t(x) * turned.width() + y) * 4, 4);
+    picture.data = rows;
+    picture.width = captured.width();
+    picture.height = captured.height();
+    picture.bytesPerLine = captured.width() * 4;
+    picture.isBottomUp = true;
+    for (int i = 0; i < 30; ++i) {
+        picture.presentationTime = i * (1'000'000'000ns / 30);
+        writer->offer(picture);
+        std::this_thread::sleep_for(10ms);
+    }
+    QCOMPARE(std::get<QUrl>(finished(*writer)), QUrl::fromLocalFile(path));
+    const QImage frame = recordedFrame(path, 0.5, output.width(), output.height());
+    QVERIFY(!frame.isNull());
+    const int x = output.width() / 2;
+    QVERIFY(qAbs(frame.pixelColor(x, output.height() / 4).blue() - blue.blue()) < 24);
+    QVERIFY(qAbs(frame.pixelColor(x, output.height() * 3 / 4).red() - red.red()) < 24);
 }
 
 void TestPlayerCaptureWriter::timelineStartsAtTheFirstPicture()

@@ -18,9 +18,9 @@ void TestPlayerRecordingTypes::errorDescriptions_data()
     QTest::addColumn<RecorderError>("error");
     QTest::addColumn<QString>("text");
     QTest::newRow("window") << RecorderError::playerWindowNotFound
-                            << u"The TavrinMediaPlayerPro window could not be captured."_s;
+                            << u"The TavrinMediaPlayer window could not be captured."_s;
     QTest::newRow("display") << RecorderError::playerDisplayNotFound
-                             << u"The display containing TavrinMediaPlayerPro could not be captured."_s;
+                             << u"The display containing TavrinMediaPlayer could not be captured."_s;
     QTest::newRow("area") << RecorderError::invalidCaptureArea << u"The video capture area is invalid."_s;
     QTest::newRow("writer") << RecorderError::writerConfigurationFailed
                             << u"The MP4 recording writer could not be configured."_s;

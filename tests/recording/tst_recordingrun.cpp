@@ -1,10 +1,10 @@
 #include "capturegeometry.h"
-#include "inprocessplayer.h"
 #include "openpopupmenu.h"
 #include "playerrecordingcontroller.h"
 #include "playersurfaceregistry.h"
 #include "recordedfile.h"
 #include "recordingindicatorpanel.h"
+#include "splittoneplayer.h"
 #include "videoservicestandin.h"
 #include "webplayerenvironment.h"
 #include "youtubehostingview.h"
@@ -73,10 +73,10 @@ QString notGreen(const QImage &frame)
 
 } // namespace
 
-// Whole recordings in the running player: a generated video (red on the left, blue on the right,
-// with a 440 Hz tone) plays with its sound on the test's PulseAudio null sink; each recording is
-// started through the control bar's quality menu, saved through the real save dialog, stopped with
-// the indicator's "Stop Recording" button and read back with ffprobe and ffmpeg.
+// Whole recordings in the running player: a generated video (splittoneplayer.h: red on the left,
+// blue over green on the right, with a 440 Hz tone) plays with its sound on the test's PulseAudio null sink;
+// each recording is started through the control bar's quality menu, saved through the real save dialog,
+// stopped with the indicator's "Stop Recording" button and read back with ffprobe and ffmpeg.
 class TestRecordingRun : public QObject {
     Q_OBJECT
 
@@ -108,21 +108,13 @@ void TestRecordingRun::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         QSKIP("Needs the PulseAudio server of scripts/run-tests (label audio).");
-    // The save dialog opens in the Videos folder when there is one: the test's home gets one.
-    QVERIFY(QDir::home().mkpath(u"Videos"_s));
     QVERIFY(service_.isListening());
     YouTubePlayerView::setPageSettings({service_.origin(), service_.scriptURL()});
-    const QString video = dir_.filePath(u"split-tone.mp4"_s);
-    QVERIFY(makeVideoWithTone(
-        video, u"color=c=0xdc1e1e:s=640x360:r=30,drawbox=x=320:y=0:w=320:h=360:color=0x1e1edc:t=fill"_s, 60));
-
-    player_ = std::make_unique<InProcessPlayer>();
-    QVERIFY2(player_->open(QUrl::fromLocalFile(video)), qPrintable(player_->error));
+    openSplitTonePlayer(player_, dir_);
+    if (QTest::currentTestFailed())
+        return;
     window_ = player_->window;
     content_ = player_->content;
-    QVERIFY(QTest::qWaitForWindowExposed(window_));
-    QTRY_VERIFY_WITH_TIMEOUT(player_->model->isPlaying() && player_->model->currentTime() > 1, 30000);
-    QTRY_VERIFY(QGuiApplication::focusWindow() == window_);
 }
 
 void TestRecordingRun::cleanupTestCase()
@@ -199,22 +191,9 @@ void TestRecordingRun::recordsThePlayerArea()
     QVERIFY2(file.durationSeconds > 2.7 && file.durationSeconds < 4.5,
              qPrintable(QString::number(file.durationSeconds)));
 
-    // The player's picture, and nothing around it: red on the left, blue on the right, to the edges.
-    const QImage frame = recordedFrame(path, 1.5, file.width, file.height);
-    QVERIFY(!frame.isNull());
-    const auto isRed = [](QColor c) {
-        return c.red() > 170 && c.blue() < 90;
-    };
-    const auto isBlue = [](QColor c) {
-        return c.blue() > 170 && c.red() < 90;
-    };
-    const int middle = file.height / 2;
-    QVERIFY(isRed(frame.pixelColor(file.width / 4, middle)));
-    QVERIFY(isBlue(frame.pixelColor(file.width * 3 / 4, middle)));
-    QVERIFY(isRed(frame.pixelColor(4, middle)));
-    QVERIFY(isBlue(frame.pixelColor(file.width - 5, middle)));
-    QVERIFY(isRed(frame.pixelColor(file.width / 4, 4)));
-    QVERIFY(isRed(frame.pixelColor(file.width / 4, file.height - 5)));
+    // The player's picture, upright, and nothing around it: red on the left, blue over green on the
+    // right, to the edges.
+    QCOMPARE(splitPictureMismatches(recordedFrame(path, 1.5, file.width, file.height)), QString());
 
     // The player's own sound, through the system's output.
     QVERIFY(toneShare(recordedSound(path, file.durationSeconds - 1), 440) > 0.5);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "playerrecordingcontroller.h"
-#include "xcbcaptureservice.h"
+#include "renderedframecaptureservice.h"
 
 // The capture a driven recorder is made with, there before the recorder (it never records).
 struct DrivenRecorderCapture {
-    XcbCaptureService capture;
+    RenderedFrameCaptureService capture;
 };
 
 // A recorder whose state, message, saved file and permission flag the test sets.

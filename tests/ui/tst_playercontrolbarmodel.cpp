@@ -208,6 +208,21 @@ void TestPlayerControlBarModel::recordingControlFollowsTheRecorder()
     }
     QCOMPARE(changes.count(), 4);
 
+    // A recorder the view is handed after the bar its view (as the window's QML does) is followed,
+    // and only the view's current one.
+    DrivenRecorder later;
+    ContentViewModel view;
+    PlayerControlBarModel early;
+    early.setContent(&view);
+    view.setRecorder(fixture.recorder);
+    view.setRecorder(&later);
+    QSignalSpy laterChanges(&early, &PlayerControlBarModel::recordingChanged);
+    later.setState(PlayerRecordingState::recording);
+    fixture.recorder->setState(PlayerRecordingState::recording);
+    QCOMPARE(laterChanges.count(), 1);
+    QCOMPARE(early.recordingControl(), Control::stopButton);
+    fixture.recorder->setState(PlayerRecordingState::idle);
+
     // No start outside idle.
     fixture.recorder->clearErrorMessage();
     fixture.recorder->setState(PlayerRecordingState::preparing);

@@ -2,10 +2,12 @@
 #include "drivenrecorder.h"
 #include "fakedesktop.h"
 #include "modelfixture.h"
+#include "quickitems.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QTest>
@@ -15,15 +17,6 @@ Q_IMPORT_QML_PLUGIN(Tavrin_UiPlugin)
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QQuickWindow *shownAlert(const QString &name)
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible())
-            return qobject_cast<QQuickWindow *>(window);
-    }
-    return nullptr;
-}
 
 // A key pressed in the alert's focused window, as the window system hands it over.
 void press(QWindow *window, int key)
@@ -48,6 +41,8 @@ private slots:
     void errorAlertKeys();
     void savedAlertKeys_data();
     void savedAlertKeys();
+    void showsTheWholeText_data();
+    void showsTheWholeText();
 
 private:
     // Both alerts with the window content they belong to, as a picture of the screen.
@@ -120,7 +115,7 @@ void TestRecordingAlerts::errorAlertKeys()
     recorder_->setRequiresScreenRecordingPermission(permission);
     recorder_->setErrorMessage(u"Screen recording is not available on this display."_s);
     QQuickWindow *alert = nullptr;
-    QTRY_VERIFY((alert = shownAlert(u"recordingErrorAlert"_s)));
+    QTRY_VERIFY((alert = shownQuickWindow(u"recordingErrorAlert"_s)));
     QCOMPARE(alert->modality(), Qt::ApplicationModal);
     QCOMPARE(alert->transientParent(), view_.get());
     QCOMPARE(alert->title(), u"Recording Error"_s);
@@ -130,16 +125,16 @@ void TestRecordingAlerts::errorAlertKeys()
         keep(alert, permission ? u"recording-error-permission.png"_s : u"recording-error.png"_s);
 
     press(alert, key);
-    QTRY_VERIFY(!shownAlert(u"recordingErrorAlert"_s));
+    QTRY_VERIFY(!shownQuickWindow(u"recordingErrorAlert"_s));
     QVERIFY(recorder_->errorMessage().isNull());
     QCOMPARE(desktop_.settingsOpened, settingsOpened);
 
     // Closed from the window's own title bar, it is dismissed the same way.
     recorder_->setErrorMessage(u"Again."_s);
-    QTRY_VERIFY((alert = shownAlert(u"recordingErrorAlert"_s)));
+    QTRY_VERIFY((alert = shownQuickWindow(u"recordingErrorAlert"_s)));
     alert->close();
     QTRY_VERIFY(recorder_->errorMessage().isNull());
-    QVERIFY(!shownAlert(u"recordingErrorAlert"_s));
+    QVERIFY(!shownQuickWindow(u"recordingErrorAlert"_s));
 }
 
 void TestRecordingAlerts::savedAlertKeys_data()
@@ -157,15 +152,60 @@ void TestRecordingAlerts::savedAlertKeys()
     const QUrl saved = QUrl::fromLocalFile(u"/home/user/Videos/TavrinMediaPlayer Recording HD.mp4"_s);
     recorder_->setLastSavedURL(saved);
     QQuickWindow *alert = nullptr;
-    QTRY_VERIFY((alert = shownAlert(u"recordingSavedAlert"_s)));
+    QTRY_VERIFY((alert = shownQuickWindow(u"recordingSavedAlert"_s)));
     QVERIFY(QTest::qWaitForWindowActive(alert));
     QTRY_VERIFY(alert->activeFocusItem());
     if (revealed)
         keep(alert, u"recording-saved.png"_s);
     press(alert, key);
-    QTRY_VERIFY(!shownAlert(u"recordingSavedAlert"_s));
+    QTRY_VERIFY(!shownQuickWindow(u"recordingSavedAlert"_s));
     QVERIFY(recorder_->lastSavedURL().isEmpty());
     QCOMPARE(desktop_.revealed, revealed ? QList<QUrl>{saved} : QList<QUrl>{});
+}
+
+void TestRecordingAlerts::showsTheWholeText_data()
+{
+    QTest::addColumn<QString>("alertName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("error, one line") << u"recordingErrorAlert"_s << u"The player surface is not available."_s;
+    QTest::newRow("error, many lines")
+        << u"recordingErrorAlert"_s
+        << PlayerRecordingController::permissionMessage(
+               u"The player's window does not draw through OpenGL. "_s.repeated(4) +
+               u"/home/user/Videos/a-folder-name-without-any-blank-in-it-that-runs-on-and-on-and-on.mp4"_s);
+    QTest::newRow("saved, a long path")
+        << u"recordingSavedAlert"_s
+        << u"/home/user/Videos/Tavrin HD Recording 2025-03-07 18-42-05 of a channel with a long name "
+           u"that goes on and on and on and on and on and on and on and on and on and on.mp4"_s;
+}
+
+// Every line of the message and the buttons under it are inside the alert's window, whatever the
+// message's length (a window system may hold the window to the size it first had).
+void TestRecordingAlerts::showsTheWholeText()
+{
+    QFETCH(QString, alertName);
+    QFETCH(QString, message);
+    // A short message first, so that the window grows to the long one.
+    if (alertName == u"recordingErrorAlert"_s) {
+        recorder_->setErrorMessage(u"Short."_s);
+        QTRY_VERIFY(shownQuickWindow(alertName));
+        recorder_->setErrorMessage(message);
+    } else {
+        recorder_->setLastSavedURL(QUrl::fromLocalFile(message));
+    }
+    QQuickWindow *alert = nullptr;
+    QTRY_VERIFY((alert = shownQuickWindow(alertName)));
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QQuickItem *label = nullptr;
+    QQuickItem *okButton = nullptr;
+    QTRY_VERIFY((label = itemWithText(alert->contentItem(), message)) &&
+                (okButton = itemWithText(alert->contentItem(), u"OK"_s)));
+    QVERIFY(!label->property("truncated").toBool());
+    QTRY_VERIFY2(bottomInWindow(label) <= alert->height() && bottomInWindow(okButton) <= alert->height(),
+                 qPrintable(u"text to %1, button to %2, window %3"_s.arg(bottomInWindow(label))
+                                .arg(bottomInWindow(okButton))
+                                .arg(alert->height())));
+    QVERIFY(label->width() <= alert->width());
 }
 
 QTEST_MAIN(TestRecordingAlerts)

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "captureservice.h"
-
-#include <memory>
-
-class SystemAudioCapture;
+#include "pacedcapturestream.h"
 
 // The capture service on X11 with PulseAudio (or PipeWire's PulseAudio server).
 //
@@ -19,9 +15,9 @@ class SystemAudioCapture;
 // Capture is granted when an X11 display with Composite and MIT-SHM answers; a Wayland session
 // without X is not granted. Frames are given in points of Qt's device pixel ratio.
 //
-// Main thread only; its streams' threads are their own. The application shell makes the program's
-// one and hands it to the recorder.
-class XcbCaptureService final : public CaptureService {
+// Main thread only; its streams' threads are their own. The program records through
+// RenderedFrameCaptureService; this is the recording benchmark's yardstick for what a capture costs.
+class XcbCaptureService final : public PacedCaptureService {
 public:
     XcbCaptureService();
     ~XcbCaptureService() override;
@@ -32,9 +28,4 @@ public:
     std::unique_ptr<CaptureStream> createStream(const CaptureFilter &filter,
                                                 const CaptureStreamConfiguration &configuration,
                                                 CaptureStreamDelegate *delegate) override;
-    void warmUp() override;
-    void coolDown() override;
-
-private:
-    std::unique_ptr<SystemAudioCapture> warmAudio_;
 };

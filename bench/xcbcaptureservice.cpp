@@ -1,23 +1,18 @@
 #include "xcbcaptureservice.h"
 
-#include "capturequeue.h"
-#include "systemaudiocapture.h"
+#include "capturegeometry.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <pthread.h>
 #include <set>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <thread>
 #include <xcb/composite.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -296,149 +291,45 @@ private:
     std::size_t segmentBytes_ = 0;
 };
 
-class XcbCaptureStream final : public CaptureStream {
+// The pictures of the window's part `area` (window pixels), into a pool of buffers the recording
+// hands back.
+class WindowGrabberSource final : public CaptureFrameSource {
 public:
-    XcbCaptureStream(const CaptureFilter &filter, const CaptureStreamConfiguration &configuration,
-                     CaptureStreamDelegate *delegate, std::unique_ptr<SystemAudioCapture> warmAudio)
-        : filter_(filter)
-        , configuration_(configuration)
-        , delegate_(delegate)
-        , audio_(std::move(warmAudio))
+    WindowGrabberSource(std::unique_ptr<WindowGrabber> grabber, QRect area, int poolDepth)
+        : grabber_(std::move(grabber))
+        , area_(area)
     {
+        for (int i = 0; i < std::max(poolDepth, 1); ++i)
+            pool_.push_back(std::make_shared<std::vector<std::uint8_t>>());
     }
 
-    ~XcbCaptureStream() override { stopNow(); }
-
-    std::optional<QString> addOutput(CaptureStreamOutput *output, CaptureOutputType type,
-                                     CaptureQueue *queue) override
+    Outcome nextFrame(CaptureSample &sample) override
     {
-        if (!output || !queue)
-            return u"The capture output is missing."_s;
-        (type == CaptureOutputType::screen ? screen_ : sound_) = {output, queue};
-        return std::nullopt;
-    }
-
-    void startCapture(CaptureCompletion completion) override
-    {
-        std::optional<QString> error = start();
-        if (error)
-            stopNow();
-        later([completion = std::move(completion), error] { completion(error); });
-    }
-
-    void stopCapture(CaptureCompletion completion) override
-    {
-        stopNow();
-        later([completion = std::move(completion)] { completion(std::nullopt); });
+        // A buffer that only the pool holds is free; all taken means the consumer is behind.
+        const auto free =
+            std::find_if(pool_.begin(), pool_.end(), [](const auto &b) { return b.use_count() == 1; });
+        if (free == pool_.end())
+            return Outcome::none;
+        QSize size;
+        switch (grabber_->grab(area_, **free, size)) {
+        case WindowGrabber::Outcome::windowGone:
+            return Outcome::sourceGone;
+        case WindowGrabber::Outcome::skipped:
+            return Outcome::none;
+        case WindowGrabber::Outcome::grabbed:
+            break;
+        }
+        sample.data = *free;
+        sample.width = size.width();
+        sample.height = size.height();
+        sample.bytesPerLine = size.width() * 4;
+        return Outcome::frame;
     }
 
 private:
-    struct Output {
-        CaptureStreamOutput *output = nullptr;
-        CaptureQueue *queue = nullptr;
-    };
-
-    std::optional<QString> start()
-    {
-        if (filter_.windows.isEmpty())
-            return u"No window to capture."_s;
-        auto grabber = std::make_unique<WindowGrabber>(filter_.windows.first().windowID);
-        if (std::optional<QString> error = grabber->open())
-            return error;
-        if (configuration_.capturesAudio && sound_.output) {
-            if (!audio_)
-                audio_ = std::make_unique<SystemAudioCapture>();
-            if (std::optional<QString> error = audio_->waitUntilConnected())
-                return error;
-            const Output sound = sound_;
-            audio_->setConsumer(
-                [this, sound](const CaptureSample &sample) {
-                    if (!isStopping_)
-                        sound.queue->dispatch([sound, sample] { sound.output->didOutputSample(sample); });
-                },
-                [this](const QString &description) { reportStop(description); });
-        }
-        // The area in the window's own pixels: the source rectangle is on the display.
-        const double scale = configuration_.scale;
-        const QPointF inWindow = configuration_.sourceRect.topLeft() + filter_.display.frame.topLeft() -
-                                 filter_.windows.first().frame.topLeft();
-        const QRect area(static_cast<int>(std::lround(inWindow.x() * scale)),
-                         static_cast<int>(std::lround(inWindow.y() * scale)),
-                         static_cast<int>(std::lround(configuration_.sourceRect.width() * scale)),
-                         static_cast<int>(std::lround(configuration_.sourceRect.height() * scale)));
-        pool_.clear();
-        for (int i = 0; i < std::max(configuration_.queueDepth, 1); ++i)
-            pool_.push_back(std::make_shared<std::vector<std::uint8_t>>());
-        frameThread_ =
-            std::thread([this, area, grabber = std::move(grabber)]() mutable { runFrames(*grabber, area); });
-        return std::nullopt;
-    }
-
-    void runFrames(WindowGrabber &grabber, QRect area)
-    {
-        pthread_setname_np(pthread_self(), "tavrin.frames");
-        const auto interval = configuration_.minimumFrameInterval;
-        // The first frame after redirecting may still be empty: wait one interval.
-        auto next = std::chrono::steady_clock::now() + interval;
-        while (!isStopping_) {
-            std::this_thread::sleep_until(next);
-            next += interval;
-            const auto now = std::chrono::steady_clock::now();
-            if (next < now)
-                next = now + interval; // fell behind: no burst to catch up
-            if (isStopping_ || !screen_.output)
-                break;
-            // A buffer that only the pool holds is free; all taken means the consumer is behind.
-            const auto free =
-                std::find_if(pool_.begin(), pool_.end(), [](const auto &b) { return b.use_count() == 1; });
-            if (free == pool_.end())
-                continue;
-            QSize size;
-            const auto outcome = grabber.grab(area, **free, size);
-            if (outcome == WindowGrabber::Outcome::windowGone) {
-                reportStop(u"The player's window is gone; the recording has stopped."_s);
-                return;
-            }
-            if (outcome != WindowGrabber::Outcome::grabbed)
-                continue;
-            CaptureSample sample;
-            sample.type = CaptureOutputType::screen;
-            sample.presentationTime = now.time_since_epoch();
-            sample.data = *free;
-            sample.width = size.width();
-            sample.height = size.height();
-            sample.bytesPerLine = size.width() * 4;
-            const Output screen = screen_;
-            screen.queue->dispatch([screen, sample] { screen.output->didOutputSample(sample); });
-        }
-    }
-
-    void reportStop(const QString &description)
-    {
-        if (isStopping_ || hasReportedStop_.exchange(true))
-            return;
-        if (delegate_)
-            delegate_->streamDidStopWithError(description);
-    }
-
-    void stopNow()
-    {
-        isStopping_ = true;
-        if (frameThread_.joinable())
-            frameThread_.join();
-        audio_.reset();
-    }
-
-    CaptureFilter filter_;
-    CaptureStreamConfiguration configuration_;
-    CaptureStreamDelegate *delegate_;
-    Output screen_;
-    Output sound_;
-    std::unique_ptr<SystemAudioCapture> audio_;
+    std::unique_ptr<WindowGrabber> grabber_;
+    QRect area_;
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pool_;
-    std::atomic<bool> isStopping_{false};
-    std::atomic<bool> hasReportedStop_{false};
-    std::thread frameThread_;
 };
 
 } // namespace
@@ -474,16 +365,16 @@ std::unique_ptr<CaptureStream>
 XcbCaptureService::createStream(const CaptureFilter &filter, const CaptureStreamConfiguration &configuration,
                                 CaptureStreamDelegate *delegate)
 {
-    return std::make_unique<XcbCaptureStream>(filter, configuration, delegate, std::move(warmAudio_));
-}
-
-void XcbCaptureService::warmUp()
-{
-    if (!warmAudio_)
-        warmAudio_ = std::make_unique<SystemAudioCapture>();
-}
-
-void XcbCaptureService::coolDown()
-{
-    warmAudio_.reset();
+    auto makeSource = [filter,
+                       configuration]() -> std::variant<std::unique_ptr<CaptureFrameSource>, QString> {
+        if (filter.windows.isEmpty())
+            return u"No window to capture."_s;
+        auto grabber = std::make_unique<WindowGrabber>(filter.windows.first().windowID);
+        if (std::optional<QString> error = grabber->open())
+            return *error;
+        const QRect area = captureAreaInWindow(configuration.sourceRect, filter.display.frame,
+                                               filter.windows.first().frame, configuration.scale);
+        return std::make_unique<WindowGrabberSource>(std::move(grabber), area, configuration.queueDepth);
+    };
+    return makeStream(std::move(makeSource), configuration, delegate);
 }
