@@ -5,6 +5,7 @@
 #include "mpvplayerengine.h"
 #include "playerlibrary.h"
 #include "playermodel.h"
+#include "preparedrendercontext.h"
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
 #include "terminaloutput.h"
@@ -93,8 +94,17 @@ int main(int argc, char *argv[])
     PlayerModelServices modelServices;
     modelServices.webPlayer = &services.webPlayer();
     modelServices.fileChooser = &library.fileChooser();
+    MpvPlayerEngine &engineCore = *player;
     PlayerModel model(std::move(player), modelServices);
     library.attach(model);
+    // Where the picture is converted in software, the core gets its render context now and opens the
+    // launch file while the window is being built; otherwise the file waits for the window's. A
+    // context the window never took goes before the core.
+    const PreparedRenderContext preparedPicture(engineCore.handle());
+    if (preparedPicture.isPrepared())
+        engineCore.setRenderContextReady(true);
+    if (launchURL)
+        model.openHandedOver(*launchURL);
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
@@ -118,7 +128,5 @@ int main(int argc, char *argv[])
                      Qt::QueuedConnection);
     ScreenSaverInhibitor inhibitor(&model, bus);
 
-    if (launchURL)
-        requests.open(*launchURL);
     return QApplication::exec();
 }

@@ -305,6 +305,16 @@ void PlayerModel::startOpenRemote(const QString &addressText, const QString &dis
     openRemote(addressText, displayName.isEmpty() ? std::nullopt : std::optional<QString>(displayName));
 }
 
+void PlayerModel::openHandedOver(const QUrl &url)
+{
+    if (!url.isValid())
+        return;
+    if (url.isLocalFile())
+        play(url, url.fileName(), false);
+    else
+        startOpenRemote(url.toString(), QString());
+}
+
 QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
 {
     const QPointer<PlayerModel> self(this);

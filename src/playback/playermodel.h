@@ -166,6 +166,9 @@ public:
     QCoro::Task<> openRemote(QString addressText, std::optional<QString> displayName);
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
+    // Opens what the desktop or the command line hands over: a local file plays under its file name,
+    // any other address goes to startOpenRemote(). An invalid address is ignored.
+    void openHandedOver(const QUrl &url);
 
     // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
     // loaded again in the background) without touching playback or the fields of a download.

@@ -320,12 +320,8 @@ bool ContentViewModel::dropURLs(const QList<QUrl> &urls)
 
 void ContentViewModel::openURL(const QUrl &url)
 {
-    if (!model_ || !url.isValid())
-        return;
-    if (url.isLocalFile())
-        model_->play(url, url.fileName(), false);
-    else
-        model_->startOpenRemote(url.toString(), QString());
+    if (model_)
+        model_->openHandedOver(url);
 }
 
 void ContentViewModel::playerSurfaceClicked()
