@@ -16,6 +16,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -108,8 +109,16 @@ int main(int argc, char *argv[])
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
-    if (!openMainWindow(engine, &model, services, &requests, &library))
+    QQuickWindow *window = openMainWindow(engine, &model, services, &requests, &library);
+    if (!window)
         return 1;
+    // The core opened the launch file while the window was being built: what it reported meanwhile
+    // (the picture's size among it) is taken in before the first frame is laid out, so that this
+    // frame already shows the picture rather than the black of an item without one.
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, &engineCore,
+        [&engineCore] { QCoreApplication::sendPostedEvents(&engineCore, QEvent::MetaCall); },
+        Qt::SingleShotConnection);
     QObject::connect(&instance, &SingleInstance::openRequested, &requests, &WindowRequests::open);
     QObject::connect(&instance, &SingleInstance::activateRequested, &requests,
                      [&requests](const QString &token) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 struct mpv_handle;
 struct mpv_render_context;
 
@@ -33,5 +37,16 @@ public:
     static mpv_render_context *take(mpv_handle *player);
 
 private:
+    static void updateRequested(void *prepared);
+    void takeFirstFrame();
+
     bool isPrepared_ = false;
+    // Until the picture takes the context over, a worker draws the core's first frame once, off
+    // screen: mpv's video output holds that frame (and the core its reports, the picture's size among
+    // them) until a render takes it.
+    std::thread firstFrameTaker_;
+    std::mutex signalMutex_;
+    std::condition_variable signal_;
+    bool hasUpdate_ = false;
+    bool isStopping_ = false;
 };

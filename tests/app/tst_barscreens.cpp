@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -135,6 +137,14 @@ void TestBarScreens::barAtEveryFirstWidth()
              "the player ended before showing its window");
     const QString id = player.windowId();
     QVERIFY(waitUntil([&] { return player.windowTitle() == u"clip.mp4"_s; }, 10000));
+    // The title comes with the file; the window takes the picture's proportion once the picture's size
+    // is known, which may still be under way.
+    QVERIFY(waitUntil(
+        [&] {
+            const QRect window = contentRect(id);
+            return std::abs(window.height() - (window.width() * 9 / 16 + 60)) <= 1;
+        },
+        10000));
     xdotool({u"windowactivate"_s, u"--sync"_s, id});
 
     const struct {
