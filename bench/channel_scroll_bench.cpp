@@ -4,12 +4,17 @@
 //
 //   tavrin-channel-scroll-bench [--seconds=N] [--speed=POINTS_PER_MILLISECOND]
 
+#include "applicationservices.h"
 #include "channellistmodel.h"
+#include "headlessengine.h"
 #include "largeplaylist.h"
+#include "playermodel.h"
+#include "programmeguide.h"
 #include "systemimages.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
@@ -82,8 +87,17 @@ int main(int argc, char **argv)
     const long beforeWindow = residentKilobytes();
     model.setPlaylist(playlist);
 
+    // The rows ask the guide what is on; with no guide loaded they show none.
+    ApplicationServices services;
+    PlayerModelServices modelServices;
+    modelServices.webPlayer = &services.webPlayer();
+    PlayerModel player(createHeadlessEngine(), modelServices);
+    QNetworkAccessManager network;
+    ProgrammeGuide guide(player, network);
+
     QQuickView view;
-    view.setInitialProperties({{QStringLiteral("channels"), QVariant::fromValue(&model)}});
+    view.setInitialProperties({{QStringLiteral("channels"), QVariant::fromValue(&model)},
+                               {QStringLiteral("guide"), QVariant::fromValue(&guide)}});
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/Ui/ChannelSection.qml")));
     if (view.status() != QQuickView::Ready)
         return 1;

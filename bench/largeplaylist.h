@@ -15,7 +15,7 @@ inline QList<PlaylistEntry> largePlaylist(qsizetype size, bool keepLogos = true)
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(file.fileName()));
-        real += std::get<ParsedPlaylist>(PlaylistParser::parseData(file.readAll(), QUrl())).entries;
+        real += std::get<ParsedPlaylist>(PlaylistParser::parseData(file.readAll(), QUrl())).entries.toList();
     }
     QList<PlaylistEntry> entries;
     entries.reserve(size);

@@ -103,7 +103,8 @@ bool loadChannels(const ZapTarget &target, const QList<PlaylistEntry> &channels)
 std::vector<double> zapThrough(const ZapTarget &target, const QList<PlaylistEntry> &channels, int changes)
 {
     PlayerModel &model = *target.model;
-    PlaylistChannels sequence(channels);
+    const ChannelCatalogue catalogue(channels);
+    PlaylistChannels sequence(catalogue);
     ChannelZapper &zapper = *model.zapper();
     if (target.window) {
         // The window's list shows the channels; Page Down steps through them.

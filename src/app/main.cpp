@@ -8,7 +8,9 @@
 #include "preparedrendercontext.h"
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
+#include "sourcerouter.h"
 #include "terminaloutput.h"
+#include "terminationsignals.h"
 #include "webplayerenvironment.h"
 #include "windowrequests.h"
 
@@ -104,8 +106,12 @@ int main(int argc, char *argv[])
     const PreparedRenderContext preparedPicture(engineCore.handle());
     if (preparedPicture.isPrepared())
         engineCore.setRenderContextReady(true);
-    if (launchURL)
-        model.openHandedOver(*launchURL);
+    // A media file plays at once; anything else the launch names (a channel list, an address) goes to
+    // the window once it is built.
+    const bool playsAtOnce =
+        launchURL && launchURL->isLocalFile() && !SourceRouter::isIPTVPlaylistURL(*launchURL);
+    if (playsAtOnce)
+        model.play(*launchURL, launchURL->fileName(), false);
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
@@ -136,6 +142,10 @@ int main(int argc, char *argv[])
     QObject::connect(&mpris, &MprisService::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     ScreenSaverInhibitor inhibitor(&model, bus);
+    // A logout's or a terminal's request to stop quits as File ▸ Quit does, so nothing kept is lost.
+    TerminationSignals terminationSignals;
 
+    if (launchURL && !playsAtOnce)
+        requests.open(*launchURL);
     return QApplication::exec();
 }

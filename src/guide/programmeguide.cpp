@@ -91,23 +91,29 @@ void ProgrammeGuide::setSearchesTitles(bool searches)
     }
 }
 
+QList<GuideChannelKey> ProgrammeGuide::channelKeys() const
+{
+    QList<GuideChannelKey> keys;
+    keys.reserve(entries_.size());
+    for (const PlaylistEntry &entry : entries_) {
+        keys.append(GuideChannelKey{optionalText(entry.tvgID), optionalText(entry.tvgName), entry.name});
+    }
+    return keys;
+}
+
 void ProgrammeGuide::playlistChanged()
 {
     ++generation_;
     loader_.cancel();
     const QStringList addresses = listGuideAddresses();
     playlistAddress_ = player_.playlistAddress();
-    keys_.clear();
-    keys_.reserve(player_.playlist().size());
-    for (const PlaylistEntry &entry : player_.playlist()) {
-        keys_.append(GuideChannelKey{optionalText(entry.tvgID), optionalText(entry.tvgName), entry.name});
-    }
+    entries_ = player_.playlist();
     if (addresses != addresses_) {
         addresses_ = addresses;
         emit guideAddressesChanged();
     }
     apply(nullptr, {});
-    if (!addresses_.isEmpty() && !keys_.isEmpty()) {
+    if (!addresses_.isEmpty() && !entries_.isEmpty()) {
         read(true);
     }
     emit isLoadingChanged();
@@ -116,7 +122,7 @@ void ProgrammeGuide::playlistChanged()
 
 void ProgrammeGuide::refresh()
 {
-    if (addresses_.isEmpty() || keys_.isEmpty()) {
+    if (addresses_.isEmpty() || entries_.isEmpty()) {
         return;
     }
     ++generation_;
@@ -135,7 +141,7 @@ QCoro::Task<> ProgrammeGuide::read(bool fromCacheFirst)
     const std::optional<QString> cachePath = StateFolders::filePath(
         StateFolders::Kind::cache, GuideCache::relativePath(playlistAddress_, addresses_), &cacheError);
     if (fromCacheFirst && cachePath) {
-        GuideLoadOutcome cached = co_await loader_.readCache(*cachePath, addresses_, keys_);
+        GuideLoadOutcome cached = co_await loader_.readCache(*cachePath, addresses_, channelKeys());
         if (!isCurrent()) {
             co_return;
         }
@@ -147,7 +153,7 @@ QCoro::Task<> ProgrammeGuide::read(bool fromCacheFirst)
             }
         }
     }
-    GuideLoadRequest request{addresses_, keys_, clock_(), cachePath.value_or(QString())};
+    GuideLoadRequest request{addresses_, channelKeys(), clock_(), cachePath.value_or(QString())};
     auto loading = loader_.load(std::move(request));
     wasLoading_ = true;
     emit isLoadingChanged();
@@ -268,7 +274,7 @@ QString ProgrammeGuide::toolTip(qsizetype entry, const QString &rowToolTip) cons
 
 void ProgrammeGuide::openPanel(int entry)
 {
-    const QList<PlaylistEntry> &playlist = player_.playlist();
-    const QString name = entry >= 0 && entry < playlist.size() ? playlist[entry].name : QString();
+    const ChannelCatalogue &playlist = player_.playlist();
+    const QString name = entry >= 0 && entry < playlist.size() ? playlist.name(entry).toString() : QString();
     panel_.show(name, index_, channelOf(entry), clock_(), style_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelcatalogue.h"
 #include "guideindex.h"
 #include "guideloader.h"
 #include "guidepanelmodel.h"
@@ -108,6 +109,7 @@ private:
     void apply(std::shared_ptr<const GuideIndex> index, std::vector<qint32> channelOfEntry);
     void scheduleNextChange();
     void timeMoved();
+    QList<GuideChannelKey> channelKeys() const;
     void report(const QStringList &messages);
 
     PlayerModel &player_;
@@ -118,7 +120,9 @@ private:
     GuidePanelModel panel_;
     QStringList addresses_;
     QString playlistAddress_;
-    QList<GuideChannelKey> keys_;
+    // The list's entries, whose guide keys are made each time a guide is read (only then are they
+    // needed).
+    ChannelCatalogue entries_;
     std::shared_ptr<const GuideIndex> index_;
     std::vector<qint32> channelOfEntry_;
     // The guide channels some entry shows, each once, in order.

@@ -13,6 +13,12 @@ QString Favourites::keyOf(const PlaylistEntry &entry)
     return entry.tvgID && !entry.tvgID->isEmpty() ? *entry.tvgID : entry.url;
 }
 
+QString Favourites::keyOf(const ChannelCatalogue &entries, qsizetype index)
+{
+    const std::optional<QString> tvgID = entries.tvgID(index);
+    return tvgID && !tvgID->isEmpty() ? *tvgID : entries.url(index);
+}
+
 void Favourites::setFavourite(const PlaylistEntry &entry, bool isFavourite)
 {
     const QString key = keyOf(entry);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelcatalogue.h"
 #include "libraryrecords.h"
 #include "playlistentry.h"
 #include "statefile.h"
@@ -19,9 +20,14 @@ public:
 
     // The key a channel is starred by.
     static QString keyOf(const PlaylistEntry &entry);
+    static QString keyOf(const ChannelCatalogue &entries, qsizetype index);
 
     bool contains(const QString &key) const { return store_.data().keys.contains(key); }
     bool contains(const PlaylistEntry &entry) const { return contains(keyOf(entry)); }
+    bool contains(const ChannelCatalogue &entries, qsizetype index) const
+    {
+        return contains(keyOf(entries, index));
+    }
     const QList<Favourite> &favourites() const { return store_.data().favourites; }
 
     void setFavourite(const PlaylistEntry &entry, bool isFavourite);

@@ -37,9 +37,8 @@ QString defaultPlaylistName(const QUrl &address, const QString &listTitle)
 ParsedPlaylist playableEntries(ParsedPlaylist playlist, bool isLocalFile)
 {
     const PlaylistOrigin origin = isLocalFile ? PlaylistOrigin::local : PlaylistOrigin::remote;
-    playlist.entries.removeIf([origin](const PlaylistEntry &entry) {
-        return !SourceRouter::isPlayableEntryAddress(entry.url, origin);
-    });
+    playlist.entries.removeAddressesIf(
+        [origin](const QString &url) { return !SourceRouter::isPlayableEntryAddress(url, origin); });
     return playlist;
 }
 
@@ -232,7 +231,7 @@ QCoro::Task<> PlayerLibrary::refresh(QUrl address, QString title)
 void PlayerLibrary::handlePlaylistChanged()
 {
     emit canRefreshPlaylistChanged();
-    const QList<PlaylistEntry> &entries = model_->playlist();
+    const ChannelCatalogue &entries = model_->playlist();
     const QString key = model_->playlistAddress();
     if (entries.isEmpty() || key.isEmpty()) {
         if (!model_->isLoading())
@@ -270,11 +269,8 @@ void PlayerLibrary::handleSourceStarted(const QUrl &address)
         item.kind = RecentKind::file;
         recentlyUsed_.addFile(address.toLocalFile());
     } else {
-        const QList<PlaylistEntry> &entries = model_->playlist();
-        const bool isChannel = !model_->playlistAddress().isEmpty() &&
-                               std::ranges::any_of(entries, [&](const PlaylistEntry &entry) {
-                                   return entry.url == item.address;
-                               });
+        const bool isChannel =
+            !model_->playlistAddress().isEmpty() && model_->playlist().indexOfAddress(item.address) >= 0;
         if (isChannel) {
             item.kind = RecentKind::channel;
             item.playlistAddress = model_->playlistAddress();

@@ -5,13 +5,13 @@
 namespace {
 
 // The channel number the list gives an entry (tvg-chno), when it is a whole number.
-std::optional<int> listedChannelNumber(const PlaylistEntry &entry)
+std::optional<int> listedChannelNumber(const std::optional<QString> &channelNumber)
 {
-    if (!entry.channelNumber) {
+    if (!channelNumber) {
         return std::nullopt;
     }
     bool isNumber = false;
-    const int number = entry.channelNumber->toInt(&isNumber);
+    const int number = channelNumber->toInt(&isNumber);
     return isNumber ? std::optional<int>(number) : std::nullopt;
 }
 
@@ -50,7 +50,7 @@ std::optional<qsizetype> channelIndexForNumber(const ChannelSequence &channels, 
     }
     const qsizetype count = channels.channelCount();
     for (qsizetype i = 0; i < count; ++i) {
-        if (listedChannelNumber(channels.channelAt(i)) == number) {
+        if (listedChannelNumber(channels.channelNumber(i)) == number) {
             return i;
         }
     }
@@ -117,13 +117,13 @@ std::optional<qsizetype> ChannelZapper::playingIndex() const
     const ChannelSequence &sequence = channels();
     const qsizetype count = sequence.channelCount();
     for (qsizetype i = 0; i < count; ++i) {
-        if (sequence.channelAt(i).id == playing->id) {
+        if (sequence.channelID(i) == playing->id) {
             return i;
         }
     }
     // A list loaded again gives its entries new identities; the address still tells the place.
     for (qsizetype i = 0; i < count; ++i) {
-        if (sequence.channelAt(i).url == playing->url) {
+        if (sequence.channelURL(i) == playing->url) {
             return i;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelcatalogue.h"
 #include "delayedtask.h"
 #include "playlistentry.h"
 
@@ -20,21 +21,36 @@ public:
     virtual ~ChannelSequence();
     virtual qsizetype channelCount() const = 0;
     // 0 <= index < channelCount().
-    virtual const PlaylistEntry &channelAt(qsizetype index) const = 0;
+    virtual PlaylistEntry channelAt(qsizetype index) const = 0;
+    // Single members of a channel, which a sequence may give without making the whole entry.
+    virtual QUuid channelID(qsizetype index) const { return channelAt(index).id; }
+    virtual QString channelURL(qsizetype index) const { return channelAt(index).url; }
+    virtual std::optional<QString> channelNumber(qsizetype index) const
+    {
+        return channelAt(index).channelNumber;
+    }
 };
 
 // A plain list of entries as a sequence; the list must outlive it.
 class PlaylistChannels final : public ChannelSequence {
 public:
-    explicit PlaylistChannels(const QList<PlaylistEntry> &entries)
+    explicit PlaylistChannels(const ChannelCatalogue &entries)
         : entries_(&entries)
     {
     }
+    // Not over a list made for the call, which would be gone before the sequence.
+    explicit PlaylistChannels(const ChannelCatalogue &&) = delete;
     qsizetype channelCount() const override { return entries_->size(); }
-    const PlaylistEntry &channelAt(qsizetype index) const override { return (*entries_)[index]; }
+    PlaylistEntry channelAt(qsizetype index) const override { return entries_->at(index); }
+    QUuid channelID(qsizetype index) const override { return entries_->id(index); }
+    QString channelURL(qsizetype index) const override { return entries_->url(index); }
+    std::optional<QString> channelNumber(qsizetype index) const override
+    {
+        return entries_->channelNumber(index);
+    }
 
 private:
-    const QList<PlaylistEntry> *entries_;
+    const ChannelCatalogue *entries_;
 };
 
 enum class ChannelDirection { next, previous };

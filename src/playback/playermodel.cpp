@@ -305,16 +305,6 @@ void PlayerModel::startOpenRemote(const QString &addressText, const QString &dis
     openRemote(addressText, displayName.isEmpty() ? std::nullopt : std::optional<QString>(displayName));
 }
 
-void PlayerModel::openHandedOver(const QUrl &url)
-{
-    if (!url.isValid())
-        return;
-    if (url.isLocalFile())
-        play(url, url.fileName(), false);
-    else
-        startOpenRemote(url.toString(), QString());
-}
-
 QCoro::Task<> PlayerModel::loadM3U(QUrl url, std::optional<QString> displayName)
 {
     const QPointer<PlayerModel> self(this);
@@ -343,16 +333,19 @@ void PlayerModel::importLocalM3U(const std::optional<QString> &displayName)
         QStringLiteral("M3U Playlists"),
         QString(),
     });
-    if (!chosen) {
-        return;
-    }
+    if (chosen)
+        importPlaylistFile(*chosen, displayName);
+}
+
+void PlayerModel::importPlaylistFile(const QUrl &file, const std::optional<QString> &displayName)
+{
     setErrorMessage(QString());
     setIsLoading(false);
-    PlaylistLoadOutcome outcome = playlistLoader_.importFile(*chosen);
+    PlaylistLoadOutcome outcome = playlistLoader_.importFile(file);
     if (auto *playlist = std::get_if<ParsedPlaylist>(&outcome)) {
         playlistIsLocal_ = true;
-        setPlaylist(std::move(*playlist), *chosen);
-        setTitle(nonBlankOr(trimmed(displayName), QFileInfo(chosen->toLocalFile()).completeBaseName()));
+        setPlaylist(std::move(*playlist), file);
+        setTitle(nonBlankOr(trimmed(displayName), QFileInfo(file.toLocalFile()).completeBaseName()));
     } else {
         clearPlaylist();
         setErrorMessage(importPlaylistPrefix + std::get<PlaylistFailure>(outcome).reason);

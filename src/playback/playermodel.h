@@ -76,7 +76,6 @@ class PlayerModel final : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(QList<PlaylistEntry> playlist READ playlist NOTIFY playlistChanged)
     // What the current list's #EXTM3U line names, and where the list came from (empty for none).
     Q_PROPERTY(QStringList playlistGuideAddresses READ playlistGuideAddresses NOTIFY playlistChanged)
     Q_PROPERTY(QString playlistTitle READ playlistTitle NOTIFY playlistChanged)
@@ -119,7 +118,7 @@ public:
     QString title() const { return title_; }
     QString errorMessage() const { return errorMessage_; }
     bool isLoading() const { return isLoading_; }
-    const QList<PlaylistEntry> &playlist() const { return playlist_; }
+    const ChannelCatalogue &playlist() const { return playlist_; }
     const PlaylistHeader &playlistHeader() const { return playlistHeader_; }
     QStringList playlistGuideAddresses() const { return playlistHeader_.guideAddresses; }
     QString playlistTitle() const { return playlistHeader_.title.value_or(QString()); }
@@ -166,9 +165,6 @@ public:
     QCoro::Task<> openRemote(QString addressText, std::optional<QString> displayName);
     // Starts openRemote() without waiting for it; for views.
     Q_INVOKABLE void startOpenRemote(const QString &addressText, const QString &displayName);
-    // Opens what the desktop or the command line hands over: a local file plays under its file name,
-    // any other address goes to startOpenRemote(). An invalid address is ignored.
-    void openHandedOver(const QUrl &url);
 
     // Shows `entries` as the channel list of `address` (a list kept from an earlier run, or a list
     // loaded again in the background) without touching playback or the fields of a download.
@@ -180,6 +176,9 @@ public:
 
     // Asks for a local M3U file and loads it into the channel list; native playback is untouched.
     void importLocalM3U(const std::optional<QString> &displayName);
+    // Loads a local M3U file into the channel list, as a file handed over from outside (the command
+    // line, the file manager) asks; native playback is untouched.
+    void importPlaylistFile(const QUrl &file, const std::optional<QString> &displayName);
     Q_INVOKABLE void clearNetworkStream();
     Q_INVOKABLE void discardLastRemoteSource();
     Q_INVOKABLE void updateStreamTitle(const QString &text);
@@ -260,7 +259,7 @@ private:
     QString title_;
     QString errorMessage_;
     bool isLoading_ = false;
-    QList<PlaylistEntry> playlist_;
+    ChannelCatalogue playlist_;
     PlaylistHeader playlistHeader_;
     QString playlistAddress_;
     bool playlistIsLocal_ = false;

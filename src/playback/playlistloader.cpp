@@ -25,10 +25,9 @@ PlaylistLoadOutcome parsePlaylist(const QByteArray &bytes, const QUrl &playlistU
         return PlaylistFailure{description(*error)};
     }
     auto &playlist = std::get<ParsedPlaylist>(parsed);
-    QList<PlaylistEntry> &entries = playlist.entries;
-    entries.removeIf([origin](const PlaylistEntry &entry) {
-        return !SourceRouter::isPlayableEntryAddress(entry.url, origin);
-    });
+    ChannelCatalogue &entries = playlist.entries;
+    entries.removeAddressesIf(
+        [origin](const QString &url) { return !SourceRouter::isPlayableEntryAddress(url, origin); });
     if (entries.isEmpty()) {
         return PlaylistFailure{description(PlaylistError::empty)};
     }

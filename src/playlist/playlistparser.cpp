@@ -3,7 +3,6 @@
 #include "addresstext.h"
 #include "nametext.h"
 #include "randomidentifier.h"
-#include "textblock.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -162,15 +161,25 @@ QString textFromUtf8(QByteArrayView utf8)
 // Text a list shows as it is read (names, groups): cleaned of what would act instead of showing,
 // then trimmed again, since what was cleaned away may have stood between blanks and the edge.
 // Nothing when no text is left.
-std::optional<QString> shownTextFromUtf8(QByteArrayView utf8, TextBlockWriter *writer = nullptr)
+std::optional<QString> shownTextFromUtf8(QByteArrayView utf8)
 {
     if (!mayNeedCleaning(utf8)) {
         if (utf8.isEmpty())
             return std::nullopt;
-        return writer ? writer->fromUtf8(utf8) : textFromUtf8(utf8);
+        return textFromUtf8(utf8);
     }
     QString text = cleanedListText(textFromUtf8(utf8)).trimmed();
     return text.isEmpty() ? std::nullopt : std::optional(std::move(text));
+}
+
+// The same as a view: of `utf8` itself when it needs no cleaning, else of the cleaned text, which
+// `storage` then holds.
+std::optional<QAnyStringView> shownTextView(QByteArrayView utf8, QString &storage)
+{
+    if (!mayNeedCleaning(utf8))
+        return utf8.isEmpty() ? std::nullopt : std::optional<QAnyStringView>(QUtf8StringView(utf8));
+    storage = cleanedListText(textFromUtf8(utf8)).trimmed();
+    return storage.isEmpty() ? std::nullopt : std::optional<QAnyStringView>(storage);
 }
 
 bool isAscii(QByteArrayView text) noexcept
@@ -260,12 +269,11 @@ QString fallbackName(const QUrl &url)
 }
 
 // The same for an address made only of plain address characters, mostly read off its text.
-QString plainFallbackName(const QString &address)
+QString plainFallbackName(QByteArrayView address)
 {
-    const QByteArray latin1 = address.toLatin1();
-    if (const auto segment = plainLastPathSegment(latin1))
+    if (const auto segment = plainLastPathSegment(address))
         return QString::fromLatin1(segment->data(), segment->size());
-    return fallbackName(QUrl(address));
+    return fallbackName(QUrl(QString::fromLatin1(address)));
 }
 
 } // namespace
@@ -339,10 +347,10 @@ public:
         // Real lists spend 120 to 400 bytes on an entry: reserving for the densest sizes the list
         // once instead of regrowing a large one. Capacity never written to stays out of memory (a
         // large list is its own mapping), so the list is not shrunk afterwards: that would copy it.
-        entries.reserve(std::min(text.size() / 120 + 1, maximumEntries));
+        entries.reserve(std::min(text.size() / 120 + 1, maximumEntries), text.size());
         const char *at = text.data();
         const char *const end = at + text.size();
-        while (at < end && entries.size() < maximumEntries) {
+        while (at < end && entries.size() < maximumEntries && !full) {
             const LineBreak lineBreak = findLineBreak(at, end);
             readLine(QByteArrayView(at, lineBreak.at - at));
             at = lineBreak.at + lineBreak.length;
@@ -350,7 +358,7 @@ public:
     }
 
     PlaylistHeader header;
-    QList<PlaylistEntry> entries;
+    ChannelCatalogue::Builder entries;
 
 private:
     void readLine(QByteArrayView rawLine)
@@ -494,37 +502,35 @@ private:
     void readDescription(QByteArrayView line)
     {
         const Attributes attributes(line);
-        const auto shown = [this](std::optional<QByteArrayView> value) {
-            return value ? shownTextFromUtf8(*value, &texts) : std::nullopt;
+        const auto shown = [](std::optional<QByteArrayView> value, QString &storage) {
+            return value ? shownTextView(*value, storage) : std::nullopt;
         };
-        const auto text = [this](std::optional<QByteArrayView> value) {
-            return value ? std::optional(texts.fromUtf8(*value)) : std::nullopt;
+        const auto text = [](std::optional<QByteArrayView> value) {
+            return value ? std::optional<QAnyStringView>(QUtf8StringView(*value)) : std::nullopt;
         };
         std::optional<QByteArrayView> title;
         if (const void *comma = memrchr(line.data(), ',', static_cast<size_t>(line.size())))
             title = nonEmpty(trimmedText(line.sliced(static_cast<const char *>(comma) - line.data() + 1)));
-        pendingTvgName = shown(attributes.value(Attribute::tvgName));
+        pending.tvgName = shown(attributes.value(Attribute::tvgName), tvgNameStorage);
         // A title of nothing but characters that do not show is no title either.
-        pendingName = shown(title);
-        if (!pendingName)
-            pendingName = pendingTvgName;
+        pending.name = shown(title, nameStorage).value_or(pending.tvgName.value_or(QAnyStringView()));
 
-        pendingTvgID = text(attributes.value(Attribute::tvgID));
-        pendingChannelNumber = text(attributes.value(Attribute::tvgChannelNumber));
+        pending.tvgID = text(attributes.value(Attribute::tvgID));
+        pending.channelNumber = text(attributes.value(Attribute::tvgChannelNumber));
 
-        pendingLogo.reset();
+        pending.logoURL.reset();
         if (const auto logo = attributes.value(Attribute::tvgLogo))
-            pendingLogo = logoAddress(*logo);
+            pending.logoURL = logoAddress(*logo);
 
         const auto group = attributes.value(Attribute::groupTitle);
-        pendingGroup = group ? sharedText(*group) : std::nullopt;
+        pending.groupTitle = group ? sharedText(*group) : std::nullopt;
 
         auto country = attributes.value(Attribute::tvgCountry);
         if (!country)
             country = attributes.value(Attribute::country);
-        pendingCountry = country ? normalizedCountryCode(*country) : std::nullopt;
-        if (!pendingCountry)
-            pendingCountry = inferredCountryCode(attributes.value(Attribute::tvgID));
+        pending.countryCode = country ? normalizedCountryCode(*country) : std::nullopt;
+        if (!pending.countryCode)
+            pending.countryCode = inferredCountryCode(attributes.value(Attribute::tvgID));
     }
 
     void readAddress(QByteArrayView line)
@@ -543,19 +549,24 @@ private:
                 return;
             plain = isPlainAbsoluteAddress(line);
         }
-        QString address;
-        const auto name = [this](auto fallback) {
-            return pendingName && !pendingName->isEmpty() ? *std::move(pendingName) : fallback();
-        };
-        QString entryName;
+        // The address and the name as views: of the list's text where it is written out whole,
+        // else of what these hold.
+        QByteArray builtAddress;
+        QString resolvedAddress;
+        QString fallback;
+        QAnyStringView address;
+        const bool named = !pending.name.isEmpty();
         if (plain) {
-            address = texts.fromLatin1(line);
-            entryName = name([&] { return plainFallbackName(address); });
+            address = QLatin1StringView(line);
+            if (!named)
+                fallback = plainFallbackName(line);
         } else if (!relativePrefix.isEmpty() && isPlainRelativePath(line)) {
-            address = texts.fromLatin1(relativePrefix, line);
-            entryName = name([&] {
-                return relativePrefixIsPlain ? plainFallbackName(address) : fallbackName(QUrl(address));
-            });
+            builtAddress = relativePrefix;
+            builtAddress.append(line);
+            address = QLatin1StringView(builtAddress);
+            if (!named)
+                fallback = relativePrefixIsPlain ? plainFallbackName(builtAddress)
+                                                 : fallbackName(QUrl(QString::fromLatin1(builtAddress)));
         } else {
             const QUrl reference(textFromUtf8(line), QUrl::TolerantMode);
             if (!reference.isValid())
@@ -563,46 +574,36 @@ private:
             const QUrl resolved = base.resolved(reference);
             if (!resolved.isValid())
                 return;
-            address = resolved.toString(QUrl::FullyEncoded);
-            entryName = name([&] { return fallbackName(resolved); });
+            resolvedAddress = resolved.toString(QUrl::FullyEncoded);
+            address = resolvedAddress;
+            if (!named)
+                fallback = fallbackName(resolved);
         }
 
-        entries.append(PlaylistEntry{randomIdentifier(), std::move(entryName), std::move(address),
-                                     std::move(pendingLogo), std::move(pendingGroup),
-                                     std::move(pendingCountry), std::move(pendingTvgID),
-                                     std::move(pendingTvgName), std::move(pendingChannelNumber),
-                                     requestHeaders(suffixHeaders ? *suffixHeaders : pendingHeaders)});
-        pendingName.reset();
-        pendingLogo.reset();
-        pendingGroup.reset();
-        pendingCountry.reset();
-        pendingTvgID.reset();
-        pendingTvgName.reset();
-        pendingChannelNumber.reset();
+        pending.id = randomIdentifier();
+        if (!named)
+            pending.name = fallback;
+        pending.url = address;
+        pending.requestHeaders = requestHeaders(suffixHeaders ? *suffixHeaders : pendingHeaders);
+        full = !entries.append(pending);
+        pending = {};
         pendingHeaders = {};
     }
 
-    // Entries of one channel family often show the same logo: one after another they share it.
-    std::optional<QString> logoAddress(QByteArrayView text)
+    // A logo written out whole is a view of the list's text. Another is read by QUrl; entries of
+    // one channel family often show the same logo, so the one read last is kept for the next.
+    std::optional<QAnyStringView> logoAddress(QByteArrayView text)
     {
         if (text.size() > maximumAddressLength)
             return std::nullopt;
-        if (recentLogo && recentLogoText == text)
-            return recentLogo;
-        std::optional<QString> logo = readLogoAddress(text);
-        recentLogoText = text;
-        recentLogo = logo;
-        return logo;
-    }
-
-    std::optional<QString> readLogoAddress(QByteArrayView text)
-    {
         if (isPlainAbsoluteAddress(text) || isPlainRelativePath(text))
-            return texts.fromLatin1(text);
-        const QUrl url(textFromUtf8(text), QUrl::TolerantMode);
-        if (!url.isValid())
-            return std::nullopt;
-        return url.toString(QUrl::FullyEncoded);
+            return QLatin1StringView(text);
+        if (!recentLogo || recentLogoText != text) {
+            const QUrl url(textFromUtf8(text), QUrl::TolerantMode);
+            recentLogo = url.isValid() ? std::optional(url.toString(QUrl::FullyEncoded)) : std::nullopt;
+            recentLogoText = text;
+        }
+        return recentLogo ? std::optional<QAnyStringView>(*recentLogo) : std::nullopt;
     }
 
     // Categories and countries repeat across a playlist: entries share one copy of each text.
@@ -622,22 +623,20 @@ private:
     static constexpr qsizetype maximumGuideAddresses = 16;
 
     const QUrl &base;
+    bool full = false; // the catalogue takes no more entries
     QByteArray relativePrefix;
     bool relativePrefixIsPlain = false;
-    std::optional<QString> pendingName;
-    std::optional<QString> pendingLogo;
-    std::optional<QString> pendingGroup;
-    std::optional<QString> pendingCountry;
-    std::optional<QString> pendingTvgID;
-    std::optional<QString> pendingTvgName;
-    std::optional<QString> pendingChannelNumber;
+    // Views of the text being read, or of these for text that is not written out as it is.
+    QString nameStorage;
+    QString tvgNameStorage;
+    // What the last #EXTINF line said, for the next address.
+    ChannelCatalogue::Builder::EntryTexts pending;
     RequestHeaderValues pendingHeaders;
     RequestHeaderValues recentHeaderValues;
     std::pair<RequestHeaderValues, QList<PlaylistRequestHeader>> recentHeaderList;
     QHash<QByteArrayView, std::optional<QString>> sharedTexts;
     QByteArrayView recentLogoText; // a view into the text being read
     std::optional<QString> recentLogo;
-    TextBlockWriter texts;
 };
 
 namespace {
@@ -714,14 +713,14 @@ QList<PlaylistEntry> PlaylistParser::parse(QStringView text, const QUrl &relativ
 
 QList<PlaylistEntry> PlaylistParser::parseUtf8(QByteArrayView utf8, const QUrl &relativeTo)
 {
-    return parseDocumentUtf8(utf8, relativeTo).entries;
+    return parseDocumentUtf8(utf8, relativeTo).entries.toList();
 }
 
 ParsedPlaylist PlaylistParser::parseDocumentUtf8(QByteArrayView utf8, const QUrl &relativeTo)
 {
     Run run(relativeTo);
     run.read(utf8);
-    return ParsedPlaylist{std::move(run.header), std::move(run.entries)};
+    return ParsedPlaylist{std::move(run.header), run.entries.finish()};
 }
 
 std::variant<ParsedPlaylist, PlaylistError> PlaylistParser::parseData(const QByteArray &bytes,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelcatalogue.h"
 #include "playlistentry.h"
 #include "playlisterror.h"
 
@@ -33,7 +34,7 @@ struct PlaylistHeader {
 
 struct ParsedPlaylist {
     PlaylistHeader header;
-    QList<PlaylistEntry> entries;
+    ChannelCatalogue entries;
 
     friend bool operator==(const ParsedPlaylist &, const ParsedPlaylist &) = default;
 };

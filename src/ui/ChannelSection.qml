@@ -113,21 +113,34 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 6
-        StaticText {
-            // However large the counts, the line stays within the sidebar: it shrinks, then elides.
+        // However large the counts, the line stays within the sidebar: the heading gives way first,
+        // the figures are never cut.
+        RowLayout {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.preferredWidth: 0
-            text: section.channels.countLine
-            textFormat: Text.PlainText
-            font.pixelSize: 10
-            font.bold: true
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 8
-            elide: Text.ElideRight
-            color: palette.placeholderText
+            spacing: 0
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: section.channels.countLine
+            StaticText {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                text: "IPTV CHANNELS  \u00B7  "
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                font.bold: true
+                elide: Text.ElideRight
+                color: palette.placeholderText
+                Accessible.ignored: true
+            }
+            StaticText {
+                text: section.channels.countFigures
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                font.bold: true
+                color: palette.placeholderText
+                Accessible.ignored: true
+            }
         }
         Button {
             objectName: "favouritesToggle"

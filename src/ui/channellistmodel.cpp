@@ -8,7 +8,6 @@
 
 #include <QCollator>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 
@@ -51,11 +50,6 @@ QCollator caseInsensitiveCollator()
     return collator;
 }
 
-bool passesFilter(const std::optional<QString> &value, const std::optional<QString> &filter)
-{
-    return !filter || value == filter;
-}
-
 } // namespace
 
 QUrl permittedLogoURL(const std::optional<QString> &logo, LogoPolicy policy)
@@ -91,61 +85,56 @@ QString channelCountryName(const std::optional<QString> &countryCode)
     return countryCode ? englishCountryName(*countryCode) : otherCountry;
 }
 
-std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+std::vector<qsizetype> filteredPlaylist(const ChannelCatalogue &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category)
 {
-    return filteredPlaylist(playlist, search, countryCode, category,
-                            std::function<bool(const PlaylistEntry &)>());
+    return filteredPlaylist(playlist, search, countryCode, category, {}, {});
 }
 
-std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+std::vector<qsizetype> filteredPlaylist(const ChannelCatalogue &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category,
-                                        const std::function<bool(const PlaylistEntry &)> &isKept)
-{
-    return filteredPlaylist(playlist, search, countryCode, category, isKept,
-                            std::function<QString(qsizetype)>());
-}
-
-std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
-                                        const std::optional<QString> &countryCode,
-                                        const std::optional<QString> &category,
-                                        const std::function<bool(const PlaylistEntry &)> &isKept,
+                                        const std::function<bool(qsizetype)> &isKept,
                                         const std::function<QString(qsizetype)> &nowTitle)
 {
+    // The filters compare the numbers the list gives its countries and categories; a value no
+    // entry has keeps no row.
+    const ChannelCatalogue::ValueID country = countryCode ? playlist.countryIDOf(*countryCode) : 0;
+    const ChannelCatalogue::ValueID group = category ? playlist.groupIDOf(*category) : 0;
+    if ((countryCode && country == 0) || (category && group == 0))
+        return {};
     const QStringView query = search.trimmed();
     const CaseInsensitiveMatcher matcher(query);
+    // Each category is searched once, not once for every entry in it.
+    std::vector<bool> groupMatches(static_cast<size_t>(playlist.groups().size()) + 1);
+    if (!query.isEmpty()) {
+        for (qsizetype g = 0; g < playlist.groups().size(); ++g)
+            groupMatches[static_cast<size_t>(g) + 1] = matcher.isFoundIn(playlist.groups()[g]);
+    }
     std::vector<qsizetype> rows;
     rows.reserve(static_cast<size_t>(playlist.size()));
     for (qsizetype i = 0; i < playlist.size(); ++i) {
-        const PlaylistEntry &entry = playlist[i];
-        if (!passesFilter(entry.countryCode, countryCode) || !passesFilter(entry.groupTitle, category) ||
-            (isKept && !isKept(entry)))
+        if ((country != 0 && playlist.countryID(i) != country) ||
+            (group != 0 && playlist.groupID(i) != group) || (isKept && !isKept(i)))
             continue;
         // The name first, then the category, then the title on now.
-        if (query.isEmpty() || matcher.isFoundIn(entry.name) ||
-            (entry.groupTitle && matcher.isFoundIn(*entry.groupTitle)) ||
+        if (query.isEmpty() || matcher.isFoundIn(playlist.name(i)) || groupMatches[playlist.groupID(i)] ||
             (nowTitle && matcher.isFoundIn(nowTitle(i))))
             rows.push_back(i);
     }
     return rows;
 }
 
-QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist)
+QStringList playlistCountryCodes(const ChannelCatalogue &playlist)
 {
-    QSet<QString> seen;
-    for (const PlaylistEntry &entry : playlist) {
-        if (entry.countryCode)
-            seen.insert(*entry.countryCode);
-    }
     struct Country {
         QString code;
         QString name;
     };
     std::vector<Country> countries;
-    countries.reserve(static_cast<size_t>(seen.size()));
-    for (const QString &code : seen)
+    countries.reserve(static_cast<size_t>(playlist.countries().size()));
+    for (const QString &code : playlist.countries())
         countries.push_back({code, englishCountryName(code)});
     const QCollator collator = caseInsensitiveCollator();
     std::sort(countries.begin(), countries.end(),
@@ -157,14 +146,14 @@ QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist)
     return codes;
 }
 
-QStringList playlistCategories(const QList<PlaylistEntry> &playlist)
+QStringList playlistCategories(const ChannelCatalogue &playlist)
 {
-    QSet<QString> seen;
-    for (const PlaylistEntry &entry : playlist) {
-        if (entry.groupTitle && !entry.groupTitle->isEmpty())
-            seen.insert(*entry.groupTitle);
+    QStringList categories;
+    categories.reserve(playlist.groups().size());
+    for (const QString &group : playlist.groups()) {
+        if (!group.isEmpty())
+            categories.append(group);
     }
-    QStringList categories(seen.cbegin(), seen.cend());
     const QCollator collator = caseInsensitiveCollator();
     std::sort(categories.begin(), categories.end(),
               [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
@@ -190,40 +179,39 @@ int ChannelListModel::rowCount(const QModelIndex &parent) const
 
 QVariant ChannelListModel::data(const QModelIndex &index, int role) const
 {
-    const PlaylistEntry *entry = entryAt(index.row());
-    if (!entry || index.column() != 0)
+    if (index.row() < 0 || index.row() >= filteredCount() || index.column() != 0)
         return {};
+    const qsizetype entry = entryOf(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return elidedForDisplay(entry->name);
+        return elidedForDisplay(entries_.name(entry).toString());
     case URLRole:
-        return QUrl(entry->url);
+        return QUrl(entries_.url(entry));
     case LogoURLRole:
-        return permittedLogoURL(entry->logoURL, logoPolicy_);
+        return permittedLogoURL(entries_.logoURL(entry), logoPolicy_);
     case NumberRole:
         return index.row() + 1;
     case CountryNameRole:
-        return channelCountryName(entry->countryCode);
+        return channelCountryName(entries_.countryCode(entry));
     case MetadataRole:
-        return elidedForDisplay(channelMetadata(channelCountryName(entry->countryCode), entry->groupTitle));
+        return elidedForDisplay(
+            channelMetadata(channelCountryName(entries_.countryCode(entry)), entries_.groupTitle(entry)));
     case Qt::ToolTipRole:
     case ToolTipRole:
         if (guide_)
-            return guide_->toolTip(filtered_[static_cast<size_t>(index.row())],
-                                   u"Play "_s + isolatedForDisplay(entry->name));
-        return u"Play "_s + isolatedForDisplay(entry->name);
+            return guide_->toolTip(entry, u"Play "_s + isolatedForDisplay(entries_.name(entry).toString()));
+        return u"Play "_s + isolatedForDisplay(entries_.name(entry).toString());
     case GuideTitleRole:
-        return guide_ ? elidedForDisplay(guide_->nowTitle(filtered_[static_cast<size_t>(index.row())]))
-                      : QString();
+        return guide_ ? elidedForDisplay(guide_->nowTitle(entry)) : QString();
     case GuideProgressRole:
-        return guide_ ? guide_->nowProgress(filtered_[static_cast<size_t>(index.row())]) : -1.0;
+        return guide_ ? guide_->nowProgress(entry) : -1.0;
     case EntryIDRole:
-        return entry->id;
+        return entries_.id(entry);
     case IsPlayingRole:
-        return isPlaying(*entry);
+        return isPlaying(entry);
     case IsFavouriteRole:
-        return favourites_ && favourites_->contains(*entry);
+        return favourites_ && favourites_->contains(entries_, entry);
     default:
         return {};
     }
@@ -247,13 +235,12 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
     };
 }
 
-void ChannelListModel::setPlaylist(const QList<PlaylistEntry> &playlist, LogoPolicy logoPolicy)
+void ChannelListModel::setPlaylist(const ChannelCatalogue &playlist, LogoPolicy logoPolicy)
 {
     entries_ = playlist;
     logoPolicy_ = logoPolicy;
     // Entries of a new list are new entries, even where they name the same address.
-    if (chosenEntryID_ && std::none_of(entries_.cbegin(), entries_.cend(),
-                                       [&](const PlaylistEntry &e) { return e.id == *chosenEntryID_; }))
+    if (chosenEntryID_ && entries_.indexOf(*chosenEntryID_) < 0)
         chosenEntryID_.reset();
     rebuildMenus();
     refilter();
@@ -270,13 +257,13 @@ void ChannelListModel::setPlayingURL(const QUrl &url)
     markChanged();
 }
 
-bool ChannelListModel::isPlaying(const PlaylistEntry &entry) const
+bool ChannelListModel::isPlaying(qsizetype entry) const
 {
     if (playingURL_.isEmpty())
         return false;
     if (chosenEntryID_ && chosenURL_ == playingURL_)
-        return entry.id == *chosenEntryID_;
-    return QUrl(entry.url) == playingURL_;
+        return entries_.id(entry) == *chosenEntryID_;
+    return QUrl(entries_.url(entry)) == playingURL_;
 }
 
 void ChannelListModel::markChanged()
@@ -343,7 +330,7 @@ void ChannelListModel::setShowFavouritesOnly(bool show)
 
 void ChannelListModel::toggleFavourite(int row)
 {
-    if (const PlaylistEntry *entry = entryAt(row); entry && favourites_)
+    if (const std::optional<PlaylistEntry> entry = entryAt(row); entry && favourites_)
         favourites_->setFavourite(*entry, !favourites_->contains(*entry));
 }
 
@@ -357,7 +344,12 @@ void ChannelListModel::resetFilters()
 
 QString ChannelListModel::countLine() const
 {
-    return u"IPTV CHANNELS  \u00B7  %1 / %2"_s.arg(filteredCount()).arg(totalCount());
+    return u"IPTV CHANNELS  \u00B7  "_s + countFigures();
+}
+
+QString ChannelListModel::countFigures() const
+{
+    return u"%1 / %2"_s.arg(filteredCount()).arg(totalCount());
 }
 
 QString ChannelListModel::countryMenuText() const
@@ -370,23 +362,22 @@ QString ChannelListModel::categoryMenuText() const
     return category_ ? elidedForDisplay(*category_) : noCategoryText;
 }
 
-const PlaylistEntry *ChannelListModel::entryAt(int row) const
+std::optional<PlaylistEntry> ChannelListModel::entryAt(int row) const
 {
     if (row < 0 || static_cast<size_t>(row) >= filtered_.size())
-        return nullptr;
-    return &entries_[filtered_[static_cast<size_t>(row)]];
+        return std::nullopt;
+    return entries_.at(entryOf(row));
 }
 
 void ChannelListModel::activate(int row)
 {
-    const PlaylistEntry *entry = entryAt(row);
+    const std::optional<PlaylistEntry> entry = entryAt(row);
     if (!entry)
         return;
+    // The entry is a copy of its own, so playing may replace the list under it.
     rememberChosen(*entry);
-    // A copy: playing may replace the list under it.
-    const PlaylistEntry chosen = *entry;
-    emit entryActivated(chosen);
-    emit playRequested(QUrl(chosen.url), chosen.name, true);
+    emit entryActivated(*entry);
+    emit playRequested(QUrl(entry->url), entry->name, true);
 }
 
 void ChannelListModel::rememberChosen(const PlaylistEntry &entry)
@@ -406,7 +397,7 @@ void ChannelListModel::showPlayingEntry(const PlaylistEntry &entry)
     rememberChosen(entry);
     setPlayingURL(QUrl(entry.url));
     for (size_t row = 0; row < filtered_.size(); ++row) {
-        if (entries_[filtered_[row]].id == entry.id) {
+        if (entries_.id(filtered_[row]) == entry.id) {
             emit revealRow(static_cast<int>(row));
             return;
         }
@@ -445,7 +436,7 @@ int ChannelListModel::entryOfRow(int row) const
 int ChannelListModel::playingEntry() const
 {
     for (qsizetype i = 0; i < entries_.size(); ++i) {
-        if (isPlaying(entries_[i]))
+        if (isPlaying(i))
             return static_cast<int>(i);
     }
     return -1;
@@ -459,11 +450,11 @@ void ChannelListModel::refilter()
         nowTitle = [guide = guide_.data()](qsizetype entry) {
             return guide->nowTitle(entry);
         };
-    std::function<bool(const PlaylistEntry &)> isKept;
+    std::function<bool(qsizetype)> isKept;
     if (showFavouritesOnly_) {
         const Favourites *favourites = favourites_;
-        isKept = [favourites](const PlaylistEntry &entry) {
-            return favourites && favourites->contains(entry);
+        isKept = [favourites, this](qsizetype entry) {
+            return favourites && favourites->contains(entries_, entry);
         };
     }
     filtered_ = filteredPlaylist(entries_, search_, countryCode_, category_, isKept, nowTitle);

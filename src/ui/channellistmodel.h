@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelcatalogue.h"
 #include "channelzapper.h"
 #include "menulistmodel.h"
 #include "playlistentry.h"
@@ -48,6 +49,8 @@ class ChannelListModel : public QAbstractListModel, public ChannelSequence {
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY countsChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY countsChanged)
+    // The line's figures alone ("780 / 217606"), which the sidebar never cuts.
+    Q_PROPERTY(QString countFigures READ countFigures NOTIFY countsChanged)
     Q_PROPERTY(QStringList countryCodes READ countryCodes NOTIFY menusChanged)
     Q_PROPERTY(QStringList countryNames READ countryNames NOTIFY menusChanged)
     Q_PROPERTY(QStringList categories READ categories NOTIFY menusChanged)
@@ -82,7 +85,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void setPlaylist(const QList<PlaylistEntry> &playlist, LogoPolicy logoPolicy = LogoPolicy::webOnly);
+    void setPlaylist(const ChannelCatalogue &playlist, LogoPolicy logoPolicy = LogoPolicy::webOnly);
     // The address now playing. When it is the address of the row last chosen, that row alone is
     // marked (a list may name one address twice); otherwise, as for an address opened from the field,
     // every row of that address is. The mark holds whatever the filters show.
@@ -94,7 +97,7 @@ public:
     // The entry (position in the playlist) of a row, -1 for none; the first entry marked playing.
     Q_INVOKABLE int entryOfRow(int row) const;
     Q_INVOKABLE int playingEntry() const;
-    const QList<PlaylistEntry> &playlist() const { return entries_; }
+    const ChannelCatalogue &playlist() const { return entries_; }
 
     QString channelSearch() const { return search_; }
     void setChannelSearch(const QString &text);
@@ -118,6 +121,7 @@ public:
     int filteredCount() const { return static_cast<int>(filtered_.size()); }
     int totalCount() const { return static_cast<int>(entries_.size()); }
     QString countLine() const;
+    QString countFigures() const;
 
     QStringList countryCodes() const { return codes_; }
     QStringList countryNames() const { return names_; }
@@ -127,8 +131,8 @@ public:
     MenuListModel *countryMenu() { return &countryMenu_; }
     MenuListModel *categoryMenu() { return &categoryMenu_; }
 
-    // The entry of a row, as the row's action plays it.
-    const PlaylistEntry *entryAt(int row) const;
+    // The entry of a row, as the row's action plays it; nothing for no row.
+    std::optional<PlaylistEntry> entryAt(int row) const;
     // A row was chosen: asks for its entry to be played as a live stream, and remembers the entry so
     // that the mark goes to this row rather than to every row of its address.
     Q_INVOKABLE void activate(int row);
@@ -138,9 +142,12 @@ public:
 
     // --- ChannelSequence: the rows ---
     qsizetype channelCount() const override { return static_cast<qsizetype>(filtered_.size()); }
-    const PlaylistEntry &channelAt(qsizetype index) const override
+    PlaylistEntry channelAt(qsizetype index) const override { return entries_.at(entryOf(index)); }
+    QUuid channelID(qsizetype index) const override { return entries_.id(entryOf(index)); }
+    QString channelURL(qsizetype index) const override { return entries_.url(entryOf(index)); }
+    std::optional<QString> channelNumber(qsizetype index) const override
     {
-        return entries_[filtered_[static_cast<size_t>(index)]];
+        return entries_.channelNumber(entryOf(index));
     }
 
 signals:
@@ -159,7 +166,8 @@ signals:
 private:
     void refilter();
     void rebuildMenus();
-    bool isPlaying(const PlaylistEntry &entry) const;
+    qsizetype entryOf(qsizetype row) const { return filtered_[static_cast<size_t>(row)]; }
+    bool isPlaying(qsizetype entry) const;
     void markChanged();
     void rememberChosen(const PlaylistEntry &entry);
     void guideMoved();
@@ -167,7 +175,7 @@ private:
                           const std::optional<QString> &selected, const QString &noneText,
                           const QString &noneSymbol);
 
-    QList<PlaylistEntry> entries_;
+    ChannelCatalogue entries_;
     LogoPolicy logoPolicy_ = LogoPolicy::webOnly;
     QUrl playingURL_;
     QPointer<ProgrammeGuide> guide_;
@@ -195,21 +203,17 @@ QString channelMetadata(const QString &countryName, const std::optional<QString>
 QString channelCountryName(const std::optional<QString> &countryCode);
 
 // The rows of `playlist` that pass the search and the filters, as indices, in playlist order.
-std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+std::vector<qsizetype> filteredPlaylist(const ChannelCatalogue &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category);
-// The same, keeping only the entries `isKept` allows (the starred ones).
-std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
+// The same, keeping only the entries `isKept` allows (the starred ones), and where the search also
+// matches `nowTitle` of an entry (the title on now), when given. Both take a position in `playlist`.
+std::vector<qsizetype> filteredPlaylist(const ChannelCatalogue &playlist, QStringView search,
                                         const std::optional<QString> &countryCode,
                                         const std::optional<QString> &category,
-                                        const std::function<bool(const PlaylistEntry &)> &isKept);
-// The same, where the search also matches `nowTitle` of an entry (the title on now), when given.
-std::vector<qsizetype> filteredPlaylist(const QList<PlaylistEntry> &playlist, QStringView search,
-                                        const std::optional<QString> &countryCode,
-                                        const std::optional<QString> &category,
-                                        const std::function<bool(const PlaylistEntry &)> &isKept,
+                                        const std::function<bool(qsizetype)> &isKept,
                                         const std::function<QString(qsizetype)> &nowTitle);
 // The distinct country codes of `playlist` ordered by their English names.
-QStringList playlistCountryCodes(const QList<PlaylistEntry> &playlist);
+QStringList playlistCountryCodes(const ChannelCatalogue &playlist);
 // The distinct non-empty categories of `playlist` in alphabetical order.
-QStringList playlistCategories(const QList<PlaylistEntry> &playlist);
+QStringList playlistCategories(const ChannelCatalogue &playlist);

@@ -4,6 +4,7 @@
 #include "fullscreencontroller.h"
 #include "playermodel.h"
 #include "playernotifications.h"
+#include "sourcerouter.h"
 
 #include <QScreen>
 
@@ -320,8 +321,18 @@ bool ContentViewModel::dropURLs(const QList<QUrl> &urls)
 
 void ContentViewModel::openURL(const QUrl &url)
 {
-    if (model_)
-        model_->openHandedOver(url);
+    if (!model_ || !url.isValid())
+        return;
+    // A channel list handed over (the command line, the file manager) fills the sidebar's list.
+    // The sidebar opens on it, so the list, or why it could not be read, is in view.
+    if (url.isLocalFile() && SourceRouter::isIPTVPlaylistURL(url)) {
+        model_->importPlaylistFile(url, std::nullopt);
+        setShowSidebar(true);
+    } else if (url.isLocalFile()) {
+        model_->play(url, url.fileName(), false);
+    } else {
+        model_->startOpenRemote(url.toString(), QString());
+    }
 }
 
 void ContentViewModel::playerSurfaceClicked()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAnyStringView>
+#include <QLatin1StringView>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -16,9 +18,15 @@ public:
     explicit CaseInsensitiveMatcher(QStringView needle);
 
     bool isFoundIn(QStringView haystack) const noexcept;
+    bool isFoundIn(const QString &haystack) const noexcept { return isFoundIn(QStringView(haystack)); }
+    // One byte a character (ISO Latin-1), as a channel list keeps most names.
+    bool isFoundIn(QLatin1StringView haystack) const noexcept;
+    // Latin-1 or UTF-16 text (never UTF-8).
+    bool isFoundIn(QAnyStringView haystack) const noexcept;
 
 private:
     bool matchesAt(const char16_t *at, const char16_t *end) const noexcept;
+    bool matchesAt(const unsigned char *at, const unsigned char *end) const noexcept;
 
     QVarLengthArray<char32_t, 32> foldedNeedle_; // code points, case-folded
     // The code units whose folding is the needle's first (second) code point; empty when that code
@@ -26,4 +34,8 @@ private:
     // position is a candidate).
     QVarLengthArray<char16_t, 4> firstUnits_;
     QVarLengthArray<char16_t, 4> secondUnits_;
+    // Those of the first (second) units below U+0100; none while there are first (second) units
+    // means no Latin-1 text holds the needle.
+    QVarLengthArray<unsigned char, 4> firstBytes_;
+    QVarLengthArray<unsigned char, 4> secondBytes_;
 };

@@ -1,7 +1,8 @@
 // What the built player remembers, as a user finds it: load a playlist from 127.0.0.1, star a
 // channel, set the volume, resize the window; the player is killed a moment later, the server is
 // gone, and the next start shows the same list, the star, the volume and the size, and
-// "Favourites" keeps the starred channel alone.
+// "Favourites" keeps the starred channel alone. A player asked to stop (SIGTERM, as at a logout)
+// still writes a change made a moment before.
 
 #include "localhttpserver.h"
 #include "playerrun.h"
@@ -107,6 +108,7 @@ class TestLibraryRun : public QObject {
 private slots:
     void initTestCase();
     void rememberedAfterAKill();
+    void changeKeptWhenAskedToStop();
 
 private:
     void click(const RunningPlayer &player, QPoint at) const
@@ -208,6 +210,27 @@ void TestLibraryRun::rememberedAfterAKill()
     QVERIFY(hasStarAt(window, star));
     // The second row is gone: its place shows the sidebar's own background.
     QVERIFY(window.pixelColor(secondRowCard) != secondRow);
+}
+
+void TestLibraryRun::changeKeptWhenAskedToStop()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    RunningPlayer player;
+    player.useStateFolder(state.path());
+    QVERIFY(player.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {}));
+    xdotool({u"windowactivate"_s, u"--sync"_s, player.windowId()});
+    xdotool({u"key"_s, u"--window"_s, player.windowId(), u"ctrl+m"_s});
+    // Well inside the second over which changes are gathered before they are written.
+    QTest::qWait(200);
+    ::kill(static_cast<pid_t>(player.process().processId()), SIGTERM);
+    QVERIFY(player.process().waitForFinished(10000));
+    QCOMPARE(player.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.process().exitCode(), 0);
+
+    QFile settings(state.filePath(u"config/tavrin-media-player/settings.json"_s));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(settings.readAll()).object().value("muted"_L1), QJsonValue(true));
 }
 
 QTEST_MAIN(TestLibraryRun)

@@ -150,8 +150,8 @@ void TestChannelZapping::steppingFollowsTheVisibleRows()
 {
     ZappingFixture f(6);
     // The rows shown: channels 2, 4 and 6.
-    const QList<PlaylistEntry> &all = f.model->playlist();
-    const QList<PlaylistEntry> shown{all[1], all[3], all[5]};
+    const ChannelCatalogue &all = f.model->playlist();
+    const ChannelCatalogue shown{all[1], all[3], all[5]};
     PlaylistChannels rows(shown);
     f.zapper().setVisibleChannels(&rows);
     f.zapper().playChannel(all[3]);

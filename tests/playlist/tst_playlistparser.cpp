@@ -575,7 +575,7 @@ void TestPlaylistParser::loadErrors()
     QCOMPARE(std::get<PlaylistError>(onlyComments), PlaylistError::empty);
 
     const auto latin1 = PlaylistParser::parseData("#EXTINF:-1,Caf\xE9\nhttp://a.example/c.ts", webPlaylist);
-    QCOMPARE(describe(std::get<ParsedPlaylist>(latin1).entries),
+    QCOMPARE(describe(std::get<ParsedPlaylist>(latin1).entries.toList()),
              QStringList{u"Café|http://a.example/c.ts|-|-|-"_s});
 }
 

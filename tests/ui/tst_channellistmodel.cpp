@@ -127,9 +127,9 @@ void TestChannelListModel::filtering()
 void TestChannelListModel::matcherAgreesWithQt_data()
 {
     QTest::addColumn<QString>("needle");
-    const QStringList needles = {u"a"_s, u"tele"_s, u"TÉL"_s, u"k"_s,  u"s"_s,   u"ΣΑΣ"_s, u"ß"_s,
-                                 u"i"_s, u"İ"_s,    u"𐐨"_s,   u"𐐀x"_s, u"xyz"_s, u"0"_s,   u"e s"_s,
-                                 u"ǅ"_s, u"ǆ"_s,    u"ꭰ"_s, u"Ꮳ"_s,  u"µ"_s,   u"ﬁ"_s,   u"ab"_s};
+    const QStringList needles = {u"a"_s,   u"tele"_s, u"TÉL"_s, u"k"_s,   u"s"_s,  u"ΣΑΣ"_s, u"ß"_s, u"i"_s,
+                                 u"İ"_s,   u"𐐨"_s,    u"𐐀x"_s,  u"xyz"_s, u"0"_s,  u"e s"_s, u"ǅ"_s, u"ǆ"_s,
+                                 u"ꭰ"_s, u"Ꮳ"_s,    u"µ"_s,   u"ﬁ"_s,   u"ab"_s, u"Ÿ"_s,   u"ÿx"_s};
     for (const QString &needle : needles)
         QTest::newRow(qPrintable(needle)) << needle;
 }
@@ -163,13 +163,23 @@ void TestChannelListModel::matcherAgreesWithQt()
         u"xxxxxxxxab"_s,
         u"xxxxxxxxa"_s,
         u"xxxxxxxxxxxxxxxxxxxxxxxxe s"_s,
+        u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxab"_s,
+        u"ÿxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxŸX"_s,
     };
     const CaseInsensitiveMatcher matcher(needle);
     for (const QString &haystack : haystacks) {
-        for (qsizetype start = 0; start <= qMin<qsizetype>(haystack.size(), 9); ++start) {
+        // Text of one byte a character, as a channel list keeps it, where it fits.
+        const bool fitsLatin1 =
+            std::all_of(haystack.begin(), haystack.end(), [](QChar c) { return c.unicode() < 0x100; });
+        const QByteArray latin1 = haystack.toLatin1();
+        for (qsizetype start = 0; start <= qMin<qsizetype>(haystack.size(), 17); ++start) {
             const QStringView text = QStringView(haystack).sliced(start);
-            QVERIFY2(matcher.isFoundIn(text) == text.contains(needle, Qt::CaseInsensitive),
+            const bool expected = text.contains(needle, Qt::CaseInsensitive);
+            QVERIFY2(matcher.isFoundIn(text) == expected,
                      qPrintable(u"needle "_s + needle + u" in "_s + text.toString()));
+            if (fitsLatin1)
+                QVERIFY2(matcher.isFoundIn(QLatin1StringView(latin1).sliced(start)) == expected,
+                         qPrintable(u"needle "_s + needle + u" in Latin-1 "_s + text.toString()));
         }
     }
 }

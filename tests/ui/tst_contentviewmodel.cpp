@@ -7,10 +7,12 @@
 #include "windowaspect.h"
 #include "windowtitlesetter.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -61,6 +63,7 @@ private slots:
     void dropPlaysOnlyTheFirstFile_data();
     void dropPlaysOnlyTheFirstFile();
     void commandLineFilePlaysAtOnce();
+    void commandLineChannelListFillsTheList();
     void commandLineAddressIsRouted();
 
     void errorAlert();
@@ -286,6 +289,24 @@ void TestContentViewModel::commandLineFilePlaysAtOnce()
     QCOMPARE(fixture.player.engine->loadedItems, QList<QUrl>{file});
     QCOMPARE(fixture.player.model->title(), file.fileName());
     QVERIFY(!fixture.player.model->isLiveStream());
+}
+
+void TestContentViewModel::commandLineChannelListFillsTheList()
+{
+    // A channel list handed over as a file loads into the sidebar's list instead of playing as media.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile list(folder.filePath(u"News.M3U"_s));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(
+        "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:1/one.ts\n#EXTINF:-1,Two\nhttp://127.0.0.1:1/two.ts\n");
+    list.close();
+    ViewFixture fixture;
+    fixture.view->openURL(QUrl::fromLocalFile(list.fileName()));
+    QCOMPARE(fixture.player.model->playlist().size(), 2);
+    QCOMPARE(fixture.player.model->playlistAddress(), QUrl::fromLocalFile(list.fileName()).toString());
+    QVERIFY(fixture.player.engine->loadedItems.isEmpty());
+    QVERIFY(fixture.view->showSidebar());
 }
 
 void TestContentViewModel::commandLineAddressIsRouted()
