@@ -33,137 +33,180 @@ ApplicationWindow {
         // Full screen shows the picture alone.
         visible: !content.viewModel.isFullScreen
         Menu {
+            id: fileMenu
             title: "File"
             delegate: ShortcutMenuItem {}
-            Action {
-                text: "Open Media\u2026"
-                shortcut: "Ctrl+O"
-                onTriggered: window.model.openFile()
-            }
-            Menu {
-                id: recentMenu
-                title: "Open Recent"
-                enabled: window.library !== null
-                Instantiator {
-                    model: window.library ? window.library.recentItems : null
-                    delegate: MenuItem {
-                        required property int index
-                        required property string title
-                        text: title.length > 80 ? title.substring(0, 79) + "\u2026" : title
-                        onTriggered: window.library.openRecent(index)
-                    }
-                    onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
-                    onObjectRemoved: (index, object) => recentMenu.removeItem(object)
-                }
-                MenuSeparator {}
-                MenuItem {
-                    text: "Clear Menu"
-                    enabled: window.library !== null && window.library.recentItems.count > 0
-                    onTriggered: window.library.recentItems.clear()
-                }
-            }
-            MenuSeparator {}
-            Action {
-                text: "Quit"
-                shortcut: "Ctrl+Q"
-                // As closing the window does.
-                onTriggered: window.close()
-            }
+            onAboutToShow: window.makeMenuLines()
         }
         Menu {
+            id: playbackMenu
             title: "Playback"
             delegate: ShortcutMenuItem {}
-            Action {
-                text: menuModel.playbackTitle
-                onTriggered: window.model.togglePlayback()
-            }
-            Action {
-                text: "Stop"
-                onTriggered: window.model.stop()
-            }
-            MenuSeparator {}
-            Action {
-                text: "Back 5 Seconds"
-                onTriggered: window.model.skip(-5)
-            }
-            Action {
-                text: "Forward 5 Seconds"
-                onTriggered: window.model.skip(5)
-            }
-            Action {
-                text: "Back 20 Seconds"
-                onTriggered: window.model.skip(-20)
-            }
-            Action {
-                text: "Forward 20 Seconds"
-                onTriggered: window.model.skip(20)
-            }
-            Action {
-                text: "Back 60 Seconds"
-                onTriggered: window.model.skip(-60)
-            }
-            Action {
-                text: "Forward 60 Seconds"
-                onTriggered: window.model.skip(60)
-            }
-            Action {
-                text: menuModel.muteTitle
-                shortcut: "Ctrl+M"
-                onTriggered: window.model.toggleMute()
-            }
-            MenuSeparator {}
-            // The keyboard monitor answers these keys (text fields keep them), so the menu only
-            // names them.
-            HintAction {
-                text: "Next Channel"
-                shortcutHint: "Page Down"
-                enabled: window.model.zapper.canZap
-                onTriggered: window.model.zapper.nextChannel()
-            }
-            HintAction {
-                text: "Previous Channel"
-                shortcutHint: "Page Up"
-                enabled: window.model.zapper.canZap
-                onTriggered: window.model.zapper.previousChannel()
-            }
-            HintAction {
-                text: "Last Channel"
-                shortcutHint: "Backspace"
-                enabled: window.model.zapper.canZap
-                onTriggered: window.model.zapper.lastChannel()
-            }
-            MenuSeparator {}
-            Action {
-                text: "Programme Guide"
-                enabled: content.viewModel.networkPanel !== null && content.viewModel.networkPanel.guide.hasGuide
-                onTriggered: content.viewModel.networkPanel.openProgrammeGuide(-1)
-            }
-            Action {
-                text: "Refresh Guide"
-                enabled: content.viewModel.networkPanel !== null
-                         && content.viewModel.networkPanel.guide.hasGuideAddress
-                         && !content.viewModel.networkPanel.guide.isLoading
-                onTriggered: content.viewModel.networkPanel.guide.refresh()
-            }
+            onAboutToShow: window.makeMenuLines()
         }
         Menu {
+            id: helpMenu
             title: "Help"
             delegate: ShortcutMenuItem {}
-            Action {
-                text: "Keyboard Shortcuts"
-                onTriggered: {
-                    if (!window.shortcutsWindow)
-                        window.shortcutsWindow = shortcutsWindowComponent.createObject(window);
-                    window.showHelpWindow(window.shortcutsWindow);
+            onAboutToShow: window.makeMenuLines()
+        }
+    }
+
+    // The lines of the menus, made after the window's first frame (the application shell asks for
+    // them then: they are not needed before the first picture), or when a menu opens before that.
+    // Their keys (Ctrl+O, Ctrl+Q, Ctrl+M) work from then on.
+    property QtObject menuLines: null
+    function makeMenuLines() {
+        if (!menuLines)
+            menuLines = menuLinesComponent.createObject(window);
+    }
+    // An action can be checkable, a submenu has a title; the rest are the menus' own items.
+    function addMenuLines(menu, lines) {
+        for (let index = 0; index < lines.length; ++index) {
+            const line = lines[index];
+            if (line.checkable !== undefined)
+                menu.addAction(line);
+            else if (line.title !== undefined)
+                menu.addMenu(line);
+            else
+                menu.addItem(line);
+        }
+    }
+    Component {
+        id: menuLinesComponent
+        QtObject {
+            readonly property list<QtObject> file: [
+                Action {
+                    text: "Open Media\u2026"
+                    shortcut: "Ctrl+O"
+                    onTriggered: window.model.openFile()
+                },
+                Menu {
+                    id: recentMenu
+                    title: "Open Recent"
+                    enabled: window.library !== null
+                    Instantiator {
+                        model: window.library ? window.library.recentItems : null
+                        delegate: MenuItem {
+                            required property int index
+                            required property string title
+                            text: title.length > 80 ? title.substring(0, 79) + "\u2026" : title
+                            onTriggered: window.library.openRecent(index)
+                        }
+                        onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => recentMenu.removeItem(object)
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        text: "Clear Menu"
+                        enabled: window.library !== null && window.library.recentItems.count > 0
+                        onTriggered: window.library.recentItems.clear()
+                    }
+                },
+                MenuSeparator {},
+                Action {
+                    text: "Quit"
+                    shortcut: "Ctrl+Q"
+                    // As closing the window does.
+                    onTriggered: window.close()
                 }
-            }
-            Action {
-                text: "About TavrinMediaPlayer"
-                onTriggered: {
-                    if (!window.aboutWindow)
-                        window.aboutWindow = aboutWindowComponent.createObject(window);
-                    window.showHelpWindow(window.aboutWindow);
+            ]
+            readonly property list<QtObject> playback: [
+                Action {
+                    text: menuModel.playbackTitle
+                    onTriggered: window.model.togglePlayback()
+                },
+                Action {
+                    text: "Stop"
+                    onTriggered: window.model.stop()
+                },
+                MenuSeparator {},
+                Action {
+                    text: "Back 5 Seconds"
+                    onTriggered: window.model.skip(-5)
+                },
+                Action {
+                    text: "Forward 5 Seconds"
+                    onTriggered: window.model.skip(5)
+                },
+                Action {
+                    text: "Back 20 Seconds"
+                    onTriggered: window.model.skip(-20)
+                },
+                Action {
+                    text: "Forward 20 Seconds"
+                    onTriggered: window.model.skip(20)
+                },
+                Action {
+                    text: "Back 60 Seconds"
+                    onTriggered: window.model.skip(-60)
+                },
+                Action {
+                    text: "Forward 60 Seconds"
+                    onTriggered: window.model.skip(60)
+                },
+                Action {
+                    text: menuModel.muteTitle
+                    shortcut: "Ctrl+M"
+                    onTriggered: window.model.toggleMute()
+                },
+                MenuSeparator {},
+                // The keyboard monitor answers these keys (text fields keep them), so the menu only
+                // names them.
+                HintAction {
+                    text: "Next Channel"
+                    shortcutHint: "Page Down"
+                    enabled: window.model.zapper.canZap
+                    onTriggered: window.model.zapper.nextChannel()
+                },
+                HintAction {
+                    text: "Previous Channel"
+                    shortcutHint: "Page Up"
+                    enabled: window.model.zapper.canZap
+                    onTriggered: window.model.zapper.previousChannel()
+                },
+                HintAction {
+                    text: "Last Channel"
+                    shortcutHint: "Backspace"
+                    enabled: window.model.zapper.canZap
+                    onTriggered: window.model.zapper.lastChannel()
+                },
+                MenuSeparator {},
+                Action {
+                    text: "Programme Guide"
+                    enabled: content.viewModel.networkPanel !== null && content.viewModel.networkPanel.guide.hasGuide
+                    onTriggered: content.viewModel.networkPanel.openProgrammeGuide(-1)
+                },
+                Action {
+                    text: "Refresh Guide"
+                    enabled: content.viewModel.networkPanel !== null
+                             && content.viewModel.networkPanel.guide.hasGuideAddress
+                             && !content.viewModel.networkPanel.guide.isLoading
+                    onTriggered: content.viewModel.networkPanel.guide.refresh()
                 }
+            ]
+            readonly property list<QtObject> help: [
+                Action {
+                    text: "Keyboard Shortcuts"
+                    onTriggered: {
+                        if (!window.shortcutsWindow)
+                            window.shortcutsWindow = shortcutsWindowComponent.createObject(window);
+                        window.showHelpWindow(window.shortcutsWindow);
+                    }
+                },
+                Action {
+                    text: "About TavrinMediaPlayer"
+                    onTriggered: {
+                        if (!window.aboutWindow)
+                            window.aboutWindow = aboutWindowComponent.createObject(window);
+                        window.showHelpWindow(window.aboutWindow);
+                    }
+                }
+            ]
+            Component.onCompleted: {
+                window.addMenuLines(fileMenu, file);
+                window.addMenuLines(playbackMenu, playback);
+                window.addMenuLines(helpMenu, help);
             }
         }
     }

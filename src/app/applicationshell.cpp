@@ -82,6 +82,13 @@ QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, 
     if (engine.rootObjects().isEmpty())
         return nullptr;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    // The menus' lines once the first frame is out: nothing of them shows before the first picture.
+    if (window) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [window] { QMetaObject::invokeMethod(window, "makeMenuLines"); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
     if (window && library)
         rememberWindowPlacement(*window, *library->settings());
     return window;

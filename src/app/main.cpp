@@ -5,8 +5,10 @@
 #include "mpvplayerengine.h"
 #include "playerlibrary.h"
 #include "playermodel.h"
+#include "preparedrendercontext.h"
 #include "screensaverinhibitor.h"
 #include "singleinstance.h"
+#include "sourcerouter.h"
 #include "terminaloutput.h"
 #include "terminationsignals.h"
 #include "webplayerenvironment.h"
@@ -16,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -94,13 +97,34 @@ int main(int argc, char *argv[])
     PlayerModelServices modelServices;
     modelServices.webPlayer = &services.webPlayer();
     modelServices.fileChooser = &library.fileChooser();
+    MpvPlayerEngine &engineCore = *player;
     PlayerModel model(std::move(player), modelServices);
     library.attach(model);
+    // Where the picture is converted in software, the core gets its render context now and opens the
+    // launch file while the window is being built; otherwise the file waits for the window's. A
+    // context the window never took goes before the core.
+    const PreparedRenderContext preparedPicture(engineCore.handle());
+    if (preparedPicture.isPrepared())
+        engineCore.setRenderContextReady(true);
+    // A media file plays at once; anything else the launch names (a channel list, an address) goes to
+    // the window once it is built.
+    const bool playsAtOnce =
+        launchURL && launchURL->isLocalFile() && !SourceRouter::isIPTVPlaylistURL(*launchURL);
+    if (playsAtOnce)
+        model.play(*launchURL, launchURL->fileName(), false);
 
     WindowRequests requests;
     QQmlApplicationEngine engine;
-    if (!openMainWindow(engine, &model, services, &requests, &library))
+    QQuickWindow *window = openMainWindow(engine, &model, services, &requests, &library);
+    if (!window)
         return 1;
+    // The core opened the launch file while the window was being built: what it reported meanwhile
+    // (the picture's size among it) is taken in before the first frame is laid out, so that this
+    // frame already shows the picture rather than the black of an item without one.
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, &engineCore,
+        [&engineCore] { QCoreApplication::sendPostedEvents(&engineCore, QEvent::MetaCall); },
+        Qt::SingleShotConnection);
     QObject::connect(&instance, &SingleInstance::openRequested, &requests, &WindowRequests::open);
     QObject::connect(&instance, &SingleInstance::activateRequested, &requests,
                      [&requests](const QString &token) {
@@ -121,7 +145,7 @@ int main(int argc, char *argv[])
     // A logout's or a terminal's request to stop quits as File ▸ Quit does, so nothing kept is lost.
     TerminationSignals terminationSignals;
 
-    if (launchURL)
+    if (launchURL && !playsAtOnce)
         requests.open(*launchURL);
     return QApplication::exec();
 }

@@ -1,6 +1,8 @@
 #include "playervideoitem.h"
 
 #include "nativedisplay.h"
+#include "pictureconversion.h"
+#include "preparedrendercontext.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -65,27 +67,12 @@ void onMpvRenderUpdate(void *relay)
     static_cast<PictureUpdateRelay *>(relay)->requestUpdate();
 }
 
-// How mpv turns a frame into pixels. Through OpenGL, mpv's own shaders convert and scale the picture;
-// on a software rasteriser those passes cost about 150 ms of CPU per 1080p frame. There mpv converts
-// and scales on the CPU instead (zimg, several threads) into memory, and the window only copies the
-// result: 1080p30 full screen then takes under a core in all, and the same placement options apply.
-enum class PictureConversion { openGL, software };
-
-// The conversion for the current OpenGL context: software on a software rasteriser, else OpenGL.
-// TAVRIN_PICTURE_CONVERSION=opengl|software overrides the choice.
+// The conversion for the current OpenGL context (see PictureConversion).
 PictureConversion chooseConversion()
 {
-    const QByteArray chosen = qgetenv("TAVRIN_PICTURE_CONVERSION");
-    if (chosen == "software")
-        return PictureConversion::software;
-    if (chosen == "opengl")
-        return PictureConversion::openGL;
     const auto *renderer = reinterpret_cast<const char *>(
         QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
-    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
-    const bool isSoftware =
-        name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software rasterizer");
-    return isSoftware ? PictureConversion::software : PictureConversion::openGL;
+    return pictureConversionFor(QByteArray(renderer ? renderer : ""));
 }
 
 // The render context of one picture and the drawing through it. Render thread only; it moves between
@@ -106,38 +93,24 @@ public:
         player_ = player;
     }
 
-    // Creates the render context once a core is set; the OpenGL context must be current.
+    // Creates the render context once a core is set (or takes the one prepared for the core); the
+    // OpenGL context must be current.
     bool ensureContext()
     {
         if (context_)
             return true;
-        if (!player_ || !QOpenGLContext::currentContext())
+        if (!player_)
             return false;
-        conversion_ = chooseConversion();
-        const bool isSoftware = conversion_ == PictureConversion::software;
-        mpv_opengl_init_params glInit{glProcAddress, nullptr};
-        const char *openGL = MPV_RENDER_API_TYPE_OPENGL;
-        // With the display, a hardware decoder's frames reach OpenGL without a copy through memory.
-        const NativeDisplay display = nativeDisplay();
-        const mpv_render_param displayParam =
-            display.kind == NativeDisplay::Kind::x11
-                ? mpv_render_param{MPV_RENDER_PARAM_X11_DISPLAY, display.handle}
-            : display.kind == NativeDisplay::Kind::wayland
-                ? mpv_render_param{MPV_RENDER_PARAM_WL_DISPLAY, display.handle}
-                : mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr};
-        mpv_render_param openGLParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(openGL)},
-                                           {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-                                           displayParam,
-                                           {MPV_RENDER_PARAM_INVALID, nullptr}};
-        const char *software = MPV_RENDER_API_TYPE_SW;
-        mpv_render_param softwareParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(software)},
-                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&context_, player_, isSoftware ? softwareParams : openGLParams) < 0) {
-            context_ = nullptr;
+        // A software context made before the window could draw, with the core's first file already
+        // opening on it.
+        if (mpv_render_context *prepared = PreparedRenderContext::take(player_)) {
+            context_ = prepared;
+            conversion_ = PictureConversion::software;
+        } else if (!createContext()) {
             return false;
         }
         mpv_render_context_set_update_callback(context_, onMpvRenderUpdate, relay_.get());
-        relay_->reportReady(player_, true, isSoftware);
+        relay_->reportReady(player_, true, convertsInSoftware());
         return true;
     }
 
@@ -243,6 +216,37 @@ public:
     }
 
 private:
+    // Makes the render context of the conversion the current OpenGL context calls for.
+    bool createContext()
+    {
+        if (!QOpenGLContext::currentContext())
+            return false;
+        conversion_ = chooseConversion();
+        const bool isSoftware = conversion_ == PictureConversion::software;
+        mpv_opengl_init_params glInit{glProcAddress, nullptr};
+        const char *openGL = MPV_RENDER_API_TYPE_OPENGL;
+        // With the display, a hardware decoder's frames reach OpenGL without a copy through memory.
+        const NativeDisplay display = nativeDisplay();
+        const mpv_render_param displayParam =
+            display.kind == NativeDisplay::Kind::x11
+                ? mpv_render_param{MPV_RENDER_PARAM_X11_DISPLAY, display.handle}
+            : display.kind == NativeDisplay::Kind::wayland
+                ? mpv_render_param{MPV_RENDER_PARAM_WL_DISPLAY, display.handle}
+                : mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr};
+        mpv_render_param openGLParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(openGL)},
+                                           {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                                           displayParam,
+                                           {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const char *software = MPV_RENDER_API_TYPE_SW;
+        mpv_render_param softwareParams[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(software)},
+                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&context_, player_, isSoftware ? softwareParams : openGLParams) < 0) {
+            context_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
     void freeContext()
     {
         if (!context_)
@@ -646,8 +650,11 @@ void PlayerVideoItem::setPlayer(mpv_handle *player)
         return;
     player_ = player;
     sentPlacement_.reset();
-    if (player_)
-        mpv_set_property_string(player_, "keepaspect", "yes");
+    // Without waiting: a core opening its first file answers only once the file's video is set up.
+    if (player_) {
+        const char *keep = "yes";
+        mpv_set_property_async(player_, 0, "keepaspect", MPV_FORMAT_STRING, &keep);
+    }
     sendPlacement();
     setRenderContextReady(nullptr, false, false);
     update();

@@ -16,12 +16,13 @@ struct PictureUpdateRelay;
 // aspect; what overflows is cut at the item's edges (aspect fill). Where OpenGL runs on a graphics
 // processor, mpv converts and scales the picture with its own OpenGL shaders; on a software rasteriser
 // (llvmpipe) it converts on the CPU into memory, which then goes into a texture (see
-// PictureConversion in the source).
+// PictureConversion).
 //
 // Threads: the item is used on the main thread. The render context is created, used and freed on the
-// scene graph's render thread only; that thread never calls the core's client API. mpv's "new frame"
-// callback only schedules an update of the item, and a frame is converted only when mpv has a new one
-// or the item's pixel size changed.
+// scene graph's render thread only (a software one may have been made earlier on the main thread, see
+// PreparedRenderContext, and is taken over there); that thread never calls the core's client API.
+// mpv's "new frame" callback only schedules an update of the item, and a frame is converted only when
+// mpv has a new one or the item's pixel size changed.
 //
 // Cost (see Drawing): converted in software, mpv converts each new frame once, only the part of the
 // picture the window shows, at the window's pixel size and upright (turned on the way into the

@@ -46,6 +46,7 @@ private slots:
     void messagesReadAsStaticText();
     void engineLogReachesTheTerminal_data();
     void engineLogReachesTheTerminal();
+    void menuLinesFollowTheFirstFrame();
     void menuBarRestsAfterEscape();
     void helpMenuAndQuit();
     void displayModeMenuClosesOnChoice();
@@ -322,6 +323,41 @@ void TestApplicationShell::engineLogReachesTheTerminal()
         reporter.report(parts.at(0), parts.at(1), parts.mid(2).join(u'|'));
     }
     QCOMPARE(written, lines);
+}
+
+void TestApplicationShell::menuLinesFollowTheFirstFrame()
+{
+    MainWindowFixture main;
+    QQuickWindow *window = main.window;
+    QVERIFY(window);
+    auto *bar = window->property("menuBar").value<QQuickItem *>();
+    const QQmlListReference menus(bar, "menus");
+    QCOMPARE(menus.count(), 3);
+    // Built, not yet drawn: the titles only.
+    for (int index = 0; index < menus.count(); ++index)
+        QCOMPARE(menus.at(index)->property("count").toInt(), 0);
+
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Every line in its place once the first frame is out; a separator has no text.
+    const QList<QStringList> expected{
+        {u"Open Media\u2026"_s, u"Open Recent"_s, QString(), u"Quit"_s},
+        {u"Play"_s, u"Stop"_s, QString(), u"Back 5 Seconds"_s, u"Forward 5 Seconds"_s, u"Back 20 Seconds"_s,
+         u"Forward 20 Seconds"_s, u"Back 60 Seconds"_s, u"Forward 60 Seconds"_s, u"Mute"_s, QString(),
+         u"Next Channel"_s, u"Previous Channel"_s, u"Last Channel"_s, QString(), u"Programme Guide"_s,
+         u"Refresh Guide"_s},
+        {u"Keyboard Shortcuts"_s, u"About TavrinMediaPlayer"_s},
+    };
+    for (int index = 0; index < menus.count(); ++index) {
+        QObject *menu = menus.at(index);
+        QTRY_COMPARE(menu->property("count").toInt(), expected.at(index).size());
+        QStringList lines;
+        for (int line = 0; line < expected.at(index).size(); ++line) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, line));
+            lines << item->property("text").toString();
+        }
+        QCOMPARE(lines, expected.at(index));
+    }
 }
 
 void TestApplicationShell::menuBarRestsAfterEscape()

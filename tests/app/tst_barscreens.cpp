@@ -1,7 +1,8 @@
 // The control bar of the built player at the widths a user meets first, on a laptop screen and on
-// a desktop one: 520 (the narrowest window), 700 (the first size) and 780 with the sidebar open
-// (the narrowest then), each on a 1366 × 768 and a 1920 × 1080 screen of its own under openbox.
-// The screens are kept under test-output/bar-screens, and every one shows the bar's whole row.
+// a desktop one: the narrowest window (520, or more as the picture's proportion asks), 700 (the first size)
+// and 780 with the sidebar open (the narrowest then), each on a 1366 × 768 and a 1920 × 1080 screen of its
+// own under openbox. The screens are kept under test-output/bar-screens, and every one shows the bar's whole
+// row.
 
 #include "playerrun.h"
 
@@ -11,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -135,12 +139,25 @@ void TestBarScreens::barAtEveryFirstWidth()
              "the player ended before showing its window");
     const QString id = player.windowId();
     QVERIFY(waitUntil([&] { return player.windowTitle() == u"clip.mp4"_s; }, 10000));
+    // The title comes with the file; the window takes the picture's proportion once the picture's size
+    // is known, which may still be under way.
+    QVERIFY(waitUntil(
+        [&] {
+            const QRect window = contentRect(id);
+            return std::abs(window.height() - (window.width() * 9 / 16 + 60)) <= 1;
+        },
+        10000));
+    QSize fitted;
+    QVERIFY(waitUntilSizeSettles(id, &fitted));
     xdotool({u"windowactivate"_s, u"--sync"_s, id});
 
+    // The narrowest window is 520 wide or, once the window has the picture's proportion, as wide as
+    // its minimum height asks.
+    const int narrowest = std::max(520, minimumSizeHint(id).width());
     const struct {
         int width;
         bool sidebar;
-    } steps[] = {{520, false}, {700, false}, {780, true}};
+    } steps[] = {{narrowest, false}, {700, false}, {780, true}};
     for (const auto &step : steps) {
         const QString name = u"bar-%1x%2-%3%4.png"_s.arg(screen.width())
                                  .arg(screen.height())
