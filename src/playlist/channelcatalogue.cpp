@@ -344,9 +344,7 @@ struct ChannelCatalogue::Builder::State {
     {
         address.visit([&](auto view) {
             using View = decltype(view);
-            if constexpr (std::is_same_v<View, QLatin1StringView>) {
-                appendAddressText(view);
-            } else if constexpr (std::is_same_v<View, QStringView>) {
+            if constexpr (std::is_same_v<View, QLatin1StringView> || std::is_same_v<View, QStringView>) {
                 appendAddressText(view);
             } else {
                 const QByteArrayView bytes(view.data(), view.size());

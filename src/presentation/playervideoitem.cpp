@@ -682,7 +682,7 @@ void PlayerVideoItem::updateShownPart()
     std::optional<ShownPart> part = convertsInSoftware_ ? computeShownPart() : std::nullopt;
     if (part == shownPart_)
         return;
-    shownPart_ = std::move(part);
+    shownPart_ = part;
     updateWayOfDrawing();
     if (drawing_ != Drawing::texture) {
         sendPlacement();

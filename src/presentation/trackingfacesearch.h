@@ -98,10 +98,9 @@ private:
     QList<Piece> pieces_;
     QImage thumbnail_;
     QImage previousThumbnail_;
-    // The picture in grey and the levels of its pyramid scanned so far, for picture greyPicture_.
+    // The picture in grey and the levels of its pyramid scanned so far.
     QImage grey_;
     QList<QImage> levels_;
-    qint64 greyPicture_ = -1;
     QList<QRectF> knownFaces_;
     qint64 pictureNumber_ = 0;
     int confirmations_ = 0; // on the current picture, of confirmationsAllowed_
