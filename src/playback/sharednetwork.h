@@ -3,5 +3,5 @@
 #include <QNetworkAccessManager>
 
 // The process-wide network access manager, made on first use on the main thread and owned by the
-// application object. Main thread only.
+// application object, which deletes it first thing as it goes. Main thread only.
 QNetworkAccessManager &sharedNetworkAccessManager();

@@ -29,9 +29,10 @@ Q_IMPORT_QML_PLUGIN(Tavrin_PresentationPlugin)
 
 using namespace Qt::StringLiterals;
 
-// Every allocation of the process is counted, so that a test can show that a code path makes none.
+// Every allocation is counted on the thread that makes it, so that a test can show that a code path
+// makes none; what Qt's and the drivers' own threads allocate meanwhile stays out of the count.
 namespace {
-std::atomic<long long> allocationCount{0};
+thread_local long long allocationCount = 0;
 }
 
 void *operator new(std::size_t size)
@@ -564,13 +565,13 @@ void TestPlayerHostingView::layoutAllocatesNothing()
     const QSizeF sizes[] = {{1600, 900}, {1280, 720}, {300, 900}, {1600, 1}, {0, 0}};
     for (PortraitDisplayMode mode : allPortraitDisplayModes) {
         view.setDisplayMode(mode);
-        const long long before = allocationCount.load();
+        const long long before = allocationCount;
         for (const QSizeF &size : sizes) {
             view.setSize(size);
             view.updatePlayerFrame();
             view.setDisplayMode(mode);
         }
-        QCOMPARE(allocationCount.load() - before, 0);
+        QCOMPARE(allocationCount - before, 0);
     }
 }
 
