@@ -124,9 +124,13 @@ Item {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.85)
+                // The software scene graph draws no shader effects: the text's own shadow instead.
+                style: GraphicsInfo.api === GraphicsInfo.Software ? Text.Raised : Text.Normal
+                styleColor: Qt.rgba(0, 0, 0, 0.9)
             }
         }
         DropShadow {
+            visible: GraphicsInfo.api !== GraphicsInfo.Software
             anchors.fill: bufferingStack
             source: bufferingStack
             color: Qt.rgba(0, 0, 0, 0.9)

@@ -30,6 +30,16 @@ Item {
     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
 
     Rectangle {
+        visible: GraphicsInfo.api === GraphicsInfo.Software
+        x: capsule.x
+        y: capsule.y + 2
+        width: capsule.width
+        height: capsule.height
+        radius: capsule.radius
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+
+    Rectangle {
         id: capsule
         width: label.width + 28
         height: Math.max(30, label.height + 12)
@@ -38,7 +48,9 @@ Item {
         // A light edge keeps the dark capsule visible over black (the empty player, dark pictures).
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.32)
-        layer.enabled: true
+        // A soft shadow where the scene draws through a graphics interface; Qt Quick's software scene
+        // graph draws no shader effects, and a plain capsule offset below stands in for it there.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             color: Qt.rgba(0, 0, 0, 0.35)
             radius: 5
