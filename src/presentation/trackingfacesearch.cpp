@@ -7,6 +7,7 @@
 #include <cmath>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -24,7 +25,8 @@ constexpr double cellsPerPiece = 3000;
 // The small grey copy of the picture is this many times smaller in each direction...
 constexpr int thumbnailFactor = 8;
 // ...and a piece's part of the picture has changed when at least this many of its pixels differ by
-// more than this from when it was scanned (more than video noise; a new face is dozens of them).
+// more than this from all those around them when it was scanned (more than video noise; a new face is
+// dozens of them).
 constexpr int changedPixelsForRescan = 6;
 constexpr int changedGrey = 12;
 // How much more a picture waited counts for a piece one level up (faces 6/5 as large).
@@ -35,7 +37,7 @@ constexpr double largerFacesWeight = 0.5;
 // at the resolution of their size).
 constexpr double sureConfidence = 1.0;
 constexpr double confirmedConfidence = 0.5;
-// Faces confirmed so on one picture at most (each costs a region scan, beyond the budget), the
+// Faces confirmed so on one picture at most (each costs a small region's scan, within the budget), the
 // largest first; more on a picture searched whole.
 constexpr int confirmationsPerPicture = 1;
 constexpr int confirmationsPerWholePicture = 4;
@@ -49,8 +51,10 @@ constexpr int narrowLevels = 5;
 // Around a known face, the scan makes it this many pixels high: room to shrink by a fifth and to
 // double between two pictures and still be seen.
 constexpr double trackedFacePixels = 100;
-// The region around a known face, in face sizes (a face moves little in half a second).
+// The region around a known face, in face sizes (a face moves little in half a second)...
 constexpr double regionInFaces = 2.6;
+// ...and around a weak find to confirm, which is where it was found.
+constexpr double confirmationRegionInFaces = 1.6;
 
 using Found = TrackingFaceSearch::Found;
 
@@ -116,16 +120,17 @@ QList<QRectF> mergedFaces(QList<QRectF> faces)
     return kept;
 }
 
-// The part of a picture of `size` searched for a known `face` (normalised): a few face sizes around it.
-QRect regionAround(QSize size, const QRectF &face)
+// The part of a picture of `size` searched for a known `face` (normalised): `inFaces` face sizes around
+// it.
+QRect regionAround(QSize size, const QRectF &face, double inFaces = regionInFaces)
 {
     const double faceWidth = face.width() * size.width();
     const double faceHeight = face.height() * size.height();
     if (faceHeight < 1 || faceWidth < 1)
         return {};
     const QPointF centre(face.center().x() * size.width(), face.center().y() * size.height());
-    return QRectF(centre.x() - faceWidth * regionInFaces / 2, centre.y() - faceHeight * regionInFaces / 2,
-                  faceWidth * regionInFaces, faceHeight * regionInFaces)
+    return QRectF(centre.x() - faceWidth * inFaces / 2, centre.y() - faceHeight * inFaces / 2,
+                  faceWidth * inFaces, faceHeight * inFaces)
                .toAlignedRect() &
            QRect(QPoint(0, 0), size);
 }
@@ -203,6 +208,45 @@ std::pair<QPoint, int> bestMatch(const QImage &before, QRect patch, const QImage
         }
     }
     return {best, int(bestSum / std::max(1, patch.width() * patch.height()))};
+}
+
+// The darkest and the lightest pixel of each pixel's 3 × 3 neighbourhood in `grey`.
+std::pair<QImage, QImage> neighbourhoodRange(const QImage &grey)
+{
+    const int width = grey.width();
+    const int height = grey.height();
+    QImage rowDarkest(grey.size(), QImage::Format_Grayscale8);
+    QImage rowLightest(grey.size(), QImage::Format_Grayscale8);
+    for (int row = 0; row < height; ++row) {
+        const uchar *source = grey.constScanLine(row);
+        uchar *darkest = rowDarkest.scanLine(row);
+        uchar *lightest = rowLightest.scanLine(row);
+        for (int column = 0; column < width; ++column) {
+            const uchar left = source[std::max(0, column - 1)];
+            const uchar right = source[std::min(width - 1, column + 1)];
+            darkest[column] = std::min({left, source[column], right});
+            lightest[column] = std::max({left, source[column], right});
+        }
+    }
+    QImage darkest(grey.size(), QImage::Format_Grayscale8);
+    QImage lightest(grey.size(), QImage::Format_Grayscale8);
+    for (int row = 0; row < height; ++row) {
+        const int above = std::max(0, row - 1);
+        const int below = std::min(height - 1, row + 1);
+        const uchar *darkAbove = rowDarkest.constScanLine(above);
+        const uchar *dark = rowDarkest.constScanLine(row);
+        const uchar *darkBelow = rowDarkest.constScanLine(below);
+        const uchar *lightAbove = rowLightest.constScanLine(above);
+        const uchar *light = rowLightest.constScanLine(row);
+        const uchar *lightBelow = rowLightest.constScanLine(below);
+        uchar *darkOut = darkest.scanLine(row);
+        uchar *lightOut = lightest.scanLine(row);
+        for (int column = 0; column < width; ++column) {
+            darkOut[column] = std::min({darkAbove[column], dark[column], darkBelow[column]});
+            lightOut[column] = std::max({lightAbove[column], light[column], lightBelow[column]});
+        }
+    }
+    return {darkest, lightest};
 }
 
 } // namespace
@@ -293,7 +337,7 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
         if (confirmations_ >= confirmationsAllowed_)
             continue;
         ++confirmations_;
-        const QList<Found> around = searchAround(picture, face.box);
+        const QList<Found> around = searchAround(picture, face.box, confirmationRegionInFaces);
         const auto best = std::max_element(around.begin(), around.end(), [](const Found &a, const Found &b) {
             return a.confidence < b.confidence;
         });
@@ -301,6 +345,8 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
             piece.faces.append(best->box);
     }
     piece.reference = thumbnail_;
+    piece.referenceDarkest = thumbnailDarkest_;
+    piece.referenceLightest = thumbnailLightest_;
     piece.scannedAt = pictureNumber_;
 }
 
@@ -349,19 +395,27 @@ int TrackingFaceSearch::changedPixels(const Piece &piece, const QRect &ignored) 
     int changed = 0;
     for (int row = area.top(); row <= area.bottom(); ++row) {
         const uchar *now = thumbnail_.constScanLine(row);
+        const uchar *nowDarkest = thumbnailDarkest_.constScanLine(row);
+        const uchar *nowLightest = thumbnailLightest_.constScanLine(row);
         const uchar *then = piece.reference.constScanLine(row);
+        const uchar *thenDarkest = piece.referenceDarkest.constScanLine(row);
+        const uchar *thenLightest = piece.referenceLightest.constScanLine(row);
         for (int column = area.left(); column <= area.right(); ++column) {
-            if (std::abs(int(now[column]) - int(then[column])) > changedGrey &&
-                !ignored.contains(column, row))
+            const bool differs = now[column] > thenLightest[column] + changedGrey ||
+                                 now[column] + changedGrey < thenDarkest[column] ||
+                                 then[column] > nowLightest[column] + changedGrey ||
+                                 then[column] + changedGrey < nowDarkest[column];
+            if (differs && !ignored.contains(column, row))
                 ++changed;
         }
     }
     return changed;
 }
 
-QList<TrackingFaceSearch::Found> TrackingFaceSearch::searchAround(const QImage &picture, const QRectF &face)
+QList<TrackingFaceSearch::Found> TrackingFaceSearch::searchAround(const QImage &picture, const QRectF &face,
+                                                                  double inFaces)
 {
-    const QRect region = regionAround(picture.size(), face);
+    const QRect region = regionAround(picture.size(), face, inFaces);
     const double faceHeight = face.height() * picture.height();
     if (region.isEmpty() || faceHeight < 1)
         return {};
@@ -413,6 +467,7 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     thumbnail_ = greyRegion(grey_, grey_.rect(),
                             QSize(std::max(1, picture.width() / thumbnailFactor),
                                   std::max(1, picture.height() / thumbnailFactor)));
+    std::tie(thumbnailDarkest_, thumbnailLightest_) = neighbourhoodRange(thumbnail_);
     if (picture.size() != pictureSize_) {
         pictureSize_ = picture.size();
         makePieces(pictureSize_);
@@ -442,12 +497,12 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     QRect followedRegion;
     if (!knownFaces_.isEmpty()) {
         QRectF followed = knownFaces_.first();
-        faces = boxesOf(searchAround(picture, followed));
+        faces = boxesOf(searchAround(picture, followed, regionInFaces));
         // Gone from where it was: moved farther than its region (a jump, a quick turn of the camera)?
         if (faces.isEmpty()) {
             followed = relocate(followed);
             if (!followed.isEmpty())
-                faces = boxesOf(searchAround(picture, followed));
+                faces = boxesOf(searchAround(picture, followed, regionInFaces));
         }
         if (!faces.isEmpty())
             followedRegion = regionAround(picture.size(), followed);
@@ -472,8 +527,14 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
         const double second = urgency(b);
         return first != second ? first > second : a->changed > b->changed;
     });
+    // A piece's weak find is confirmed at once, so the budget keeps room for that while confirmations
+    // are left: the whole picture's search, confirmations included, stays within it.
+    const int confirmationSide = int(std::ceil(confirmationRegionInFaces * trackedFacePixels + cellPixels));
+    const double confirmationCells = pyramidCells(QSize(confirmationSide, confirmationSide), narrowLevels);
     for (Piece *piece : std::as_const(changed)) {
-        if (spentCells_ + piece->cells <= budgetCells) {
+        const double reserve =
+            piece->scan != &wide_ && confirmations_ < confirmationsAllowed_ ? confirmationCells : 0;
+        if (spentCells_ + piece->cells + reserve <= budgetCells) {
             scanPiece(picture, *piece, followedArea);
             piece->changed = 0;
         }

@@ -61,13 +61,15 @@ public:
 private:
     struct Piece {
         FaceScan *scan = nullptr;
-        QRect region;          // of the picture, pixels
-        QSize size;            // what the region is scanned at
-        QSize levelSize;       // the whole picture at the piece's level
-        double scale = 0;      // of the level to the picture
-        int level = 0;         // of the pyramid; 0: the smallest faces
-        double cells = 0;      // the scan's HOG cells over all its levels: what it costs
-        QImage reference;      // the small grey copy of the picture when the piece was last scanned
+        QRect region;            // of the picture, pixels
+        QSize size;              // what the region is scanned at
+        QSize levelSize;         // the whole picture at the piece's level
+        double scale = 0;        // of the level to the picture
+        int level = 0;           // of the pyramid; 0: the smallest faces
+        double cells = 0;        // the scan's HOG cells over all its levels: what it costs
+        QImage reference;        // the small grey copy of the picture when the piece was last scanned
+        QImage referenceDarkest; // and the darkest and lightest of each of its pixels' neighbourhoods
+        QImage referenceLightest;
         QList<QRectF> faces;   // found then
         qint64 scannedAt = -1; // the picture it was last scanned on; -1: never
         int changed = 0;       // small pixels of its region changed since then, on the current picture
@@ -76,11 +78,16 @@ private:
     void makePieces(QSize pictureSize);
     // The faces of `piece`, from the levels of the picture kept for this picture.
     QList<Found> scanLevel(const Piece &piece);
-    QList<Found> searchAround(const QImage &picture, const QRectF &face);
+    // The faces in `inFaces` face sizes around `face`, at the resolution that makes it about 100 pixels
+    // high.
+    QList<Found> searchAround(const QImage &picture, const QRectF &face, double inFaces);
     // Scans `piece`, keeping the faces found outside `followedArea` (pixels), the weak ones once
     // confirmed.
     void scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea);
-    // The pixels of `piece`'s region that changed on the current small copy, outside `ignored`.
+    // The pixels of `piece`'s region that changed on the current small copy, outside `ignored`: a pixel
+    // that differs from all those around its place on the copy the piece was scanned on, or whose pixel
+    // then differs from all those around it now. A scene that moves by a pixel of the copy (eight of the
+    // picture) has not changed; what came or went there has.
     int changedPixels(const Piece &piece, const QRect &ignored) const;
     QRect toThumbnail(const QRectF &pixels) const;
     // Where `face` (normalised) of the picture before went, by its looks on the small copies; empty
@@ -97,6 +104,8 @@ private:
     QSize pictureSize_;
     QList<Piece> pieces_;
     QImage thumbnail_;
+    QImage thumbnailDarkest_;
+    QImage thumbnailLightest_;
     QImage previousThumbnail_;
     // The picture in grey and the levels of its pyramid scanned so far.
     QImage grey_;
