@@ -67,6 +67,11 @@ QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, 
 {
     // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The engine's only interceptor is its file selector, which looks for a "+selector" variant of
+    // every file it loads (the QML, the images, Qt's own controls) where the program keeps none: a
+    // few milliseconds of the start for nothing.
+    for (QQmlAbstractUrlInterceptor *interceptor : engine.urlInterceptors())
+        engine.removeUrlInterceptor(interceptor);
     installKeyboardShortcuts(model, services.notifications(), &engine);
     const auto object = [](QObject *value) {
         return QVariant::fromValue(value);
