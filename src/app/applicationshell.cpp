@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -62,11 +63,35 @@ void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notificat
     new MouseMovedMonitor(notifications, owner);
 }
 
-QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,
-                             WindowRequests *requests, PlayerLibrary *library)
+namespace {
+
+const QUrl mainWindowURL(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml"));
+
+void prepareEngine(QQmlApplicationEngine &engine)
 {
     // Where the project's QML modules live in the resources (not a default import path in Qt 6.4).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The engine's only interceptor is its file selector, which looks for a "+selector" variant of
+    // every file it loads (the QML, the images, Qt's own controls) where the program keeps none: a
+    // few milliseconds of the start for nothing.
+    for (QQmlAbstractUrlInterceptor *interceptor : engine.urlInterceptors())
+        engine.removeUrlInterceptor(interceptor);
+}
+
+} // namespace
+
+void preloadMainWindow(QQmlApplicationEngine &engine)
+{
+    prepareEngine(engine);
+    // An asynchronous component hands the loading to the engine's loader thread and returns at once;
+    // the window's own load later finds the types there, loaded or still loading.
+    new QQmlComponent(&engine, mainWindowURL, QQmlComponent::Asynchronous, &engine);
+}
+
+QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,
+                             WindowRequests *requests, PlayerLibrary *library)
+{
+    prepareEngine(engine);
     installKeyboardShortcuts(model, services.notifications(), &engine);
     const auto object = [](QObject *value) {
         return QVariant::fromValue(value);
@@ -78,7 +103,7 @@ QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, 
         {QStringLiteral("requests"), object(requests)},
         {QStringLiteral("library"), object(library)},
     });
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
+    engine.load(mainWindowURL);
     if (engine.rootObjects().isEmpty())
         return nullptr;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

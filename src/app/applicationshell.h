@@ -36,6 +36,11 @@ std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const Q
 // shortcuts then pass every key on. The notifications must outlive `owner`.
 void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notifications, QObject *owner);
 
+// Starts loading the main window's QML types on `engine`'s loader thread and returns at once, so
+// that they load while the player is being made; openMainWindow on the same engine then takes them
+// over. Optional.
+void preloadMainWindow(QQmlApplicationEngine &engine);
+
 // Loads the main window for `model` into `engine` with the keyboard shortcuts installed and brings
 // it to the front; the window is handed the recorder and the notifications of `services`. From
 // then on the window opens what `requests` hands it (none: nothing from outside). The model, the

@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -64,6 +65,10 @@ int main(int argc, char *argv[])
     SingleInstance instance(bus);
     if (instance.start(launchURL) == SingleInstance::Role::handedOver)
         return 0;
+    // The window's QML types load on the engine's own thread while the player is made below. The
+    // engine itself goes before the model (see below), so it is handed on there.
+    auto earlyEngine = std::make_unique<QQmlApplicationEngine>();
+    preloadMainWindow(*earlyEngine);
 
     QString engineError;
     MpvPlayerEngine::Options engineOptions;
@@ -114,8 +119,8 @@ int main(int argc, char *argv[])
         model.play(*launchURL, launchURL->fileName(), false);
 
     WindowRequests requests;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = openMainWindow(engine, &model, services, &requests, &library);
+    const std::unique_ptr<QQmlApplicationEngine> engine = std::move(earlyEngine);
+    QQuickWindow *window = openMainWindow(*engine, &model, services, &requests, &library);
     if (!window)
         return 1;
     // The core opened the launch file while the window was being built: what it reported meanwhile

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QQuickWindow>
 
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ void prepareWebPlayer()
             webPlayerChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), getuid() == 0));
     // What QtWebEngineQuick::initialize() would set, without linking QtWebEngine into the program:
     // its libraries load with the first web page's QML (QtWebEngine's QML plugin), not at the start.
-    // The application object makes the shared OpenGL context the web views draw with.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The application object makes the shared OpenGL context the web views draw with, which loads and
+    // starts the OpenGL driver there and then; a window drawn by Qt Quick's software renderer has no
+    // OpenGL context to share, so it does without.
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

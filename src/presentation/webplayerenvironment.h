@@ -9,8 +9,9 @@
 // root, where Chromium refuses to start with its sandbox, the sandbox is off; never otherwise.
 QByteArray webPlayerChromiumFlags(const QByteArray &existingFlags, bool runsAsRoot);
 
-// Before the application object: sets QTWEBENGINE_CHROMIUM_FLAGS to the switches above for this
-// process and asks for the OpenGL context sharing QtWebEngine's views need (QtWebEngine itself loads
-// with the first web view). Root means a real user id of 0, the test
+// Before the application object and after the windows' graphics interface is chosen: sets
+// QTWEBENGINE_CHROMIUM_FLAGS to the switches above for this process and, where the windows draw with
+// OpenGL, asks for the context sharing QtWebEngine's views need (QtWebEngine itself loads with the
+// first web view). Root means a real user id of 0, the test
 // Chromium itself applies; a set-user-id program keeps its sandbox.
 void prepareWebPlayer();

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Tavrin.Playback
 import Tavrin.Presentation
 import Tavrin.Ui
@@ -129,15 +128,13 @@ Item {
                 styleColor: Qt.rgba(0, 0, 0, 0.9)
             }
         }
-        DropShadow {
-            visible: GraphicsInfo.api !== GraphicsInfo.Software
+        // Loaded with the first stall: the effects module takes a while to load, and nothing of it
+        // shows before the first picture.
+        Loader {
             anchors.fill: bufferingStack
-            source: bufferingStack
-            color: Qt.rgba(0, 0, 0, 0.9)
-            radius: 3
-            samples: 7
-            horizontalOffset: 0
-            verticalOffset: 1
+            active: parent.visible && GraphicsInfo.api !== GraphicsInfo.Software
+            source: "BufferingShadow.qml"
+            onLoaded: item.source = bufferingStack
         }
 
         Accessible.role: Accessible.Indicator

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // The model's passing message near the top of the window: a dark capsule that slides down and fades
 // in, and never takes a click. A message wider than maximumWidth wraps, up to three lines.
@@ -16,6 +15,16 @@ Item {
     property string shownText
 
     onMessageChanged: if (message.length > 0) shownText = message
+
+    // The capsule's shadow, made with the first message: the effects module takes a while to load,
+    // and nothing of it shows before the first picture.
+    property Component capsuleShadow: null
+    function makeCapsuleShadow() {
+        if (shown && !capsuleShadow && GraphicsInfo.api !== GraphicsInfo.Software)
+            capsuleShadow = Qt.createComponent("CapsuleShadow.qml")
+    }
+    onShownChanged: makeCapsuleShadow()
+    Component.onCompleted: makeCapsuleShadow()
 
     implicitWidth: capsule.width
     implicitHeight: capsule.height
@@ -50,14 +59,8 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.32)
         // A soft shadow where the scene draws through a graphics interface; Qt Quick's software scene
         // graph draws no shader effects, and a plain capsule offset below stands in for it there.
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: DropShadow {
-            color: Qt.rgba(0, 0, 0, 0.35)
-            radius: 5
-            samples: 11
-            horizontalOffset: 0
-            verticalOffset: 2
-        }
+        layer.enabled: toast.visible && toast.capsuleShadow !== null
+        layer.effect: toast.capsuleShadow
         Text {
             id: label
             anchors.centerIn: parent
