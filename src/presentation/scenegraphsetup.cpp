@@ -63,11 +63,11 @@ SceneGraph useChosenSceneGraph()
         return sceneGraph;
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    // Qt's software scene graph renders on the main thread unless told otherwise; on a thread of its
-    // own mpv converts the picture there, as mpv asks (a thread that renders must not wait for the
-    // core, which the main thread's calls may do), and the interface answers meanwhile.
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "threaded");
+    // It renders on the main thread (Qt's threaded software loop leaves what another window uncovers
+    // unpainted), which also calls into the core: none of those calls waits for the picture to be drawn
+    // (the placement is written asynchronously, copies of a frame come from the decoded frame), and a
+    // render mpv would wait for in vain it gives up after a while rather than wait for ever.
+
     // Qt's X11 platform would still load the OpenGL driver (Mesa's software rasteriser: its LLVM alone
     // is tens of megabytes) for the context the web views share, which nothing draws with here: the
     // web views composite in software too.

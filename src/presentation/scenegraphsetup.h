@@ -45,9 +45,8 @@ SceneGraphInputs currentSceneGraphInputs();
 void useOpenGLSceneGraph();
 
 // Chooses the scene graph for this process and sets Qt up for it. Call it before the application object
-// exists. Makes no OpenGL context. With the software scene graph the windows render on a thread of
-// their own (QSG_RENDER_LOOP=threaded) and Qt's X11 platform loads no OpenGL driver
-// (QT_XCB_GL_INTEGRATION=none), unless the environment says otherwise.
+// exists. Makes no OpenGL context. With the software scene graph Qt's X11 platform loads no OpenGL
+// driver (QT_XCB_GL_INTEGRATION=none, unless the environment says otherwise).
 SceneGraph useChosenSceneGraph();
 
 // Takes back what useChosenSceneGraph() set in the environment for Qt alone, so that the programs the
