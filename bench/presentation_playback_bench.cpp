@@ -8,7 +8,9 @@
 // Options: --seconds N (clip length, 10), --runs N (1), --mode NAME (one display mode by its raw value
 // instead of all), --inset N (the sidebar case's width, 245), --only view|mpv (play one side only, for
 // profiling), --mpv-option NAME=VALUE (repeatable: set on all players, e.g. log-file=/tmp/mpv.log),
-// --picture 720|1080|all (the clip's height, 720).
+// --picture 720|1080|all (the clip's height, 720). The window draws with the scene graph the player
+// would choose on this machine (the software one without a graphics processor); TAVRIN_SCENE_GRAPH=opengl
+// measures the OpenGL one.
 
 #include "playerhostingview.h"
 #include "playerlayerview.h"

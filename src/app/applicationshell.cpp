@@ -39,6 +39,7 @@ void configureApplication()
     // The application object sets the locale from the environment; libmpv refuses to start unless
     // numbers are read the C way.
     std::setlocale(LC_NUMERIC, "C");
+    forgetSceneGraphEnvironment();
     QGuiApplication::setApplicationName(QStringLiteral("TavrinMediaPlayer"));
     // The desktop entry's name, so the desktop matches the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tavrin.MediaPlayer"));

@@ -22,7 +22,8 @@ class WindowRequests;
 void prepareGraphics();
 
 // After the application object: the C numeric locale libmpv needs, the application's names and
-// icon, the icon theme fallback, the controls style, and quitting when the last window closes.
+// icon, the icon theme fallback, the controls style, quitting when the last window closes, and the
+// environment the scene graph set for Qt alone taken back (forgetSceneGraphEnvironment).
 void configureApplication();
 
 // The media to open from the command-line arguments (without the program name), as a desktop's

@@ -1,5 +1,8 @@
 #pragma once
 
+// What PlayerVideoItem's scene graph nodes share: mpv's render context of the picture and the
+// conversions through it, and the relay that carries mpv's and the render thread's news to the item.
+
 #include "nativedisplay.h"
 #include "pictureconversion.h"
 #include "preparedrendercontext.h"

@@ -20,7 +20,8 @@ struct PictureUpdateRelay;
 //
 // Threads: the item is used on the main thread. The render context is created, used and freed on the
 // scene graph's render thread only (a software one may have been made earlier on the main thread, see
-// PreparedRenderContext, and is taken over there); that thread never calls the core's client API.
+// PreparedRenderContext, and is taken over there); that thread never calls the core's client API,
+// except in the software scene graph, which renders on the main thread (see useChosenSceneGraph).
 // mpv's "new frame" callback only schedules an update of the item, and a frame is converted only when
 // mpv has a new one or the item's pixel size changed.
 //

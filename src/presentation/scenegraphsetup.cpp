@@ -48,14 +48,43 @@ SceneGraphInputs currentSceneGraphInputs()
     return inputs;
 }
 
+namespace {
+
+// Whether useChosenSceneGraph() set QT_XCB_GL_INTEGRATION itself.
+bool setsGLIntegration = false;
+
+} // namespace
+
 SceneGraph useChosenSceneGraph()
 {
     const SceneGraph sceneGraph = sceneGraphFor(currentSceneGraphInputs());
-    if (sceneGraph == SceneGraph::software)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    else
+    if (sceneGraph == SceneGraph::openGL) {
         useOpenGLSceneGraph();
+        return sceneGraph;
+    }
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // It renders on the main thread (Qt's threaded software loop leaves what another window uncovers
+    // unpainted), which also calls into the core: none of those calls waits for the picture to be drawn
+    // (the placement is written asynchronously, copies of a frame come from the decoded frame), and a
+    // render mpv would wait for in vain it gives up after a while rather than wait for ever.
+
+    // Qt's X11 platform would still load the OpenGL driver (Mesa's software rasteriser: its LLVM alone
+    // is tens of megabytes) for the context the web views share, which nothing draws with here: the
+    // web views composite in software too.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        setsGLIntegration = true;
+    }
     return sceneGraph;
+}
+
+void forgetSceneGraphEnvironment()
+{
+    // Read as the application object connects to the display; programs the player starts (a file
+    // manager showing a recording) keep their OpenGL.
+    if (setsGLIntegration)
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    setsGLIntegration = false;
 }
 
 bool isSoftwareSceneGraph()

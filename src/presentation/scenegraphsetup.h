@@ -45,8 +45,13 @@ SceneGraphInputs currentSceneGraphInputs();
 void useOpenGLSceneGraph();
 
 // Chooses the scene graph for this process and sets Qt up for it. Call it before the application object
-// exists. Makes no OpenGL context.
+// exists. Makes no OpenGL context. With the software scene graph Qt's X11 platform loads no OpenGL
+// driver (QT_XCB_GL_INTEGRATION=none, unless the environment says otherwise).
 SceneGraph useChosenSceneGraph();
+
+// Takes back what useChosenSceneGraph() set in the environment for Qt alone, so that the programs the
+// player starts do not inherit it. Call it once the application object exists.
+void forgetSceneGraphEnvironment();
 
 // Whether Qt Quick draws this process's windows with its software scene graph (chosen here or through
 // QT_QUICK_BACKEND). Any thread.

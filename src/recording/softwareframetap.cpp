@@ -7,14 +7,15 @@
 #include <QSGRendererInterface>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
 class TapNode final : public QSGRenderNode {
 public:
-    TapNode(QQuickWindow *window, const std::function<void(const QImage &)> *tapped)
+    TapNode(QQuickWindow *window, std::function<void(const QImage &)> tapped)
         : window_(window)
-        , tapped_(tapped)
+        , tapped_(std::move(tapped))
     {
     }
 
@@ -32,7 +33,7 @@ public:
             window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
         QPaintDevice *device = painter ? painter->device() : nullptr;
         if (device && device->devType() == QInternal::Image)
-            (*tapped_)(*static_cast<const QImage *>(device));
+            tapped_(*static_cast<const QImage *>(device));
     }
     void releaseResources() override {}
     StateFlags changedStates() const override { return {}; }
@@ -43,7 +44,8 @@ public:
 
 private:
     QQuickWindow *window_ = nullptr;
-    const std::function<void(const QImage &)> *tapped_ = nullptr;
+    // A copy of the item's: the render thread may render the node after the item is gone.
+    std::function<void(const QImage &)> tapped_;
     QRectF rect_;
 };
 
@@ -65,7 +67,7 @@ QSGNode *SoftwareFrameTap::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
 {
     auto *node = static_cast<TapNode *>(oldNode);
     if (!node)
-        node = new TapNode(window(), &tapped_);
+        node = new TapNode(window(), tapped_);
     node->setRect(boundingRect());
     return node;
 }

@@ -13,8 +13,9 @@ class QImage;
 // backing store, in the window's device pixels), before it goes to the window system. Frames in which
 // nothing in the area changed are not handed over: the image there is the same as before.
 //
-// Threads: made and destroyed on the main thread; `tapped` runs where the window renders (the main
-// thread in Qt's software render loop). The tap paints nothing.
+// Threads: made and destroyed on the main thread; `tapped` runs on the window's render thread (the
+// main thread in Qt's software render loop; a threaded loop may still run it just after the tap is
+// gone). The tap paints nothing.
 class SoftwareFrameTap final : public QQuickItem {
 public:
     // Covers `areaInWindow` (in the window's coordinates) of `window`'s items.

@@ -219,6 +219,9 @@ void TestLibraryRun::changeKeptWhenAskedToStop()
     RunningPlayer player;
     player.useStateFolder(state.path());
     QVERIFY(player.start(QStringLiteral(TAVRIN_PLAYER_EXECUTABLE), {}));
+    // A key sent the moment the window maps, before the window has taken its first frame in, is lost
+    // on the way (with no window manager to hand the focus over).
+    QVERIFY(waitUntilWindowSettles(player.windowId()));
     xdotool({u"windowactivate"_s, u"--sync"_s, player.windowId()});
     xdotool({u"key"_s, u"--window"_s, player.windowId(), u"ctrl+m"_s});
     // Well inside the second over which changes are gathered before they are written.

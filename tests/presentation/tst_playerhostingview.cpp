@@ -113,6 +113,7 @@ private slots:
     void viewMadeInsideTheWindowDrawsDirectly();
     void fadedPictureIsOpaque();
     void itemMovingOverAStillPictureLeavesTheRestAsItWas();
+    void pictureUncoveredByAnotherWindowShowsAgain();
     void noPictureLeavesTheViewBlack_data();
     void noPictureLeavesTheViewBlack();
     void manualDragMovesAndSaturatesThePan();
@@ -373,6 +374,27 @@ void TestPlayerHostingView::itemMovingOverAStillPictureLeavesTheRestAsItWas()
     QTRY_VERIFY(shows(Colour::yellow, Colour::yellow, Colour::blue));
     moving->setX(440);
     QTRY_VERIFY(shows(Colour::yellow, Colour::blue, Colour::yellow));
+}
+
+void TestPlayerHostingView::pictureUncoveredByAnotherWindowShowsAgain()
+{
+    // A still picture draws no new frame: where another window covered it, the window system asks the
+    // player's window to draw again, and the picture must be there.
+    showVideo(sideBySideVideo_);
+    const auto screenShows = [this](Colour left, Colour right) {
+        const QImage shot = window_->screen()->grabWindow(window_->winId()).toImage();
+        return colourAt(shot, QPoint(100, middleY)) == left && colourAt(shot, QPoint(540, middleY)) == right;
+    };
+    {
+        QQuickWindow cover;
+        cover.setColor(Qt::yellow);
+        cover.setFlag(Qt::FramelessWindowHint);
+        cover.setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), windowSize));
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        QTRY_VERIFY(screenShows(Colour::yellow, Colour::yellow));
+    }
+    QTRY_VERIFY(screenShows(Colour::red, Colour::blue));
 }
 
 void TestPlayerHostingView::viewMadeInsideTheWindowDrawsDirectly()

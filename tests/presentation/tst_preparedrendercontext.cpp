@@ -2,6 +2,7 @@
 #include "playerlayerview.h"
 #include "playersurfaceregistry.h"
 #include "preparedrendercontext.h"
+#include "scenegraphsetup.h"
 #include "testmpvplayer.h"
 
 #include <QGuiApplication>
@@ -88,7 +89,8 @@ void TestPreparedRenderContext::conversionForRenderer()
 
 void TestPreparedRenderContext::fileOpensBeforeTheWindowAndShowsInIt()
 {
-    // This machine's OpenGL is llvmpipe: the probe alone finds the conversion software.
+    // Qt Quick's software scene graph always converts in software; this machine's OpenGL is llvmpipe,
+    // where the probe alone finds the conversion software.
     TestMpvPlayer player;
     auto prepared = std::make_unique<PreparedRenderContext>(player.mpvHandle());
     QVERIFY(prepared->isPrepared());
@@ -147,6 +149,8 @@ void TestPreparedRenderContext::contextNotTakenGoesBeforeTheCore()
 
 void TestPreparedRenderContext::openGLConversionPreparesNothing()
 {
+    if (isSoftwareSceneGraph())
+        QSKIP("the software scene graph converts in software whatever the choice");
     qputenv("TAVRIN_PICTURE_CONVERSION", "opengl");
     TestMpvPlayer player;
     const PreparedRenderContext prepared(player.mpvHandle());
@@ -156,7 +160,7 @@ void TestPreparedRenderContext::openGLConversionPreparesNothing()
 
 int main(int argc, char *argv[])
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    useChosenSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestPreparedRenderContext test;
