@@ -582,9 +582,11 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
                                  QSize(std::max(1, picture.width() / thumbnailFactor),
                                        std::max(1, picture.height() / thumbnailFactor)));
     std::tie(thumbnail_.darkest, thumbnail_.lightest) = neighbourhoodRange(thumbnail_.grey);
+    changeMasks_.clear();
     if (picture.size() != pictureSize_) {
         pictureSize_ = picture.size();
         pendingConfirmations_.clear();
+        followedFaces_.clear();
         makePieces(pictureSize_);
         knownFaces_.clear();
     }
@@ -612,12 +614,25 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     QRect followedRegion;
     if (!knownFaces_.isEmpty()) {
         QRectF followed = knownFaces_.first();
-        faces = boxesOf(searchAround(picture, followed, regionInFaces));
-        // Gone from where it was: moved farther than its region (a jump, a quick turn of the camera)?
-        if (faces.isEmpty()) {
-            followed = relocate(followed);
-            if (!followed.isEmpty())
-                faces = boxesOf(searchAround(picture, followed, regionInFaces));
+        // Found there last, and nothing changed around it since: still there as it was (someone who
+        // sits still, a paused picture).
+        const bool unchanged = followedFaces_.contains(followed) &&
+                               followReference_.grey.size() == thumbnail_.grey.size() &&
+                               countChanged(changeMask(followReference_, QRect()),
+                                            toThumbnail(regionAround(picture.size(), followed)),
+                                            nullptr) < changedPixelsForRescan;
+        if (unchanged) {
+            faces = followedFaces_;
+        } else {
+            faces = boxesOf(searchAround(picture, followed, regionInFaces));
+            // Gone from where it was: moved farther than its region (a jump, a quick turn of the camera)?
+            if (faces.isEmpty()) {
+                followed = relocate(followed);
+                if (!followed.isEmpty())
+                    faces = boxesOf(searchAround(picture, followed, regionInFaces));
+            }
+            followReference_ = thumbnail_;
+            followedFaces_ = faces;
         }
         if (!faces.isEmpty())
             followedRegion = regionAround(picture.size(), followed);
@@ -625,6 +640,7 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     const QRect followedThumbnail = followedRegion.isEmpty() ? QRect() : toThumbnail(followedRegion);
     const QRectF followedArea(followedRegion);
 
+    // (The follow's mask above left nothing out.)
     changeMasks_.clear();
     QList<Piece *> changed;
     for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {

@@ -141,6 +141,9 @@ private:
     // The picture in grey.
     QImage grey_;
     QList<QRectF> knownFaces_;
+    // What the last search around the face followed found, and the small copy it was made on.
+    QList<QRectF> followedFaces_;
+    SmallCopy followReference_;
     qint64 pictureNumber_ = 0;
     struct PendingConfirmation {
         qsizetype piece = 0; // of pieces_
