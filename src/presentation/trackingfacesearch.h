@@ -63,7 +63,7 @@ public:
     // setting up included): about 11 ms of CPU with the x86-64-v3 code, 15 ms with the built-in one,
     // with room left for the rest of a detection (bench/smart_reframe_bench.cpp). A budget of work
     // rather than of time, so that the same pictures are searched the same way on a busy processor.
-    static constexpr double budgetCells = 13000;
+    static constexpr double budgetCells = 11500;
 
 private:
     // A small grey copy of a picture, with the darkest and the lightest pixel of each of its pixels'
