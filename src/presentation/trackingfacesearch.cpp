@@ -267,12 +267,13 @@ std::pair<QImage, QImage> neighbourhoodRange(const QImage &grey)
 } // namespace
 
 TrackingFaceSearch::TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight,
-                                       int maximumWidth, bool searchFirstPictureWhole)
+                                       int maximumWidth, double budgetCells, bool searchFirstPictureWhole)
     : wide_(wide)
     , narrow_(narrow)
     , single_(single)
     , fineHeight_(fineHeight)
     , maximumWidth_(maximumWidth)
+    , budgetCells_(budgetCells)
     , searchFirstPictureWhole_(searchFirstPictureWhole)
 {
 }
@@ -385,7 +386,7 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
             continue;
         ++confirmations_;
         // Confirmed on the next picture, first thing, when this one's budget has no room left for it.
-        if (budgeted && spentCells_ + confirmationCells() > budgetCells) {
+        if (budgeted && spentCells_ + confirmationCells() > budgetCells_) {
             pendingConfirmations_.append({&piece - pieces_.data(), face.box, pictureNumber_});
             continue;
         }
@@ -676,7 +677,7 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     // The weak finds of the picture before that its budget had no room to confirm.
     for (const PendingConfirmation &pending : std::exchange(pendingConfirmations_, {})) {
         Piece &piece = pieces_[pending.piece];
-        if (piece.scannedAt != pending.scannedAt || spentCells_ + confirmationCells() > budgetCells)
+        if (piece.scannedAt != pending.scannedAt || spentCells_ + confirmationCells() > budgetCells_)
             continue;
         const std::optional<QRectF> confirmed = confirm(picture, pending.box);
         const QPointF centre(confirmed ? confirmed->center().x() * picture.width() : 0,
@@ -691,7 +692,7 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
             nextOther == others.size() || (nextFinest < finest.size() && finestCells <= otherCells);
         Piece *piece = takeFinest ? finest[nextFinest++] : others[nextOther++];
         const double cells = partCells(*piece, partToScan(*piece));
-        if (spentCells_ + cells <= budgetCells) {
+        if (spentCells_ + cells <= budgetCells_) {
             scanPiece(picture, *piece, followedArea, true);
             piece->changed = 0;
             (takeFinest ? finestCells : otherCells) += cells;

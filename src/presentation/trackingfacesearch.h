@@ -26,7 +26,7 @@ class FaceScan;
 // The first picture (and the first after the picture's size changed) is searched whole, as a single
 // picture must be, from the largest faces down; once a level has found a face, the levels of smaller
 // faces are left for the pictures after it. Without `searchFirstPictureWhole` it is searched as the
-// later ones are. Each later picture scans `budgetCells` at most, the confirmations of weak finds
+// later ones are. Each later picture's scans cost `budgetCells` at most, the confirmations of weak finds
 // included:
 //   - around the largest face of the picture before, a region a few face sizes wide is scanned at
 //     the resolution that makes the face about 100 pixels high, so that a face that moves or changes
@@ -48,8 +48,11 @@ class FaceScan;
 // Thread: one thread at a time, like FaceDetector; the scans are used from that thread.
 class TrackingFaceSearch {
 public:
+    // `budgetCells`: what the scans of a picture after the first may cost, in HOG cells (dlib's padding
+    // and a scan's setting up included). A budget of work rather than of time, so that the same
+    // pictures are searched the same way on a busy processor.
     TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight, int maximumWidth,
-                       bool searchFirstPictureWhole = true);
+                       double budgetCells, bool searchFirstPictureWhole = true);
 
     QList<QRectF> detectFaces(const QImage &picture);
 
@@ -59,11 +62,11 @@ public:
         double confidence = 0;
     };
 
-    // What the scans of a picture after the first may cost, in HOG cells (dlib's padding and a scan's
-    // setting up included): about 11 ms of CPU with the x86-64-v3 code, 15 ms with the built-in one,
-    // with room left for the rest of a detection (bench/smart_reframe_bench.cpp). A budget of work
-    // rather than of time, so that the same pictures are searched the same way on a busy processor.
-    static constexpr double budgetCells = 11500;
+    // Budgets of about 11 ms of CPU with the x86-64-v3 code and with the built-in one, which is slower:
+    // room left for the rest of a detection within 20 ms on a busy processor
+    // (bench/smart_reframe_bench.cpp).
+    static constexpr double fasterCodeBudgetCells = 11500;
+    static constexpr double builtInCodeBudgetCells = 9500;
 
 private:
     // A small grey copy of a picture, with the darkest and the lightest pixel of each of its pixels'
@@ -130,6 +133,7 @@ private:
     FaceScan &single_;
     int fineHeight_ = 0;
     int maximumWidth_ = 0;
+    double budgetCells_ = 0;
     bool searchFirstPictureWhole_ = true;
 
     QSize pictureSize_;
