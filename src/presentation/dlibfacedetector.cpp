@@ -111,7 +111,10 @@ QList<QRectF> DlibFaceDetector::detectFaces(const QImage &picture)
     if (!detector_->search) {
         detector_->search = std::make_unique<TrackingFaceSearch>(
             *detector_->wide, *detector_->narrow, *detector_->single, fineAnalysisHeight,
-            maximumAnalysisWidth, firstPicture_ == FirstPicture::wholeAtOnce);
+            maximumAnalysisWidth,
+            detector_->plugin ? TrackingFaceSearch::fasterCodeBudgetCells
+                              : TrackingFaceSearch::builtInCodeBudgetCells,
+            firstPicture_ == FirstPicture::wholeAtOnce);
     }
     return detector_->search->detectFaces(picture);
 }

@@ -17,7 +17,7 @@ class FaceScan;
 // whole (about 90 ms on one core for a 1080p picture without a face with the AVX2 scanning code, less
 // when it has a large face) or within the budget of the others (FirstPicture), the following ones around the
 // face followed at the resolution it needs and, piece by piece, where the picture changed, for new faces, at
-// most about 15-20 ms of CPU each (bench/smart_reframe_bench.cpp prints the figures). The largest face is
+// most about 20 ms of CPU each (bench/smart_reframe_bench.cpp prints the figures). The largest face is
 // never left out; a small face beside a large one may be.
 //
 // Thread: as FaceDetector; the model is read (in milliseconds) on the first detection, on the detecting

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -20,8 +22,13 @@ constexpr double maximumEnlargement = 2.5;
 constexpr double levelStep = 5.0 / 6.0;
 // HOG cells are 8 × 8 pixels; what a scan costs grows with the cells it covers.
 constexpr double cellPixels = 8;
-// The most cells a piece of the search covers: about 4 ms of CPU with the x86-64-v3 code.
-constexpr double cellsPerPiece = 3000;
+// dlib's features of a picture have this many cells more than it holds in each direction (its
+// window's width, less the cells it leaves out at the borders)...
+constexpr double paddingCells = 7;
+// ...and setting up a scan costs about as much as scanning this many cells.
+constexpr double scanSetUpCells = 600;
+// The most cells a piece of the search costs: about 4 ms of CPU with the x86-64-v3 code.
+constexpr double cellsPerPiece = 6000;
 // The small grey copy of the picture is this many times smaller in each direction...
 constexpr int thumbnailFactor = 8;
 // ...and a piece's part of the picture has changed when at least this many of its pixels differ by
@@ -139,14 +146,17 @@ QRect regionAround(QSize size, const QRectF &face, double inFaces = regionInFace
            QRect(QPoint(0, 0), size);
 }
 
-// The HOG cells a scan of a picture of `size` covers over its pyramid, at most `levels` levels.
+// What a scan of a picture of `size` over at most `levels` levels of its pyramid costs, in HOG cells:
+// those dlib computes the features and the filters of, and the scan's setting up (measured with
+// bench/smart_reframe_bench.cpp: about 0.85 µs a cell with the x86-64-v3 code).
 double pyramidCells(QSize size, int levels)
 {
-    double cells = 0;
+    double cells = scanSetUpCells;
     double width = size.width();
     double height = size.height();
     for (int level = 0; level < levels && width >= smallestWindow && height >= smallestWindow; ++level) {
-        cells += std::floor(width / cellPixels) * std::floor(height / cellPixels);
+        cells += (std::floor(width / cellPixels) + paddingCells) *
+                 (std::floor(height / cellPixels) + paddingCells);
         width *= levelStep;
         height *= levelStep;
     }
@@ -190,14 +200,15 @@ QImage greyRegion(const QImage &picture, QRect region, QSize size)
 
 namespace {
 
-// Where the part `patch` of `before` best matches `after` (the top left corner of the best place), and
-// the mean difference there; both pictures grey and of one size.
-std::pair<QPoint, int> bestMatch(const QImage &before, QRect patch, const QImage &after)
+// Where the part `patch` of `before` best matches `after` (the top left corner of the best place, in
+// `places`), and the mean difference there; both pictures grey and of one size.
+std::pair<QPoint, int> bestMatch(const QImage &before, QRect patch, const QImage &after, QRect places)
 {
-    QPoint best;
+    places &= QRect(0, 0, after.width() - patch.width() + 1, after.height() - patch.height() + 1);
+    QPoint best = places.topLeft();
     long bestSum = LONG_MAX;
-    for (int top = 0; top + patch.height() <= after.height(); ++top) {
-        for (int left = 0; left + patch.width() <= after.width(); ++left) {
+    for (int top = places.top(); top <= places.bottom(); ++top) {
+        for (int left = places.left(); left <= places.right(); ++left) {
             long sum = 0;
             for (int row = 0; row < patch.height() && sum < bestSum; ++row) {
                 const uchar *then = before.constScanLine(patch.top() + row) + patch.left();
@@ -256,12 +267,13 @@ std::pair<QImage, QImage> neighbourhoodRange(const QImage &grey)
 } // namespace
 
 TrackingFaceSearch::TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight,
-                                       int maximumWidth, bool searchFirstPictureWhole)
+                                       int maximumWidth, double budgetCells, bool searchFirstPictureWhole)
     : wide_(wide)
     , narrow_(narrow)
     , single_(single)
     , fineHeight_(fineHeight)
     , maximumWidth_(maximumWidth)
+    , budgetCells_(budgetCells)
     , searchFirstPictureWhole_(searchFirstPictureWhole)
 {
 }
@@ -319,7 +331,25 @@ void TrackingFaceSearch::makePieces(QSize pictureSize)
     }
 }
 
-void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea)
+std::optional<QRectF> TrackingFaceSearch::confirm(const QImage &picture, const QRectF &face)
+{
+    const QList<Found> around = searchAround(picture, face, confirmationRegionInFaces);
+    const auto best = std::max_element(around.begin(), around.end(), [](const Found &a, const Found &b) {
+        return a.confidence < b.confidence;
+    });
+    if (best == around.end() || best->confidence < confirmedConfidence)
+        return std::nullopt;
+    return best->box;
+}
+
+double TrackingFaceSearch::confirmationCells()
+{
+    const int side = int(std::ceil(confirmationRegionInFaces * trackedFacePixels + cellPixels));
+    return pyramidCells(QSize(side, side), narrowLevels);
+}
+
+void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea,
+                                   bool budgeted)
 {
     const QRect part = partToScan(piece);
     const QSize partSize = scaledSize(part.size(), piece.scale);
@@ -355,12 +385,13 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
         if (confirmations_ >= confirmationsAllowed_)
             continue;
         ++confirmations_;
-        const QList<Found> around = searchAround(picture, face.box, confirmationRegionInFaces);
-        const auto best = std::max_element(around.begin(), around.end(), [](const Found &a, const Found &b) {
-            return a.confidence < b.confidence;
-        });
-        if (best != around.end() && best->confidence >= confirmedConfidence)
-            piece.faces.append(best->box);
+        // Confirmed on the next picture, first thing, when this one's budget has no room left for it.
+        if (budgeted && spentCells_ + confirmationCells() > budgetCells_) {
+            pendingConfirmations_.append({&piece - pieces_.data(), face.box, pictureNumber_});
+            continue;
+        }
+        if (const std::optional<QRectF> confirmed = confirm(picture, face.box))
+            piece.faces.append(*confirmed);
     }
     piece.reference = thumbnail_;
     piece.scannedAt = pictureNumber_;
@@ -386,7 +417,10 @@ QRect TrackingFaceSearch::partToScan(const Piece &piece) const
 
 double TrackingFaceSearch::partCells(const Piece &piece, const QRect &part) const
 {
-    return piece.scan == &wide_ ? piece.cells : pyramidCells(scaledSize(part.size(), piece.scale), 1);
+    if (piece.scan == &wide_)
+        return piece.cells;
+    const QSize size = scaledSize(part.size(), piece.scale);
+    return size.width() < smallestWindow || size.height() < smallestWindow ? 0 : pyramidCells(size, 1);
 }
 
 QRect TrackingFaceSearch::toThumbnail(const QRectF &pixels) const
@@ -398,7 +432,7 @@ QRect TrackingFaceSearch::toThumbnail(const QRectF &pixels) const
     return rect & thumbnail_.grey.rect();
 }
 
-void TrackingFaceSearch::measureChange(Piece &piece, const QRect &ignored) const
+void TrackingFaceSearch::measureChange(Piece &piece, const QRect &ignored)
 {
     piece.changedArea = QRect();
     const QRect area = toThumbnail(piece.region);
@@ -407,38 +441,78 @@ void TrackingFaceSearch::measureChange(Piece &piece, const QRect &ignored) const
         if (piece.changedAt < 0)
             piece.changedAt = pictureNumber_;
         if (previousThumbnail_.grey.size() == thumbnail_.grey.size()) {
-            piece.freshlyChanged =
-                std::max(piece.freshlyChanged,
-                         differingPixels(thumbnail_, previousThumbnail_, area, ignored, nullptr));
+            piece.freshlyChanged = std::max(
+                piece.freshlyChanged, countChanged(changeMask(previousThumbnail_, ignored), area, nullptr));
         }
         return;
     }
-    piece.changed = differingPixels(thumbnail_, piece.reference, area, ignored, &piece.changedArea);
+    piece.changed = countChanged(changeMask(piece.reference, ignored), area, &piece.changedArea);
+    // A change narrower or lower than half the smallest face of the piece's level neither brought such
+    // a face nor took one away (the edge of a picture that moves, a hand, a caption's line).
+    const double smallestFace = smallestWindow / piece.scale;
+    const QRectF changedArea = changedPixelsArea(piece);
+    if (changedArea.width() < smallestFace / 2 || changedArea.height() < smallestFace / 2) {
+        piece.changed = 0;
+        piece.changedArea = QRect();
+    }
     if (piece.changed >= changedPixelsForRescan && piece.changedAt < 0)
         piece.changedAt = pictureNumber_;
 }
 
-int TrackingFaceSearch::differingPixels(const SmallCopy &now, const SmallCopy &then, const QRect &area,
-                                        const QRect &ignored, QRect *where)
+const QImage &TrackingFaceSearch::changeMask(const SmallCopy &then, const QRect &ignored)
 {
-    int changed = 0;
-    for (int row = area.top(); row <= area.bottom(); ++row) {
+    // Pieces scanned on the same picture share its copy: one mask for all of them.
+    const qint64 key = then.grey.cacheKey();
+    const auto known =
+        std::find_if(changeMasks_.begin(), changeMasks_.end(),
+                     [key](const std::pair<qint64, QImage> &mask) { return mask.first == key; });
+    if (known != changeMasks_.end())
+        return known->second;
+    const SmallCopy &now = thumbnail_;
+    QImage mask(now.grey.size(), QImage::Format_Grayscale8);
+    const int width = mask.width();
+    const int height = mask.height();
+    for (int row = 0; row < height; ++row) {
         const uchar *nowGrey = now.grey.constScanLine(row);
         const uchar *nowDarkest = now.darkest.constScanLine(row);
         const uchar *nowLightest = now.lightest.constScanLine(row);
         const uchar *thenGrey = then.grey.constScanLine(row);
         const uchar *thenDarkest = then.darkest.constScanLine(row);
         const uchar *thenLightest = then.lightest.constScanLine(row);
-        for (int column = area.left(); column <= area.right(); ++column) {
-            const bool differs = nowGrey[column] > thenLightest[column] + changedGrey ||
-                                 nowGrey[column] + changedGrey < thenDarkest[column] ||
-                                 thenGrey[column] > nowLightest[column] + changedGrey ||
-                                 thenGrey[column] + changedGrey < nowDarkest[column];
-            if (differs && !ignored.contains(column, row)) {
-                ++changed;
-                if (where)
-                    *where |= QRect(column, row, 1, 1);
-            }
+        uchar *changed = mask.scanLine(row);
+        for (int column = 0; column < width; ++column) {
+            changed[column] = uchar((nowGrey[column] > thenLightest[column] + changedGrey) |
+                                    (nowGrey[column] + changedGrey < thenDarkest[column]) |
+                                    (thenGrey[column] > nowLightest[column] + changedGrey) |
+                                    (thenGrey[column] + changedGrey < nowDarkest[column]));
+        }
+    }
+    const QRect left = ignored & mask.rect();
+    for (int row = left.top(); row <= left.bottom(); ++row)
+        std::fill_n(mask.scanLine(row) + left.left(), left.width(), uchar(0));
+    changeMasks_.emplace_back(key, mask);
+    return changeMasks_.back().second;
+}
+
+int TrackingFaceSearch::countChanged(const QImage &mask, const QRect &area, QRect *where)
+{
+    int changed = 0;
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        const uchar *pixels = mask.constScanLine(row);
+        int inRow = 0;
+        for (int column = area.left(); column <= area.right(); ++column)
+            inRow += pixels[column];
+        if (inRow == 0)
+            continue;
+        changed += inRow;
+        if (where) {
+            int first = area.left();
+            while (pixels[first] == 0)
+                ++first;
+            int last = area.right();
+            while (pixels[last] == 0)
+                --last;
+            *where |= QRect(QPoint(first, row), QPoint(last, row));
         }
     }
     return changed;
@@ -481,7 +555,17 @@ QRectF TrackingFaceSearch::relocate(const QRectF &face) const
         before.rect();
     if (patch.width() < 3 || patch.height() < 3)
         return {};
-    const auto [place, difference] = bestMatch(before, patch, after);
+    // Everywhere on copies of half the size, then around the best place found there.
+    const QSize half = reduced / 2;
+    QRect places = after.rect();
+    const QRect halfPatch(patch.topLeft() / 2, patch.size() / 2);
+    if (halfPatch.width() >= 3 && halfPatch.height() >= 3) {
+        const QImage halfBefore = greyRegion(before, before.rect(), half);
+        const QImage halfAfter = greyRegion(after, after.rect(), half);
+        const QPoint coarse = bestMatch(halfBefore, halfPatch, halfAfter, halfAfter.rect()).first;
+        places = QRect(coarse * 2 - QPoint(2, 2), QSize(5, 5));
+    }
+    const auto [place, difference] = bestMatch(before, patch, after, places);
     if (difference > matchedGrey || place == patch.topLeft())
         return {};
     return face.translated((place.x() - patch.x()) / toSmallX, (place.y() - patch.y()) / toSmallY);
@@ -499,8 +583,11 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
                                  QSize(std::max(1, picture.width() / thumbnailFactor),
                                        std::max(1, picture.height() / thumbnailFactor)));
     std::tie(thumbnail_.darkest, thumbnail_.lightest) = neighbourhoodRange(thumbnail_.grey);
+    changeMasks_.clear();
     if (picture.size() != pictureSize_) {
         pictureSize_ = picture.size();
+        pendingConfirmations_.clear();
+        followedFaces_.clear();
         makePieces(pictureSize_);
         knownFaces_.clear();
     }
@@ -512,7 +599,7 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
         confirmationsAllowed_ = confirmationsPerWholePicture;
         QList<QRectF> faces;
         for (qsizetype index = pieces_.size() - 1; index >= 0; --index) {
-            scanPiece(picture, pieces_[index], QRectF());
+            scanPiece(picture, pieces_[index], QRectF(), false);
             faces += pieces_[index].faces;
             const bool levelDone = index == 0 || pieces_[index - 1].level != pieces_[index].level;
             if (levelDone && !faces.isEmpty())
@@ -528,12 +615,25 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     QRect followedRegion;
     if (!knownFaces_.isEmpty()) {
         QRectF followed = knownFaces_.first();
-        faces = boxesOf(searchAround(picture, followed, regionInFaces));
-        // Gone from where it was: moved farther than its region (a jump, a quick turn of the camera)?
-        if (faces.isEmpty()) {
-            followed = relocate(followed);
-            if (!followed.isEmpty())
-                faces = boxesOf(searchAround(picture, followed, regionInFaces));
+        // Found there last, and nothing changed around it since: still there as it was (someone who
+        // sits still, a paused picture).
+        const bool unchanged = followedFaces_.contains(followed) &&
+                               followReference_.grey.size() == thumbnail_.grey.size() &&
+                               countChanged(changeMask(followReference_, QRect()),
+                                            toThumbnail(regionAround(picture.size(), followed)),
+                                            nullptr) < changedPixelsForRescan;
+        if (unchanged) {
+            faces = followedFaces_;
+        } else {
+            faces = boxesOf(searchAround(picture, followed, regionInFaces));
+            // Gone from where it was: moved farther than its region (a jump, a quick turn of the camera)?
+            if (faces.isEmpty()) {
+                followed = relocate(followed);
+                if (!followed.isEmpty())
+                    faces = boxesOf(searchAround(picture, followed, regionInFaces));
+            }
+            followReference_ = thumbnail_;
+            followedFaces_ = faces;
         }
         if (!faces.isEmpty())
             followedRegion = regionAround(picture.size(), followed);
@@ -541,6 +641,8 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     const QRect followedThumbnail = followedRegion.isEmpty() ? QRect() : toThumbnail(followedRegion);
     const QRectF followedArea(followedRegion);
 
+    // (The follow's mask above left nothing out.)
+    changeMasks_.clear();
     QList<Piece *> changed;
     for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
         measureChange(*piece, followedThumbnail);
@@ -549,9 +651,10 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     }
     // The longest waiting first, the pictures waited since the change counting the more the larger the
     // faces of the piece (the largest face is the one followed, and larger faces cost less to find), a
-    // change that came counting as one that waited; then the most changed. Once it has been scanned, the
-    // finest level, the only one that finds the smallest faces and the costliest, has as many cells as all
-    // the others: a small face that comes is found about as soon as a large one.
+    // change that came counting as one that waited; then the most changed. Where something came (or
+    // once it has been scanned), the finest level, the only one that finds the smallest faces and the
+    // costliest, has as many cells as all the others: a small face that comes is found about as soon as
+    // a large one, while what was there from the start is searched from the largest faces down.
     const auto urgency = [this](const Piece *piece) {
         const bool fresh = piece->scannedAt >= 0 || piece->freshlyChanged >= changedPixelsForRescan;
         return double(pictureNumber_ - piece->changedAt + 1 + (fresh ? freshChangePictures : 0)) *
@@ -567,22 +670,30 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     QList<Piece *> finest;
     QList<Piece *> others;
     for (Piece *piece : std::as_const(changed))
-        (piece->level == 0 ? finest : others).append(piece);
-    // A piece's weak find is confirmed at once, so the budget keeps room for that while confirmations
-    // are left: the whole picture's search, confirmations included, stays within it.
-    const int confirmationSide = int(std::ceil(confirmationRegionInFaces * trackedFacePixels + cellPixels));
-    const double confirmationCells = pyramidCells(QSize(confirmationSide, confirmationSide), narrowLevels);
+        (piece->level == 0 && (piece->scannedAt >= 0 || piece->freshlyChanged >= changedPixelsForRescan)
+             ? finest
+             : others)
+            .append(piece);
+    // The weak finds of the picture before that its budget had no room to confirm.
+    for (const PendingConfirmation &pending : std::exchange(pendingConfirmations_, {})) {
+        Piece &piece = pieces_[pending.piece];
+        if (piece.scannedAt != pending.scannedAt || spentCells_ + confirmationCells() > budgetCells_)
+            continue;
+        const std::optional<QRectF> confirmed = confirm(picture, pending.box);
+        const QPointF centre(confirmed ? confirmed->center().x() * picture.width() : 0,
+                             confirmed ? confirmed->center().y() * picture.height() : 0);
+        if (confirmed && !followedArea.contains(centre))
+            piece.faces.append(*confirmed);
+    }
     double finestCells = 0;
     double otherCells = 0;
     for (qsizetype nextFinest = 0, nextOther = 0; nextFinest < finest.size() || nextOther < others.size();) {
         const bool takeFinest =
             nextOther == others.size() || (nextFinest < finest.size() && finestCells <= otherCells);
         Piece *piece = takeFinest ? finest[nextFinest++] : others[nextOther++];
-        const double reserve =
-            piece->scan != &wide_ && confirmations_ < confirmationsAllowed_ ? confirmationCells : 0;
         const double cells = partCells(*piece, partToScan(*piece));
-        if (spentCells_ + cells + reserve <= budgetCells) {
-            scanPiece(picture, *piece, followedArea);
+        if (spentCells_ + cells <= budgetCells_) {
+            scanPiece(picture, *piece, followedArea, true);
             piece->changed = 0;
             (takeFinest ? finestCells : otherCells) += cells;
         }

@@ -6,6 +6,10 @@
 #include <QRectF>
 #include <QSize>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 class FaceScan;
 
 // Finds the faces of a stream of pictures at a small, steady cost per picture, with three scans of
@@ -17,12 +21,12 @@ class FaceScan;
 // level at `fineHeight` (a face a tenth of the picture's height is about 86 pixels high there) up to
 // the one from which the wide scan covers all the remaining levels at the cost of a piece; a level
 // too large for one piece is cut into columns that overlap by the detector's window. A piece costs
-// about 4 ms of CPU; a 1080p picture has about thirty.
+// about 5 ms of CPU; a 1080p picture has about twenty-five.
 //
 // The first picture (and the first after the picture's size changed) is searched whole, as a single
 // picture must be, from the largest faces down; once a level has found a face, the levels of smaller
 // faces are left for the pictures after it. Without `searchFirstPictureWhole` it is searched as the
-// later ones are. Each later picture scans `budgetCells` at most, the confirmations of weak finds
+// later ones are. Each later picture's scans cost `budgetCells` at most, the confirmations of weak finds
 // included:
 //   - around the largest face of the picture before, a region a few face sizes wide is scanned at
 //     the resolution that makes the face about 100 pixels high, so that a face that moves or changes
@@ -44,8 +48,11 @@ class FaceScan;
 // Thread: one thread at a time, like FaceDetector; the scans are used from that thread.
 class TrackingFaceSearch {
 public:
+    // `budgetCells`: what the scans of a picture after the first may cost, in HOG cells (dlib's padding
+    // and a scan's setting up included). A budget of work rather than of time, so that the same
+    // pictures are searched the same way on a busy processor.
     TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight, int maximumWidth,
-                       bool searchFirstPictureWhole = true);
+                       double budgetCells, bool searchFirstPictureWhole = true);
 
     QList<QRectF> detectFaces(const QImage &picture);
 
@@ -55,11 +62,11 @@ public:
         double confidence = 0;
     };
 
-    // The HOG cells the scans of a picture after the first may cover: what they cost, about 15 ms of
-    // CPU with the x86-64-v3 code, 20 ms with the built-in one (bench/smart_reframe_bench.cpp). A
-    // budget of work rather than of time, so that the same pictures are searched the same way on a
-    // busy processor.
-    static constexpr double budgetCells = 9000;
+    // Budgets of about 11 ms of CPU with the x86-64-v3 code and with the built-in one, which is slower:
+    // room left for the rest of a detection within 20 ms on a busy processor
+    // (bench/smart_reframe_bench.cpp).
+    static constexpr double fasterCodeBudgetCells = 11500;
+    static constexpr double builtInCodeBudgetCells = 9500;
 
 private:
     // A small grey copy of a picture, with the darkest and the lightest pixel of each of its pixels'
@@ -94,17 +101,23 @@ private:
     // Scans `piece` where it changed since it was last scanned (all of it the first time), keeping the
     // faces found outside `followedArea` (pixels), the weak ones once confirmed, and those found before
     // where it did not change.
-    void scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea);
+    // Within the picture's budget when `budgeted`: a weak find it has no room to confirm is confirmed
+    // on the next picture.
+    void scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea, bool budgeted);
+    // The face found around the weak find `face` with the confidence that confirms it, if any.
+    std::optional<QRectF> confirm(const QImage &picture, const QRectF &face);
+    static double confirmationCells();
     // The pixels of `piece`'s region that changed on the current small copy, outside `ignored`: a pixel
     // that differs from all those around its place on the copy the piece was scanned on, or whose pixel
     // then differs from all those around it now. A scene that moves by a pixel of the copy (eight of the
     // picture) has not changed; what came or went there has.
     // Sets its `changed`, `changedAt`, `changedArea` and `freshlyChanged`.
-    void measureChange(Piece &piece, const QRect &ignored) const;
-    // The pixels of `area` that changed from `then` to `now`, outside `ignored`; `where` (when given)
-    // grows to hold them.
-    static int differingPixels(const SmallCopy &now, const SmallCopy &then, const QRect &area,
-                               const QRect &ignored, QRect *where);
+    void measureChange(Piece &piece, const QRect &ignored);
+    // 1 where the current small copy changed from `then`, outside `ignored`; 0 elsewhere. Made once a
+    // picture for each copy compared with.
+    const QImage &changeMask(const SmallCopy &then, const QRect &ignored);
+    // The changed pixels of `mask` in `area`; `where` (when given) grows to hold them.
+    static int countChanged(const QImage &mask, const QRect &area, QRect *where);
     // Where `piece` changed, in pixels of the picture.
     static QRectF changedPixelsArea(const Piece &piece);
     // The part of the picture (pixels) a scan of `piece` covers now, and the cells that costs.
@@ -120,6 +133,7 @@ private:
     FaceScan &single_;
     int fineHeight_ = 0;
     int maximumWidth_ = 0;
+    double budgetCells_ = 0;
     bool searchFirstPictureWhole_ = true;
 
     QSize pictureSize_;
@@ -127,10 +141,20 @@ private:
     // Of the current picture and of the one before.
     SmallCopy thumbnail_;
     SmallCopy previousThumbnail_;
+    std::vector<std::pair<qint64, QImage>> changeMasks_; // by the cache key of the copy compared with
     // The picture in grey.
     QImage grey_;
     QList<QRectF> knownFaces_;
+    // What the last search around the face followed found, and the small copy it was made on.
+    QList<QRectF> followedFaces_;
+    SmallCopy followReference_;
     qint64 pictureNumber_ = 0;
+    struct PendingConfirmation {
+        qsizetype piece = 0; // of pieces_
+        QRectF box;
+        qint64 scannedAt = 0; // the piece's scan that found it
+    };
+    QList<PendingConfirmation> pendingConfirmations_;
     int confirmations_ = 0; // on the current picture, of confirmationsAllowed_
     int confirmationsAllowed_ = 0;
     double spentCells_ = 0; // on the current picture
