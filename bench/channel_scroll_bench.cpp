@@ -70,7 +70,7 @@ QQuickItem *findList(QQuickItem *item)
 
 int main(int argc, char **argv)
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
     QGuiApplication app(argc, argv);
     installIconThemeFallback();
     double seconds = 5;

@@ -126,7 +126,7 @@ struct BenchCase {
 
 int main(int argc, char *argv[])
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // Where the layer views enter themselves, as the application shell installs the program's.

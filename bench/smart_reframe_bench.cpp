@@ -376,7 +376,7 @@ void measureDetectionAlone(int runs)
 
 int main(int argc, char *argv[])
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
     TimingApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 

@@ -33,7 +33,7 @@ Q_IMPORT_QML_PLUGIN(Tavrin_HelpPlugin)
 
 void prepareGraphics()
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
 }
 
 void configureApplication()

@@ -17,8 +17,8 @@ class WindowRequests;
 
 // The steps of the program's run, in the order main() takes them. Main thread only.
 
-// Before the application object: the scene graph draws through OpenGL, as the video picture does
-// (useOpenGLSceneGraph).
+// Before the application object: the scene graph the machine calls for, OpenGL where there is a
+// graphics processor, else Qt Quick's software one (useChosenSceneGraph).
 void prepareGraphics();
 
 // After the application object: the C numeric locale libmpv needs, the application's names and

@@ -38,8 +38,9 @@ struct PictureUpdateRelay;
 // Ownership: the item does not own the core. The render context goes with the item's scene graph node,
 // so the core must stay alive until that node is gone: destroy the window (or the item, then let the
 // window render once) before mpv_terminate_destroy(). Setting another handle, or null, frees the old
-// render context at the next frame. The window must use the OpenGL scene graph
-// (QQuickWindow::setGraphicsApi).
+// render context at the next frame. The windows use the OpenGL scene graph or Qt Quick's software one
+// (QQuickWindow::setGraphicsApi); in the software one mpv converts straight into the window's image
+// (Drawing::painted, see SoftwarePictureNode).
 class PlayerVideoItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(bool isRenderContextReady READ isRenderContextReady NOTIFY isRenderContextReadyChanged)
@@ -52,6 +53,8 @@ public:
                  // in software (only the part shown) and copied in as rows
         copy,    // converted in software, only the part shown, into a texture the scene draws pixel for
                  // pixel
+        painted, // Qt Quick's software scene graph: converted straight into the window's image, only
+                 // the part shown (see SoftwarePictureNode)
     };
     Q_ENUM(Drawing)
 
@@ -81,6 +84,10 @@ public:
     // Sets the core to draw. The item sets the core's picture placement options (panscan, video-zoom,
     // video-pan-*, video-scale-*, video-margin-ratio-*, video-rotate, background) from then on.
     void setPlayer(mpv_handle *player);
+
+    // Whether the windows draw without OpenGL, through Qt Quick's software scene graph: the picture is
+    // then always converted in software and painted (Drawing::painted).
+    static bool drawsWithoutOpenGL();
 
     // Whether the render context for the current core exists. Start loading a file only once it does:
     // mpv's libmpv video output fails to open without one.

@@ -1,6 +1,7 @@
 #include "preparedrendercontext.h"
 
 #include "pictureconversion.h"
+#include "scenegraphsetup.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -28,10 +29,13 @@ Waiting &waiting()
     return instance;
 }
 
-// The conversion the window's OpenGL will call for, from a context of the same platform; nothing when
-// no OpenGL context can be made.
+// The conversion the windows will call for: software in the software scene graph; with OpenGL, what a
+// context of the same platform calls for; nothing when no OpenGL context can be made.
 std::optional<PictureConversion> windowConversion()
 {
+    // The software scene graph draws without OpenGL: the picture is always converted in software.
+    if (isSoftwareSceneGraph())
+        return PictureConversion::software;
     if (const std::optional<PictureConversion> chosen = chosenPictureConversion())
         return chosen;
     QOffscreenSurface surface;

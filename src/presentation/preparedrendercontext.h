@@ -11,8 +11,9 @@ struct mpv_render_context;
 // that the core opens, reads and decodes its first file while the window is still being built (mpv's
 // libmpv video output cannot open without a render context). Only where the picture will be converted
 // in software (see PictureConversion): that context needs no OpenGL context, whereas an OpenGL one
-// belongs to the window's OpenGL context, which exists only once the window is exposed. Whether the
-// conversion is software is asked of an OpenGL context of the same platform made and dropped here.
+// belongs to the window's OpenGL context, which exists only once the window is exposed. In Qt Quick's
+// software scene graph the conversion is always software; with the OpenGL one, whether it is software is
+// asked of an OpenGL context of the same platform made and dropped here.
 //
 // The picture that draws the core takes the context over (take(), on the render thread) and frees it
 // as it frees any other. One not taken is freed with this object.

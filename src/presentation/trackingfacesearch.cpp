@@ -7,6 +7,7 @@
 #include <cmath>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -24,18 +25,23 @@ constexpr double cellsPerPiece = 3000;
 // The small grey copy of the picture is this many times smaller in each direction...
 constexpr int thumbnailFactor = 8;
 // ...and a piece's part of the picture has changed when at least this many of its pixels differ by
-// more than this from when it was scanned (more than video noise; a new face is dozens of them).
+// more than this from all those around them when it was scanned (more than video noise; a new face is
+// dozens of them).
 constexpr int changedPixelsForRescan = 6;
 constexpr int changedGrey = 12;
 // How much more a picture waited counts for a piece one level up (faces 6/5 as large).
 constexpr double largerFacesWeight = 0.5;
+// A change since a piece was scanned, or in a piece never scanned since the first picture, counts as
+// if it had waited this many pictures more than the first search of what was there from the start: what
+// came is more likely a new face.
+constexpr int freshChangePictures = 4;
 // A piece scans one level of the picture's pyramid, without the other levels that would outweigh a
 // weak find beside a real face: a face it finds with less confidence than this is taken only once the
 // narrow scan around it finds one with at least `confirmedConfidence` (real faces score well above it
 // at the resolution of their size).
 constexpr double sureConfidence = 1.0;
 constexpr double confirmedConfidence = 0.5;
-// Faces confirmed so on one picture at most (each costs a region scan, beyond the budget), the
+// Faces confirmed so on one picture at most (each costs a small region's scan, within the budget), the
 // largest first; more on a picture searched whole.
 constexpr int confirmationsPerPicture = 1;
 constexpr int confirmationsPerWholePicture = 4;
@@ -49,8 +55,10 @@ constexpr int narrowLevels = 5;
 // Around a known face, the scan makes it this many pixels high: room to shrink by a fifth and to
 // double between two pictures and still be seen.
 constexpr double trackedFacePixels = 100;
-// The region around a known face, in face sizes (a face moves little in half a second).
+// The region around a known face, in face sizes (a face moves little in half a second)...
 constexpr double regionInFaces = 2.6;
+// ...and around a weak find to confirm, which is where it was found.
+constexpr double confirmationRegionInFaces = 1.6;
 
 using Found = TrackingFaceSearch::Found;
 
@@ -116,16 +124,17 @@ QList<QRectF> mergedFaces(QList<QRectF> faces)
     return kept;
 }
 
-// The part of a picture of `size` searched for a known `face` (normalised): a few face sizes around it.
-QRect regionAround(QSize size, const QRectF &face)
+// The part of a picture of `size` searched for a known `face` (normalised): `inFaces` face sizes around
+// it.
+QRect regionAround(QSize size, const QRectF &face, double inFaces = regionInFaces)
 {
     const double faceWidth = face.width() * size.width();
     const double faceHeight = face.height() * size.height();
     if (faceHeight < 1 || faceWidth < 1)
         return {};
     const QPointF centre(face.center().x() * size.width(), face.center().y() * size.height());
-    return QRectF(centre.x() - faceWidth * regionInFaces / 2, centre.y() - faceHeight * regionInFaces / 2,
-                  faceWidth * regionInFaces, faceHeight * regionInFaces)
+    return QRectF(centre.x() - faceWidth * inFaces / 2, centre.y() - faceHeight * inFaces / 2,
+                  faceWidth * inFaces, faceHeight * inFaces)
                .toAlignedRect() &
            QRect(QPoint(0, 0), size);
 }
@@ -205,6 +214,45 @@ std::pair<QPoint, int> bestMatch(const QImage &before, QRect patch, const QImage
     return {best, int(bestSum / std::max(1, patch.width() * patch.height()))};
 }
 
+// The darkest and the lightest pixel of each pixel's 3 × 3 neighbourhood in `grey`.
+std::pair<QImage, QImage> neighbourhoodRange(const QImage &grey)
+{
+    const int width = grey.width();
+    const int height = grey.height();
+    QImage rowDarkest(grey.size(), QImage::Format_Grayscale8);
+    QImage rowLightest(grey.size(), QImage::Format_Grayscale8);
+    for (int row = 0; row < height; ++row) {
+        const uchar *source = grey.constScanLine(row);
+        uchar *darkest = rowDarkest.scanLine(row);
+        uchar *lightest = rowLightest.scanLine(row);
+        for (int column = 0; column < width; ++column) {
+            const uchar left = source[std::max(0, column - 1)];
+            const uchar right = source[std::min(width - 1, column + 1)];
+            darkest[column] = std::min({left, source[column], right});
+            lightest[column] = std::max({left, source[column], right});
+        }
+    }
+    QImage darkest(grey.size(), QImage::Format_Grayscale8);
+    QImage lightest(grey.size(), QImage::Format_Grayscale8);
+    for (int row = 0; row < height; ++row) {
+        const int above = std::max(0, row - 1);
+        const int below = std::min(height - 1, row + 1);
+        const uchar *darkAbove = rowDarkest.constScanLine(above);
+        const uchar *dark = rowDarkest.constScanLine(row);
+        const uchar *darkBelow = rowDarkest.constScanLine(below);
+        const uchar *lightAbove = rowLightest.constScanLine(above);
+        const uchar *light = rowLightest.constScanLine(row);
+        const uchar *lightBelow = rowLightest.constScanLine(below);
+        uchar *darkOut = darkest.scanLine(row);
+        uchar *lightOut = lightest.scanLine(row);
+        for (int column = 0; column < width; ++column) {
+            darkOut[column] = std::min({darkAbove[column], dark[column], darkBelow[column]});
+            lightOut[column] = std::max({lightAbove[column], light[column], lightBelow[column]});
+        }
+    }
+    return {darkest, lightest};
+}
+
 } // namespace
 
 TrackingFaceSearch::TrackingFaceSearch(FaceScan &wide, FaceScan &narrow, FaceScan &single, int fineHeight,
@@ -235,7 +283,6 @@ void TrackingFaceSearch::makePieces(QSize pictureSize)
             piece.scan = &wide_;
             piece.region = QRect(QPoint(0, 0), pictureSize);
             piece.size = scanned;
-            piece.levelSize = scanned;
             piece.scale = scale;
             piece.level = level;
             piece.cells = wideCells;
@@ -264,7 +311,6 @@ void TrackingFaceSearch::makePieces(QSize pictureSize)
             piece.scan = &single_;
             piece.region = region;
             piece.size = scaledSize(region.size(), scale);
-            piece.levelSize = scanned;
             piece.scale = scale;
             piece.level = level;
             piece.cells = pyramidCells(piece.size, 1);
@@ -275,12 +321,28 @@ void TrackingFaceSearch::makePieces(QSize pictureSize)
 
 void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea)
 {
-    QList<Found> found = scanLevel(piece);
-    spentCells_ += piece.cells;
+    const QRect part = partToScan(piece);
+    const QSize partSize = scaledSize(part.size(), piece.scale);
+    // A sliver narrower than the detector's window holds no face of its own.
+    QList<Found> found = partSize.width() < smallestWindow || partSize.height() < smallestWindow
+                             ? QList<Found>()
+                             : scanRegion(*piece.scan, grey_, part, partSize);
+    spentCells_ += partCells(piece, part);
     std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
         return a.box.width() * a.box.height() > b.box.width() * b.box.height();
     });
-    piece.faces.clear();
+    // What was found before with its centre where nothing changed still holds.
+    QList<QRectF> kept;
+    if (part != piece.region) {
+        const QRectF changedArea = changedPixelsArea(piece);
+        for (const QRectF &face : std::as_const(piece.faces)) {
+            const QRectF pixels(face.x() * picture.width(), face.y() * picture.height(),
+                                face.width() * picture.width(), face.height() * picture.height());
+            if (!changedArea.contains(pixels.center()) && !followedArea.contains(pixels.center()))
+                kept.append(face);
+        }
+    }
+    piece.faces = kept;
     for (const Found &face : std::as_const(found)) {
         const QPointF centre(face.box.center().x() * picture.width(),
                              face.box.center().y() * picture.height());
@@ -293,7 +355,7 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
         if (confirmations_ >= confirmationsAllowed_)
             continue;
         ++confirmations_;
-        const QList<Found> around = searchAround(picture, face.box);
+        const QList<Found> around = searchAround(picture, face.box, confirmationRegionInFaces);
         const auto best = std::max_element(around.begin(), around.end(), [](const Found &a, const Found &b) {
             return a.confidence < b.confidence;
         });
@@ -302,34 +364,29 @@ void TrackingFaceSearch::scanPiece(const QImage &picture, Piece &piece, const QR
     }
     piece.reference = thumbnail_;
     piece.scannedAt = pictureNumber_;
+    piece.changedAt = -1;
+    piece.freshlyChanged = 0;
 }
 
-QList<TrackingFaceSearch::Found> TrackingFaceSearch::scanLevel(const Piece &piece)
+QRectF TrackingFaceSearch::changedPixelsArea(const Piece &piece)
 {
-    // Each level of the pyramid once per picture, from the picture in grey, for all the pieces that
-    // scan it.
-    auto level = std::find_if(levels_.begin(), levels_.end(),
-                              [&](const QImage &image) { return image.size() == piece.levelSize; });
-    if (level == levels_.end()) {
-        levels_.append(greyRegion(grey_, grey_.rect(), piece.levelSize));
-        level = levels_.end() - 1;
-    }
-    const QImage &image = *level;
-    const QRect part =
-        QRect(QPoint(int(std::lround(piece.region.x() * piece.scale)), 0), piece.size) & image.rect();
-    if (part.isEmpty())
-        return {};
-    const std::vector<FaceScanBox> found = piece.scan->scan(
-        image.constScanLine(part.y()) + part.x(), part.width(), part.height(), image.bytesPerLine());
-    QList<Found> faces;
-    faces.reserve(qsizetype(found.size()));
-    for (const FaceScanBox &box : found) {
-        faces.append(
-            {QRectF(double(part.x() + box.left) / image.width(), double(part.y() + box.top) / image.height(),
-                    double(box.width) / image.width(), double(box.height) / image.height()),
-             box.confidence});
-    }
-    return faces;
+    return QRectF(piece.changedArea.x() * thumbnailFactor, piece.changedArea.y() * thumbnailFactor,
+                  piece.changedArea.width() * thumbnailFactor, piece.changedArea.height() * thumbnailFactor);
+}
+
+QRect TrackingFaceSearch::partToScan(const Piece &piece) const
+{
+    if (piece.scannedAt < 0 || piece.scan == &wide_ || piece.changedArea.isEmpty())
+        return piece.region;
+    // A face that came, went or changed there has its centre where the picture changed: room around
+    // that for half a face of the piece's level and a cell of the detector's padding.
+    const double margin = (smallestWindow / 2 + 2 * cellPixels) / piece.scale;
+    return changedPixelsArea(piece).adjusted(-margin, -margin, margin, margin).toAlignedRect() & piece.region;
+}
+
+double TrackingFaceSearch::partCells(const Piece &piece, const QRect &part) const
+{
+    return piece.scan == &wide_ ? piece.cells : pyramidCells(scaledSize(part.size(), piece.scale), 1);
 }
 
 QRect TrackingFaceSearch::toThumbnail(const QRectF &pixels) const
@@ -338,30 +395,59 @@ QRect TrackingFaceSearch::toThumbnail(const QRectF &pixels) const
                             int(std::floor(pixels.top() / thumbnailFactor))),
                      QPoint(int(std::ceil(pixels.right() / thumbnailFactor)),
                             int(std::ceil(pixels.bottom() / thumbnailFactor))));
-    return rect & thumbnail_.rect();
+    return rect & thumbnail_.grey.rect();
 }
 
-int TrackingFaceSearch::changedPixels(const Piece &piece, const QRect &ignored) const
+void TrackingFaceSearch::measureChange(Piece &piece, const QRect &ignored) const
 {
-    if (piece.reference.isNull() || piece.reference.size() != thumbnail_.size())
-        return INT_MAX;
+    piece.changedArea = QRect();
     const QRect area = toThumbnail(piece.region);
+    if (piece.reference.grey.size() != thumbnail_.grey.size()) {
+        piece.changed = INT_MAX;
+        if (piece.changedAt < 0)
+            piece.changedAt = pictureNumber_;
+        if (previousThumbnail_.grey.size() == thumbnail_.grey.size()) {
+            piece.freshlyChanged =
+                std::max(piece.freshlyChanged,
+                         differingPixels(thumbnail_, previousThumbnail_, area, ignored, nullptr));
+        }
+        return;
+    }
+    piece.changed = differingPixels(thumbnail_, piece.reference, area, ignored, &piece.changedArea);
+    if (piece.changed >= changedPixelsForRescan && piece.changedAt < 0)
+        piece.changedAt = pictureNumber_;
+}
+
+int TrackingFaceSearch::differingPixels(const SmallCopy &now, const SmallCopy &then, const QRect &area,
+                                        const QRect &ignored, QRect *where)
+{
     int changed = 0;
     for (int row = area.top(); row <= area.bottom(); ++row) {
-        const uchar *now = thumbnail_.constScanLine(row);
-        const uchar *then = piece.reference.constScanLine(row);
+        const uchar *nowGrey = now.grey.constScanLine(row);
+        const uchar *nowDarkest = now.darkest.constScanLine(row);
+        const uchar *nowLightest = now.lightest.constScanLine(row);
+        const uchar *thenGrey = then.grey.constScanLine(row);
+        const uchar *thenDarkest = then.darkest.constScanLine(row);
+        const uchar *thenLightest = then.lightest.constScanLine(row);
         for (int column = area.left(); column <= area.right(); ++column) {
-            if (std::abs(int(now[column]) - int(then[column])) > changedGrey &&
-                !ignored.contains(column, row))
+            const bool differs = nowGrey[column] > thenLightest[column] + changedGrey ||
+                                 nowGrey[column] + changedGrey < thenDarkest[column] ||
+                                 thenGrey[column] > nowLightest[column] + changedGrey ||
+                                 thenGrey[column] + changedGrey < nowDarkest[column];
+            if (differs && !ignored.contains(column, row)) {
                 ++changed;
+                if (where)
+                    *where |= QRect(column, row, 1, 1);
+            }
         }
     }
     return changed;
 }
 
-QList<TrackingFaceSearch::Found> TrackingFaceSearch::searchAround(const QImage &picture, const QRectF &face)
+QList<TrackingFaceSearch::Found> TrackingFaceSearch::searchAround(const QImage &picture, const QRectF &face,
+                                                                  double inFaces)
 {
-    const QRect region = regionAround(picture.size(), face);
+    const QRect region = regionAround(picture.size(), face, inFaces);
     const double faceHeight = face.height() * picture.height();
     if (region.isEmpty() || faceHeight < 1)
         return {};
@@ -376,15 +462,15 @@ QList<TrackingFaceSearch::Found> TrackingFaceSearch::searchAround(const QImage &
 
 QRectF TrackingFaceSearch::relocate(const QRectF &face) const
 {
-    if (previousThumbnail_.size() != thumbnail_.size())
+    if (previousThumbnail_.grey.size() != thumbnail_.grey.size())
         return {};
     const double faceHeight = face.height() * pictureSize_.height() / thumbnailFactor;
     const int factor = std::max(1, int(std::lround(faceHeight / matchedFacePixels)));
-    const QSize reduced = thumbnail_.size() / factor;
+    const QSize reduced = thumbnail_.grey.size() / factor;
     if (reduced.isEmpty())
         return {};
-    const QImage before = greyRegion(previousThumbnail_, previousThumbnail_.rect(), reduced);
-    const QImage after = greyRegion(thumbnail_, thumbnail_.rect(), reduced);
+    const QImage before = greyRegion(previousThumbnail_.grey, previousThumbnail_.grey.rect(), reduced);
+    const QImage after = greyRegion(thumbnail_.grey, thumbnail_.grey.rect(), reduced);
     if (before.isNull())
         return {};
     const double toSmallX = before.width();
@@ -409,10 +495,10 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     spentCells_ = 0;
     previousThumbnail_ = thumbnail_;
     grey_ = greyRegion(picture, picture.rect(), picture.size());
-    levels_.clear();
-    thumbnail_ = greyRegion(grey_, grey_.rect(),
-                            QSize(std::max(1, picture.width() / thumbnailFactor),
-                                  std::max(1, picture.height() / thumbnailFactor)));
+    thumbnail_.grey = greyRegion(grey_, grey_.rect(),
+                                 QSize(std::max(1, picture.width() / thumbnailFactor),
+                                       std::max(1, picture.height() / thumbnailFactor)));
+    std::tie(thumbnail_.darkest, thumbnail_.lightest) = neighbourhoodRange(thumbnail_.grey);
     if (picture.size() != pictureSize_) {
         pictureSize_ = picture.size();
         makePieces(pictureSize_);
@@ -428,7 +514,7 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
         for (qsizetype index = pieces_.size() - 1; index >= 0; --index) {
             scanPiece(picture, pieces_[index], QRectF());
             faces += pieces_[index].faces;
-            const bool levelDone = index == 0 || pieces_[index - 1].levelSize != pieces_[index].levelSize;
+            const bool levelDone = index == 0 || pieces_[index - 1].level != pieces_[index].level;
             if (levelDone && !faces.isEmpty())
                 break;
         }
@@ -442,12 +528,12 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
     QRect followedRegion;
     if (!knownFaces_.isEmpty()) {
         QRectF followed = knownFaces_.first();
-        faces = boxesOf(searchAround(picture, followed));
+        faces = boxesOf(searchAround(picture, followed, regionInFaces));
         // Gone from where it was: moved farther than its region (a jump, a quick turn of the camera)?
         if (faces.isEmpty()) {
             followed = relocate(followed);
             if (!followed.isEmpty())
-                faces = boxesOf(searchAround(picture, followed));
+                faces = boxesOf(searchAround(picture, followed, regionInFaces));
         }
         if (!faces.isEmpty())
             followedRegion = regionAround(picture.size(), followed);
@@ -457,25 +543,48 @@ QList<QRectF> TrackingFaceSearch::detectFaces(const QImage &picture)
 
     QList<Piece *> changed;
     for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
-        piece->changed = changedPixels(*piece, followedThumbnail);
+        measureChange(*piece, followedThumbnail);
         if (piece->changed >= changedPixelsForRescan)
             changed.append(&*piece);
     }
-    // The longest waiting first, the pictures waited counting the more the larger the faces of the
-    // piece (the largest face is the one followed, and larger faces cost less to find); then the most
-    // changed.
+    // The longest waiting first, the pictures waited since the change counting the more the larger the
+    // faces of the piece (the largest face is the one followed, and larger faces cost less to find), a
+    // change that came counting as one that waited; then the most changed. Once it has been scanned, the
+    // finest level, the only one that finds the smallest faces and the costliest, has as many cells as all
+    // the others: a small face that comes is found about as soon as a large one.
     const auto urgency = [this](const Piece *piece) {
-        return double(pictureNumber_ - piece->scannedAt) * (1 + largerFacesWeight * piece->level);
+        const bool fresh = piece->scannedAt >= 0 || piece->freshlyChanged >= changedPixelsForRescan;
+        return double(pictureNumber_ - piece->changedAt + 1 + (fresh ? freshChangePictures : 0)) *
+               (1 + largerFacesWeight * piece->level);
     };
     std::stable_sort(changed.begin(), changed.end(), [&](const Piece *a, const Piece *b) {
         const double first = urgency(a);
         const double second = urgency(b);
-        return first != second ? first > second : a->changed > b->changed;
+        if (first != second)
+            return first > second;
+        return a->changed != b->changed ? a->changed > b->changed : a->freshlyChanged > b->freshlyChanged;
     });
-    for (Piece *piece : std::as_const(changed)) {
-        if (spentCells_ + piece->cells <= budgetCells) {
+    QList<Piece *> finest;
+    QList<Piece *> others;
+    for (Piece *piece : std::as_const(changed))
+        (piece->level == 0 ? finest : others).append(piece);
+    // A piece's weak find is confirmed at once, so the budget keeps room for that while confirmations
+    // are left: the whole picture's search, confirmations included, stays within it.
+    const int confirmationSide = int(std::ceil(confirmationRegionInFaces * trackedFacePixels + cellPixels));
+    const double confirmationCells = pyramidCells(QSize(confirmationSide, confirmationSide), narrowLevels);
+    double finestCells = 0;
+    double otherCells = 0;
+    for (qsizetype nextFinest = 0, nextOther = 0; nextFinest < finest.size() || nextOther < others.size();) {
+        const bool takeFinest =
+            nextOther == others.size() || (nextFinest < finest.size() && finestCells <= otherCells);
+        Piece *piece = takeFinest ? finest[nextFinest++] : others[nextOther++];
+        const double reserve =
+            piece->scan != &wide_ && confirmations_ < confirmationsAllowed_ ? confirmationCells : 0;
+        const double cells = partCells(*piece, partToScan(*piece));
+        if (spentCells_ + cells + reserve <= budgetCells) {
             scanPiece(picture, *piece, followedArea);
             piece->changed = 0;
+            (takeFinest ? finestCells : otherCells) += cells;
         }
     }
     // The faces of every piece whose part is as it was scanned; a piece changed since keeps its

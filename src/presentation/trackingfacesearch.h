@@ -22,16 +22,19 @@ class FaceScan;
 // The first picture (and the first after the picture's size changed) is searched whole, as a single
 // picture must be, from the largest faces down; once a level has found a face, the levels of smaller
 // faces are left for the pictures after it. Without `searchFirstPictureWhole` it is searched as the
-// later ones are. Each later picture scans about `budgetCells` at most:
+// later ones are. Each later picture scans `budgetCells` at most, the confirmations of weak finds
+// included:
 //   - around the largest face of the picture before, a region a few face sizes wide is scanned at
 //     the resolution that makes the face about 100 pixels high, so that a face that moves or changes
 //     size a little is found again however small it is;
 //   - then, as the budget allows, the pieces whose part of the picture changed since they were last
-//     scanned (compared on a small grey copy of the picture, leaving out the face followed), the
-//     longest waiting first, waiting counting the more the larger the faces a piece looks for. A
-//     piece whose part has not changed keeps the faces it found without being scanned again, so a new
-//     face in a still scene is found within a picture or two, one in a moving scene within a round
-//     of the pieces.
+//     scanned (compared on a small grey copy of the picture, leaving out the face followed; a scene
+//     that moves by a pixel of the copy has not changed), only where it changed, the longest waiting
+//     first, waiting counting the more the larger the faces a piece looks for, a change that came
+//     before what was there from the start. The finest level, which alone finds the smallest faces,
+//     has as many cells as all the others. A piece keeps the faces it found where its part has not
+//     changed without scanning them again, so a new face is found within a picture or two, what was
+//     there from the start within a round of the pieces.
 // When the face followed is not found around its place, it is looked for where the small grey copy of
 // the picture looks most like it did (a jump, a quick turn of the camera) and found again there at the
 // cost of another region; failing that (a cut, someone leaving), the pieces look for it and any other
@@ -59,29 +62,54 @@ public:
     static constexpr double budgetCells = 9000;
 
 private:
+    // A small grey copy of a picture, with the darkest and the lightest pixel of each of its pixels'
+    // 3 × 3 neighbourhoods.
+    struct SmallCopy {
+        QImage grey;
+        QImage darkest;
+        QImage lightest;
+    };
+
     struct Piece {
         FaceScan *scan = nullptr;
         QRect region;          // of the picture, pixels
         QSize size;            // what the region is scanned at
-        QSize levelSize;       // the whole picture at the piece's level
         double scale = 0;      // of the level to the picture
         int level = 0;         // of the pyramid; 0: the smallest faces
         double cells = 0;      // the scan's HOG cells over all its levels: what it costs
-        QImage reference;      // the small grey copy of the picture when the piece was last scanned
+        SmallCopy reference;   // of the picture when the piece was last scanned
         QList<QRectF> faces;   // found then
         qint64 scannedAt = -1; // the picture it was last scanned on; -1: never
+        qint64 changedAt = -1; // the first picture on which it had changed since; -1: none
         int changed = 0;       // small pixels of its region changed since then, on the current picture
+        QRect changedArea;     // where they are, of the small copy
+        int freshlyChanged =
+            0; // never scanned: the most of its small pixels that changed from a picture to the next
     };
 
     void makePieces(QSize pictureSize);
-    // The faces of `piece`, from the levels of the picture kept for this picture.
-    QList<Found> scanLevel(const Piece &piece);
-    QList<Found> searchAround(const QImage &picture, const QRectF &face);
-    // Scans `piece`, keeping the faces found outside `followedArea` (pixels), the weak ones once
-    // confirmed.
+    // The faces in `inFaces` face sizes around `face`, at the resolution that makes it about 100 pixels
+    // high.
+    QList<Found> searchAround(const QImage &picture, const QRectF &face, double inFaces);
+    // Scans `piece` where it changed since it was last scanned (all of it the first time), keeping the
+    // faces found outside `followedArea` (pixels), the weak ones once confirmed, and those found before
+    // where it did not change.
     void scanPiece(const QImage &picture, Piece &piece, const QRectF &followedArea);
-    // The pixels of `piece`'s region that changed on the current small copy, outside `ignored`.
-    int changedPixels(const Piece &piece, const QRect &ignored) const;
+    // The pixels of `piece`'s region that changed on the current small copy, outside `ignored`: a pixel
+    // that differs from all those around its place on the copy the piece was scanned on, or whose pixel
+    // then differs from all those around it now. A scene that moves by a pixel of the copy (eight of the
+    // picture) has not changed; what came or went there has.
+    // Sets its `changed`, `changedAt`, `changedArea` and `freshlyChanged`.
+    void measureChange(Piece &piece, const QRect &ignored) const;
+    // The pixels of `area` that changed from `then` to `now`, outside `ignored`; `where` (when given)
+    // grows to hold them.
+    static int differingPixels(const SmallCopy &now, const SmallCopy &then, const QRect &area,
+                               const QRect &ignored, QRect *where);
+    // Where `piece` changed, in pixels of the picture.
+    static QRectF changedPixelsArea(const Piece &piece);
+    // The part of the picture (pixels) a scan of `piece` covers now, and the cells that costs.
+    QRect partToScan(const Piece &piece) const;
+    double partCells(const Piece &piece, const QRect &part) const;
     QRect toThumbnail(const QRectF &pixels) const;
     // Where `face` (normalised) of the picture before went, by its looks on the small copies; empty
     // when nothing there looks like it or it stayed.
@@ -96,11 +124,11 @@ private:
 
     QSize pictureSize_;
     QList<Piece> pieces_;
-    QImage thumbnail_;
-    QImage previousThumbnail_;
-    // The picture in grey and the levels of its pyramid scanned so far.
+    // Of the current picture and of the one before.
+    SmallCopy thumbnail_;
+    SmallCopy previousThumbnail_;
+    // The picture in grey.
     QImage grey_;
-    QList<QImage> levels_;
     QList<QRectF> knownFaces_;
     qint64 pictureNumber_ = 0;
     int confirmations_ = 0; // on the current picture, of confirmationsAllowed_

@@ -72,7 +72,10 @@ CaptureAccess RenderedFrameCaptureService::preflightAccess()
 {
     if (!qGuiApp)
         return {false, u"The program has no windows."_s};
-    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+    // graphicsApi() names the hardware interfaces only; Qt Quick's software scene graph is a backend of
+    // its own, read from the window's image.
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL &&
+        QQuickWindow::sceneGraphBackend() != "software"_L1)
         return {false, u"The player's window does not draw through OpenGL."_s};
     return {true, {}};
 }

@@ -1,5 +1,8 @@
 #include "windowframereadback.h"
 
+#include "softwareframetap.h"
+
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QQuickWindow>
@@ -210,6 +213,46 @@ struct WindowFrameReadback::Ring {
         latest = {std::move(pixels), slot.size, false};
     }
 
+    // The rectangle out of the window's finished image (Qt Quick's software scene graph), upright.
+    void readFromImage(const QImage &image)
+    {
+        const std::int64_t now = nanosecondsNow();
+        if (isStopped || now - lastReadAt < interval.count() * 3 / 4)
+            return;
+        const QRect rect = area.intersected(image.rect());
+        if (rect.width() < 2 || rect.height() < 2)
+            return;
+        std::shared_ptr<std::vector<std::uint8_t>> pixels = freeBuffer();
+        if (!pixels)
+            return; // every buffer is still with the recording: this frame is given up
+        const int stride = rect.width() * 4;
+        pixels->resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rect.height()));
+        const uchar *origin = image.constScanLine(rect.y()) + std::ptrdiff_t(rect.x()) * 4;
+        switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            libyuv::ARGBCopy(origin, int(image.bytesPerLine()), pixels->data(), stride, rect.width(),
+                             rect.height());
+            break;
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+            libyuv::ABGRToARGB(origin, int(image.bytesPerLine()), pixels->data(), stride, rect.width(),
+                               rect.height());
+            break;
+        default: {
+            const QImage converted = image.copy(rect).convertToFormat(QImage::Format_RGB32);
+            libyuv::ARGBCopy(converted.constBits(), int(converted.bytesPerLine()), pixels->data(), stride,
+                             rect.width(), rect.height());
+            break;
+        }
+        }
+        lastReadAt = now;
+        std::lock_guard lock(mutex);
+        latest = {std::move(pixels), rect.size(), false};
+    }
+
     // A buffer only the pool holds, or a new one while the pool has room; null when all are taken.
     std::shared_ptr<std::vector<std::uint8_t>> freeBuffer()
     {
@@ -256,6 +299,16 @@ WindowFrameReadback::WindowFrameReadback(QQuickWindow *window, QRect area, std::
     if (!window)
         return;
     const std::shared_ptr<Ring> ring = ring_;
+    // Qt Quick's software scene graph paints the window into an image in memory: the area is read out
+    // of it once the items over the area are painted.
+    if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        const qreal pixelRatio = window->effectiveDevicePixelRatio();
+        tap_ = new SoftwareFrameTap(
+            window, QRectF(QPointF(area.topLeft()) / pixelRatio, QSizeF(area.size()) / pixelRatio),
+            [ring](const QImage &image) { ring->readFromImage(image); });
+        window->update();
+        return;
+    }
     connections_.push_back(connect(
         window, &QQuickWindow::afterSynchronizing, window, [ring] { ring->afterSynchronizing(); },
         Qt::DirectConnection));
@@ -272,9 +325,10 @@ WindowFrameReadback::WindowFrameReadback(QQuickWindow *window, QRect area, std::
 WindowFrameReadback::~WindowFrameReadback()
 {
     ring_->isStopped = true;
+    delete tap_;
     for (const QMetaObject::Connection &connection : connections_)
         disconnect(connection);
-    if (window_) {
+    if (window_ && !connections_.empty()) {
         window_->scheduleRenderJob(QRunnable::create([ring = ring_] { ring->release(); }),
                                    QQuickWindow::NoStage);
     }

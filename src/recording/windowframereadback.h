@@ -26,7 +26,9 @@ class QQuickWindow;
 // for one more frame, which collects it.
 //
 // On a software rasteriser (llvmpipe), whose drawing is this machine's CPU's and done by the swap
-// anyway, the rectangle is read at once instead, straight into a frame: one copy less.
+// anyway, the rectangle is read at once instead, straight into a frame: one copy less. A window drawn by
+// Qt Quick's software scene graph is an image in memory: the rectangle is copied out of it each time
+// anything in it was painted again (see SoftwareFrameTap), after everything over it.
 //
 // Threads: made and destroyed on the main thread; latest() and wakeIfWaiting() from any thread; the
 // reading runs on the window's render thread. Frames are 32-bit BGRA rows (the alpha byte
@@ -58,4 +60,7 @@ private:
     QPointer<QQuickWindow> window_;
     std::shared_ptr<Ring> ring_;
     std::vector<QMetaObject::Connection> connections_;
+    // Qt Quick's software scene graph: where the area is read from the window's image.
+    // (a child of the window's items, so it may go with the window first).
+    QPointer<QObject> tap_;
 };

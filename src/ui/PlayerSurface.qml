@@ -123,13 +123,16 @@ Item {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.85)
+                // The software scene graph draws no shader effects: the text's own shadow instead.
+                style: GraphicsInfo.api === GraphicsInfo.Software ? Text.Raised : Text.Normal
+                styleColor: Qt.rgba(0, 0, 0, 0.9)
             }
         }
         // Loaded with the first stall: the effects module takes a while to load, and nothing of it
         // shows before the first picture.
         Loader {
             anchors.fill: bufferingStack
-            active: parent.visible
+            active: parent.visible && GraphicsInfo.api !== GraphicsInfo.Software
             source: "BufferingShadow.qml"
             onLoaded: item.source = bufferingStack
         }

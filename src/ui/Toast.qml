@@ -20,7 +20,7 @@ Item {
     // and nothing of it shows before the first picture.
     property Component capsuleShadow: null
     function makeCapsuleShadow() {
-        if (shown && !capsuleShadow)
+        if (shown && !capsuleShadow && GraphicsInfo.api !== GraphicsInfo.Software)
             capsuleShadow = Qt.createComponent("CapsuleShadow.qml")
     }
     onShownChanged: makeCapsuleShadow()
@@ -39,6 +39,16 @@ Item {
     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
 
     Rectangle {
+        visible: GraphicsInfo.api === GraphicsInfo.Software
+        x: capsule.x
+        y: capsule.y + 2
+        width: capsule.width
+        height: capsule.height
+        radius: capsule.radius
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+
+    Rectangle {
         id: capsule
         width: label.width + 28
         height: Math.max(30, label.height + 12)
@@ -47,6 +57,8 @@ Item {
         // A light edge keeps the dark capsule visible over black (the empty player, dark pictures).
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.32)
+        // A soft shadow where the scene draws through a graphics interface; Qt Quick's software scene
+        // graph draws no shader effects, and a plain capsule offset below stands in for it there.
         layer.enabled: toast.visible && toast.capsuleShadow !== null
         layer.effect: toast.capsuleShadow
         Text {

@@ -9,11 +9,13 @@
 #include "testmpvplayer.h"
 
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -110,6 +112,7 @@ private slots:
     void pictureInsideALargerWindow();
     void viewMadeInsideTheWindowDrawsDirectly();
     void fadedPictureIsOpaque();
+    void itemMovingOverAStillPictureLeavesTheRestAsItWas();
     void noPictureLeavesTheViewBlack_data();
     void noPictureLeavesTheViewBlack();
     void manualDragMovesAndSaturatesThePan();
@@ -340,6 +343,36 @@ void TestPlayerHostingView::fadedPictureIsOpaque()
     QCOMPARE(colourAt(shot, QPoint(100, middleY)), Colour::red);
     QCOMPARE(colourAt(shot, QPoint(540, middleY)), Colour::blue);
     QVERIFY(shot.pixelColor(100, middleY).green() < 40);
+}
+
+void TestPlayerHostingView::itemMovingOverAStillPictureLeavesTheRestAsItWas()
+{
+    // Where the window repaints only what changed, an item moving over a picture that has no new frame
+    // repaints the picture only where the item was: the picture must come back there, and must not be
+    // written over another item above it that did not change. What the window system shows is read,
+    // not a fresh rendering of the whole window.
+    showVideo(sideBySideVideo_);
+    QQmlComponent component(&engine_);
+    component.setData("import QtQuick\nRectangle { color: \"yellow\"; width: 40; height: 40 }", QUrl());
+    std::unique_ptr<QQuickItem> still(qobject_cast<QQuickItem *>(component.create()));
+    std::unique_ptr<QQuickItem> moving(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY(still && moving);
+    still->setParentItem(window_->contentItem());
+    still->setPosition(QPointF(80, middleY - 60));
+    moving->setParentItem(window_->contentItem());
+    moving->setPosition(QPointF(500, middleY - 20));
+    QImage shot;
+    const auto shows = [&](Colour atStill, Colour atMovingStart, Colour atMovingEnd) {
+        shot = window_->screen()->grabWindow(window_->winId()).toImage();
+        return colourAt(shot, QPoint(100, middleY - 40)) == atStill &&
+               colourAt(shot, QPoint(520, middleY)) == atMovingStart &&
+               colourAt(shot, QPoint(460, middleY)) == atMovingEnd &&
+               colourAt(shot, QPoint(100, middleY)) == Colour::red &&
+               colourAt(shot, QPoint(600, middleY)) == Colour::blue;
+    };
+    QTRY_VERIFY(shows(Colour::yellow, Colour::yellow, Colour::blue));
+    moving->setX(440);
+    QTRY_VERIFY(shows(Colour::yellow, Colour::blue, Colour::yellow));
 }
 
 void TestPlayerHostingView::viewMadeInsideTheWindowDrawsDirectly()
@@ -577,7 +610,7 @@ void TestPlayerHostingView::layoutAllocatesNothing()
 
 int main(int argc, char *argv[])
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestPlayerHostingView test;

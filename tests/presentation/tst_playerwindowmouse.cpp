@@ -148,7 +148,7 @@ void TestPlayerWindowMouse::dragPastTheDragDistanceMovesTheWindow()
 
 int main(int argc, char *argv[])
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestPlayerWindowMouse test;

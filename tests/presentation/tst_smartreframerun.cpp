@@ -107,7 +107,7 @@ void TestSmartReframeRun::columnFollowsTheFace()
 
 int main(int argc, char *argv[])
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestSmartReframeRun test;

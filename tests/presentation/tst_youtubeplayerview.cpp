@@ -234,7 +234,7 @@ void TestYouTubePlayerView::leavingTheContentGivesTheSurfaceBack()
 
 int main(int argc, char *argv[])
 {
-    useOpenGLSceneGraph();
+    useChosenSceneGraph();
     prepareWebPlayer();
     QGuiApplication app(argc, argv);
     TestYouTubePlayerView test;
