@@ -11,6 +11,7 @@
 #include "windowrequests.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -19,6 +20,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <clocale>
 
@@ -87,6 +89,9 @@ void preloadMainWindow(QQmlApplicationEngine &engine)
     // An asynchronous component hands the loading to the engine's loader thread and returns at once;
     // the window's own load later finds the types there, loaded or still loading.
     new QQmlComponent(&engine, mainWindowURL, QQmlComponent::Asynchronous, &engine);
+    // The font database is filled from fontconfig the first time a text is laid out (some 7 ms of a
+    // desktop's fonts); its functions may be called from any thread, so a worker fills it meanwhile.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 }
 
 QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, PlayerModel *model, ApplicationServices &services,

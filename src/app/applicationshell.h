@@ -37,9 +37,9 @@ std::optional<QUrl> launchURLFromArguments(const QStringList &arguments, const Q
 // shortcuts then pass every key on. The notifications must outlive `owner`.
 void installKeyboardShortcuts(PlayerModel *model, PlayerNotifications &notifications, QObject *owner);
 
-// Starts loading the main window's QML types on `engine`'s loader thread and returns at once, so
-// that they load while the player is being made; openMainWindow on the same engine then takes them
-// over. Optional.
+// Starts loading the main window's QML types on `engine`'s loader thread, and the font database on a
+// worker of the global thread pool, and returns at once, so that both load while the player is being
+// made; openMainWindow on the same engine then takes the types over. Optional.
 void preloadMainWindow(QQmlApplicationEngine &engine);
 
 // Loads the main window for `model` into `engine` with the keyboard shortcuts installed and brings

@@ -1,8 +1,9 @@
 #include "webplayerenvironment.h"
 
+#include "scenegraphsetup.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QQuickWindow>
 
 #include <unistd.h>
 
@@ -36,6 +37,6 @@ void prepareWebPlayer()
     // The application object makes the shared OpenGL context the web views draw with, which loads and
     // starts the OpenGL driver there and then; a window drawn by Qt Quick's software renderer has no
     // OpenGL context to share, so it does without.
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
+    if (!isSoftwareSceneGraph())
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
