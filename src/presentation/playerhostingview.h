@@ -32,7 +32,8 @@ class SmartReframeTracker;
 //
 // Drawing: whenever nothing the window draws before the view lands where the picture goes, mpv draws
 // the picture straight into the window and places it itself, following the items' geometry (checked
-// before every frame of the window); otherwise the picture goes through a texture.
+// before every frame of the window); otherwise the picture goes through a texture. In Qt Quick's
+// software scene graph mpv always converts straight into the window's image (SoftwarePictureNode).
 //
 // Mouse: a double click toggles the window's full screen; any other press posts playerSurfaceClicked,
 // then drags the picture horizontally in `manual`, and in every other mode moves the window once the

@@ -25,8 +25,8 @@ class QQuickWindow;
 // to. An item that is turned by other than quarter turns or scaled (no shown part) is drawn the same
 // way, through the item's transform, from a conversion at the item's pixel size.
 //
-// Threads: synchronized while the main thread waits, rendered on the window's render thread (the main
-// thread itself in Qt's basic software render loop).
+// Threads: synchronized and rendered on the window's render thread, the main thread in Qt's software
+// render loop.
 class SoftwarePictureNode : public QSGRenderNode, public PictureNodeBase {
 public:
     explicit SoftwarePictureNode(QQuickWindow *window);

@@ -76,7 +76,7 @@ CaptureAccess RenderedFrameCaptureService::preflightAccess()
     // its own, read from the window's image.
     if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL &&
         QQuickWindow::sceneGraphBackend() != "software"_L1)
-        return {false, u"The player's window does not draw through OpenGL."_s};
+        return {false, u"The player's window is drawn in a way the recording cannot read back."_s};
     return {true, {}};
 }
 
