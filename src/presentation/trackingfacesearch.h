@@ -90,8 +90,8 @@ private:
         qint64 changedAt = -1; // the first picture on which it had changed since; -1: none
         int changed = 0;       // small pixels of its region changed since then, on the current picture
         QRect changedArea;     // where they are, of the small copy
-        int freshlyChanged =
-            0; // never scanned: the most of its small pixels that changed from a picture to the next
+        // Never scanned: the most of its small pixels that changed from one picture to the next.
+        int freshlyChanged = 0;
     };
 
     void makePieces(QSize pictureSize);
