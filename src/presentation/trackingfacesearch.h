@@ -62,11 +62,11 @@ public:
         double confidence = 0;
     };
 
-    // Budgets of about 11 ms of CPU with the x86-64-v3 code and with the built-in one, which is slower:
-    // room left for the rest of a detection within 20 ms on a busy processor
+    // Budgets of about 9 ms of CPU with the x86-64-v3 code and 12 ms with the built-in one, which is
+    // slower: room for the rest of a detection and a busy processor within 20 ms
     // (bench/smart_reframe_bench.cpp).
-    static constexpr double fasterCodeBudgetCells = 11500;
-    static constexpr double builtInCodeBudgetCells = 9500;
+    static constexpr double fasterCodeBudgetCells = 10000;
+    static constexpr double builtInCodeBudgetCells = 9000;
 
 private:
     // A small grey copy of a picture, with the darkest and the lightest pixel of each of its pixels'
@@ -90,8 +90,8 @@ private:
         qint64 changedAt = -1; // the first picture on which it had changed since; -1: none
         int changed = 0;       // small pixels of its region changed since then, on the current picture
         QRect changedArea;     // where they are, of the small copy
-        int freshlyChanged =
-            0; // never scanned: the most of its small pixels that changed from a picture to the next
+        // Never scanned: the most of its small pixels that changed from one picture to the next.
+        int freshlyChanged = 0;
     };
 
     void makePieces(QSize pictureSize);

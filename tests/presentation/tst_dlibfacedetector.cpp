@@ -173,6 +173,11 @@ void TestDlibFaceDetector::followsTheFacesOfAVideo_data()
         << QList<Scene>{{{{coffee, 1, 0.3}}, 3, -1, 0, 8},
                         {{{coffee, 1, 0.3}, {messi, 0.8, 0.55}}, 14, 0, 10, 8}}
         << false;
+    // Once the scene has been searched, a small face that comes is found within two pictures.
+    QTest::newRow("a small face coming into a searched moving scene")
+        << QList<Scene>{{{{coffee, 1, 0.3}}, 16, -1, 0, 8},
+                        {{{coffee, 1, 0.3}, {messi, 0.8, 0.55}}, 4, 0, 1, 8}}
+        << false;
     // Two faces: the larger one is followed, on either side, and stays followed while both move.
     QTest::newRow("two faces, the larger on the left")
         << QList<Scene>{{{{astronaut, 1, 0}, {messi, 0.8, 0.5}}, 8, 0, 0, 8}} << false;
