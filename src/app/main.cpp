@@ -55,6 +55,12 @@ int main(int argc, char *argv[])
     // A widgets application, so the file chooser is the desktop's own dialog.
     QApplication app(argc, argv);
     configureApplication();
+    // The window's QML types load on the engine's own thread from here on, while the launch is read,
+    // the desktop bus is asked whether a player runs already and the player is made below (a launch
+    // that hands its file over drops them unused). The engine itself goes before the model (see
+    // below), so it is handed on there.
+    auto earlyEngine = std::make_unique<QQmlApplicationEngine>();
+    preloadMainWindow(*earlyEngine);
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -65,11 +71,6 @@ int main(int argc, char *argv[])
     SingleInstance instance(bus);
     if (instance.start(launchURL) == SingleInstance::Role::handedOver)
         return 0;
-    // The window's QML types load on the engine's own thread while the player is made below. The
-    // engine itself goes before the model (see below), so it is handed on there.
-    auto earlyEngine = std::make_unique<QQmlApplicationEngine>();
-    preloadMainWindow(*earlyEngine);
-
     QString engineError;
     MpvPlayerEngine::Options engineOptions;
     // A quiet run listens only as far as the player core's few lines per file, for the one a user
