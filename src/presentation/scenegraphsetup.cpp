@@ -62,12 +62,11 @@ SceneGraph useChosenSceneGraph()
         useOpenGLSceneGraph();
         return sceneGraph;
     }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // It renders on the main thread (Qt's threaded software loop leaves what another window uncovers
     // unpainted), which also calls into the core: none of those calls waits for the picture to be drawn
     // (the placement is written asynchronously, copies of a frame come from the decoded frame), and a
     // render mpv would wait for in vain it gives up after a while rather than wait for ever.
-
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // Qt's X11 platform would still load the OpenGL driver (Mesa's software rasteriser: its LLVM alone
     // is tens of megabytes) for the context the web views share, which nothing draws with here: the
     // web views composite in software too.

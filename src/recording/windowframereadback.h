@@ -60,7 +60,7 @@ private:
     QPointer<QQuickWindow> window_;
     std::shared_ptr<Ring> ring_;
     std::vector<QMetaObject::Connection> connections_;
-    // Qt Quick's software scene graph: where the area is read from the window's image.
-    // (a child of the window's items, so it may go with the window first).
+    // Qt Quick's software scene graph: the item where the area is read from the window's image; a
+    // child of the window's items, so it may go with the window first.
     QPointer<QObject> tap_;
 };
